@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Installs the build tools, libraries and test oracles (Debian; run as root).
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq g++ cmake make zlib1g-dev libgtest-dev cadical picosat >/dev/null

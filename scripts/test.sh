@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds both configurations and runs the whole
+# test suite in each: Release first, then under ASan+UBSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if ! command -v cadical >/dev/null || ! command -v cmake >/dev/null || [ ! -d /usr/src/googletest ]; then
+  scripts/deps.sh
+fi
+jobs=$(nproc)
+scripts/build.sh
+(cd build && ctest --output-on-failure -j "$jobs")
+scripts/build.sh asan
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+(cd build-asan && ctest --output-on-failure -j "$jobs")
