@@ -1,0 +1,52 @@
+// Runs a command, or a piece of this test program, in a child process and
+// hands back what it wrote to standard output and standard error (kept
+// apart) together with how it ended. Command-line tests need this because
+// the program reports errors through exit statuses and streams, and several
+// library paths end the process; running them in a child keeps the test
+// program alive and lets the test check the exact bytes.
+//
+// Every run has a watchdog: a child still alive after `timeout_ms` is killed
+// with SIGKILL and the result says so, so a hung child fails a test instead
+// of hanging the suite.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zelkortest {
+
+struct ProcResult {
+  int status = -1;         // exit status when the child exited, else -1
+  int signal = 0;          // signal that ended the child, else 0
+  std::string out, err;    // everything written to stdout / stderr
+  bool timed_out = false;  // the watchdog had to kill the child
+
+  bool exited() const { return signal == 0 && status >= 0; }
+};
+
+struct ProcOptions {
+  std::string cwd;            // working directory of the child ("" = ours)
+  std::string input;          // fed to the child's stdin, then closed
+  int signal = 0;             // signal to send to the child, 0 = none
+  int signal_after_ms = -1;   // send it this long after the start...
+  std::string signal_when;    // ...or once stdout or stderr contains this
+  int timeout_ms = 120000;    // watchdog
+};
+
+// argv[0] is the program: a path when it contains a '/', else looked up in
+// PATH. A program that cannot be started ends with status 127 and a message
+// on the child's stderr.
+ProcResult runProcess(const std::vector<std::string>& argv, const std::string& cwd = "");
+ProcResult runProcess(const std::vector<std::string>& argv, const ProcOptions& opts);
+
+// Sends `sig` to the child `delay_ms` milliseconds after it started.
+ProcResult runProcessWithSignal(const std::vector<std::string>& argv, int sig, int delay_ms,
+                                const std::string& cwd = "");
+
+// Runs `body` in a forked copy of this process with its stdout and stderr
+// captured; the child exits with the value `body` returns unless `body`
+// ends the process itself (exit, abort, a signal).
+ProcResult runInChild(const std::function<int()>& body, const ProcOptions& opts = ProcOptions());
+
+}  // namespace zelkortest
