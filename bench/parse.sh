@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Times reading alone: `zelkor -verb=0 FILE` (which for now stops once the
+# input is in the model) against `cadical -c 0 FILE` (parse, then stop at the
+# first conflict limit) on a generated ~100 MB random CNF and on the largest
+# instances of the shared benchmark set. cadical cannot read GCNF, so it gets
+# the same clauses with the {g} prefixes removed. Every file made here stays
+# in build/bench (not committed). Times are wall-clock seconds, best of 3.
+#
+# Usage: bench/parse.sh [build-dir]   (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+zelkor="$build/zelkor"
+out="$build/bench"
+shared=/work/shared/bench
+mkdir -p "$out"
+[ -x "$zelkor" ] || { echo "no $zelkor; build first (scripts/build.sh)" >&2; exit 1; }
+command -v cadical >/dev/null || { echo "cadical not found" >&2; exit 1; }
+
+if [ ! -x "$out/gen_cnf" ] || [ bench/gen_cnf.cc -nt "$out/gen_cnf" ]; then
+  g++ -O2 -std=c++17 -o "$out/gen_cnf" bench/gen_cnf.cc
+fi
+[ -f "$out/random-100mb.cnf" ] || "$out/gen_cnf" "$out/random-100mb.cnf" 100000000 7
+
+# Plain copies of the largest shared instances (and, for GCNF, the clauses
+# alone for cadical).
+largest() { ls -S "$1" | head -n "$2"; }
+files=("$out/random-100mb.cnf")
+peers=("$out/random-100mb.cnf")
+for f in $(largest "$shared/cnf" 3); do
+  plain="$out/${f%.gz}"
+  [ -f "$plain" ] || gzip -dc -f "$shared/cnf/$f" > "$plain"
+  files+=("$plain"); peers+=("$plain")
+done
+for f in $(largest "$shared/gcnf" 3); do
+  plain="$out/${f%.gz}"
+  [ -f "$plain" ] || gzip -dc -f "$shared/gcnf/$f" > "$plain"
+  stripped="$plain.stripped.cnf"
+  [ -f "$stripped" ] || sed -e 's/^p gcnf \([0-9]*\) \([0-9]*\) [0-9]*/p cnf \1 \2/' -e 's/{[0-9]*}//g' "$plain" > "$stripped"
+  files+=("$plain"); peers+=("$stripped")
+done
+
+best_of_3() {
+  python3 - "$@" <<'PY'
+import subprocess, sys, time
+best = None
+for _ in range(3):
+    t = time.perf_counter()
+    subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    d = time.perf_counter() - t
+    best = d if best is None else min(best, d)
+print("%.3f" % best)
+PY
+}
+
+# cadical's own figure for its parse phase (process time, from -v) is shown
+# too, since -c 0 still does some work after parsing.
+printf "%-28s %7s %9s %10s %9s %7s %7s\n" file MB "zelkor s" "cadical s" "(parse)" ratio "r/parse"
+for i in "${!files[@]}"; do
+  f=${files[$i]}; p=${peers[$i]}
+  # A reader failure must not pass for a fast run.
+  "$zelkor" -verb=0 "$f" > /dev/null || { echo "zelkor failed on $f" >&2; exit 1; }
+  z=$(best_of_3 "$zelkor" -verb=0 "$f")
+  c=$(best_of_3 cadical -q -c 0 "$p")
+  cp=$(cadical -v -c 0 "$p" 2>&1 | sed -n 's/^c parsed .* in \([0-9.]*\) seconds.*/\1/p' | head -n 1 || true)
+  mb=$(python3 -c "import os,sys; print('%.1f' % (os.path.getsize(sys.argv[1]) / 1e6))" "$f")
+  ratio=$(python3 -c "import sys; print('%.2f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$z" "$c")
+  rp=$(python3 -c "import sys; print('%.2f' % (float(sys.argv[1]) / max(float(sys.argv[2]), 1e-3)))" "$z" "${cp:-0}")
+  printf "%-28s %7s %9s %10s %9s %7s %7s\n" "$(basename "$f")" "$mb" "$z" "$c" "${cp:-?}" "$ratio" "$rp"
+done

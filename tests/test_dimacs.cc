@@ -1,0 +1,468 @@
+// Input readers: which text becomes which clauses in which groups, and how
+// each kind of malformed input ends the process (stream, exact text, exit
+// status). Failures end the process, so they run in a forked child.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/subprocess.h"
+#include "zelkor/dimacs.h"
+#include "zelkor/zelkor.h"
+
+using namespace zelkor;
+using Minisat::Lit;
+
+namespace {
+
+typedef std::vector<int> DClause;  // DIMACS numbers
+typedef std::vector<std::pair<int, DClause>> Clauses;
+
+int dimacsOf(Lit l) { return Minisat::sign(l) ? -(Minisat::var(l) + 1) : Minisat::var(l) + 1; }
+
+// A model that only remembers what it was given.
+struct Recorder {
+  Clauses cls;
+  void addClause(const std::vector<Lit>& lits, int g) {
+    DClause c;
+    for (Lit l : lits) c.push_back(dimacsOf(l));
+    cls.emplace_back(g, c);
+  }
+};
+
+// Files live in one directory under the build tree, removed by the process
+// that made it (forked children exit through here too).
+struct TempDir {
+  std::string path;
+  pid_t owner;
+  TempDir() : owner(getpid()) {
+    std::string t = std::string(ZELKOR_BUILD_DIR) + "/test_dimacs-XXXXXX";
+    if (mkdtemp(&t[0]) == nullptr) abort();
+    path = t;
+  }
+  ~TempDir() {
+    if (getpid() == owner) {
+      std::string cmd = "rm -rf '" + path + "'";
+      if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", path.c_str());
+    }
+  }
+};
+
+std::string newPath(const char* ext) {
+  static TempDir dir;
+  static int counter = 0;
+  return dir.path + "/f" + std::to_string(counter++) + ext;
+}
+
+std::string writePlain(const std::string& text) {
+  std::string p = newPath(".txt");
+  FILE* f = fopen(p.c_str(), "wb");
+  if (f == nullptr) abort();
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+  return p;
+}
+
+std::string writeGz(const std::string& text) {
+  std::string p = newPath(".gz");
+  gzFile f = gzopen(p.c_str(), "wb");
+  if (f == nullptr) abort();
+  if (!text.empty() && gzwrite(f, text.data(), (unsigned)text.size()) != (int)text.size()) abort();
+  gzclose(f);
+  return p;
+}
+
+struct Parsed {
+  input_type type;
+  Clauses cls;
+};
+
+Parsed parseFile(const std::string& path, bool strict) {
+  gzFile in = gzopen(path.c_str(), "rb");
+  if (in == nullptr) abort();
+  Recorder r;
+  input_type t = parse_auto_detect(in, r, strict);
+  gzclose(in);
+  return Parsed{t, r.cls};
+}
+
+// Parses in a child; a parse that returns prints how many clauses it saw,
+// so a warning case also shows that reading went on.
+zelkortest::ProcResult parseInChild(const std::string& text, bool strict) {
+  std::string path = writePlain(text);
+  return zelkortest::runInChild([&]() {
+    Parsed p = parseFile(path, strict);
+    printf("read %zu clauses\n", p.cls.size());
+    return 0;
+  });
+}
+
+// ---------------------------------------------------------------------------
+
+struct OkCase {
+  const char* name;
+  std::string text;
+  input_type type;
+  Clauses want;
+};
+
+TEST(DimacsReader, AcceptedInputsGiveTheseClausesAndGroups) {
+  const std::vector<OkCase> cases = {
+      {"plain", "p cnf 3 2\n1 -2 0\n2 3 0\n", CNF_FILE, {{1, {1, -2}}, {2, {2, 3}}}},
+      {"comment after header does not count as clause", "p cnf 2 2\nc 1 2 0\n1 2 0\nc x\n-1 0\n", CNF_FILE,
+       {{1, {1, 2}}, {2, {-1}}}},
+      {"clauses span lines and share lines", "p cnf 3 3\n1\n-2 0 3 0 -1\n\n-3 0\n", CNF_FILE,
+       {{1, {1, -2}}, {2, {3}}, {3, {-1, -3}}}},
+      {"c after a clause on the same line is a comment", "p cnf 2 2\n1 0 c 5 0\n2 0\n", CNF_FILE,
+       {{1, {1}}, {2, {2}}}},
+      {"lone 0 is an empty clause in its own group", "p cnf 1 3\n0\n1 0\n0\n", CNF_FILE,
+       {{1, {}}, {2, {1}}, {3, {}}}},
+      {"plus sign and leading zeros", "p cnf 12 1\n+1 -007 0012 +0\n", CNF_FILE, {{1, {1, -7, 12}}}},
+      {"every blank character separates", "p cnf 3 2\r\n1\t\v\f-2\r\n0\r\n 3  0", CNF_FILE,
+       {{1, {1, -2}}, {2, {3}}}},
+      {"blanks before the header", "\n\n \t p cnf 1 1\n1 0\n", CNF_FILE, {{1, {1}}}},
+      {"header and no clauses", "p cnf 5 0\n", CNF_FILE, {}},
+      {"variables beyond the header are taken as they are", "p cnf 1 1\n7 -9 0\n", CNF_FILE, {{1, {7, -9}}}},
+      {"second header line in the middle", "p cnf 2 1\n1 0\np cnf 2 2\n2 0\n", CNF_FILE, {{1, {1}}, {2, {2}}}},
+      {"gcnf groups in any order with hard group 0", "p gcnf 3 4 2\n{0} 1 2 0\n{2} -3 0\n{1} 0\n{2} 1 0\n",
+       GCNF_FILE, {{0, {1, 2}}, {2, {-3}}, {1, {}}, {2, {1}}}},
+      {"gcnf blank after the opening brace", "p gcnf 2 1 1\n{ \t1} 2 0\n", GCNF_FILE, {{1, {2}}}},
+      {"gcnf literal right after the closing brace", "p gcnf 2 1 5\n{5}-1 2 0\n", GCNF_FILE, {{5, {-1, 2}}}},
+      {"gcnf signed group with leading zeros", "p gcnf 2 1 3\n{+003} 2 0\n", GCNF_FILE, {{3, {2}}}},
+      {"gcnf clause spans lines, comments between", "p gcnf 3 2 1\nc x\n{1} 1\n-2\n3 0 {0} 0\nc {1} 1 0\n",
+       GCNF_FILE, {{1, {1, -2, 3}}, {0, {}}}},
+      {"gcnf groups far beyond the header", "p gcnf 1 1 1\n{40} 1 0\n", GCNF_FILE, {{40, {1}}}},
+      {"largest variable a literal can hold", "p cnf 1 1\n1073741824 -1073741824 0\n", CNF_FILE,
+       {{1, {1073741824, -1073741824}}}},
+  };
+  for (const OkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parsed p = parseFile(writePlain(c.text), false);
+    EXPECT_EQ(c.type, p.type);
+    EXPECT_EQ(c.want, p.cls);
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+struct FailCase {
+  const char* name;
+  std::string text;
+  std::string out, err;
+};
+
+const std::string detect = "PARSE ERROR! Could not detect input file type\n";
+std::string unexpected(const std::string& c) { return "PARSE ERROR! Unexpected char: " + c + "\n"; }
+
+TEST(DimacsReader, MalformedInputEndsWithStatus3AndOneMessage) {
+  const std::string eof = "\xff";  // end of input, printed through %c
+  const std::vector<FailCase> cases = {
+      {"comment before the header", "c made by hand\np cnf 1 1\n1 0\n", detect, ""},
+      {"two blanks in the header", "p  cnf 1 1\n1 0\n", detect, ""},
+      {"tab in the header", "p\tcnf 1 1\n1 0\n", detect, ""},
+      {"empty file", "", detect, ""},
+      {"only blanks", " \n\t\n", detect, ""},
+      {"no header", "1 2 0\n", detect, ""},
+      {"unknown format word", "p dnf 1 1\n1 0\n", detect, ""},
+      {"upper-case header", "P cnf 1 1\n1 0\n", detect, ""},
+      {"last clause without its 0", "p cnf 2 2\n1 0\n1 2", "", unexpected(eof)},
+      {"last clause without its 0, trailing newline", "p cnf 2 1\n1 2\n", "", unexpected(eof)},
+      {"minus followed by a blank", "p cnf 1 1\n- 1 0\n", "", unexpected(" ")},
+      {"two minus signs", "p cnf 1 1\n--1 0\n", "", unexpected("-")},
+      {"letter inside a clause", "p cnf 1 1\n1 x 0\n", "", unexpected("x")},
+      {"letter right after digits", "p cnf 1 1\n1x 0\n", "", unexpected("x")},
+      {"header cut short", "p cnf", "", unexpected(eof)},
+      {"header without clause count", "p cnf 3\n", "", unexpected(eof)},
+      {"format word runs on", "p cnfx 1 1\n", "", unexpected("x")},
+      {"gcnf header inside a cnf file", "p cnf 1 1\np gcnf 1 1 1\n", unexpected("g"), ""},
+      {"cnf header inside a gcnf file", "p gcnf 1 1 1\np cnf 1 1\n", unexpected("c"), ""},
+      {"gcnf header with two counts only", "p gcnf 1 1\n{1} 1 0\n", "", unexpected("{")},
+      {"braces in a cnf file", "p cnf 1 1\n{1} 1 0\n", "", unexpected("{")},
+      {"gcnf clause without group", "p gcnf 1 1 1\n1 0\n", "PARSE ERROR! Expected {groupid}, got char: 1\n", ""},
+      {"gcnf clause starting with a sign", "p gcnf 1 1 1\n-1 0\n", "PARSE ERROR! Expected {groupid}, got char: -\n",
+       ""},
+      {"gcnf blank before the closing brace", "p gcnf 1 1 1\n{1 } 1 0\n", unexpected(" "), ""},
+      {"gcnf two numbers in braces", "p gcnf 1 1 1\n{1 2} 1 0\n", unexpected(" "), ""},
+      {"gcnf empty braces", "p gcnf 1 1 1\n{} 1 0\n", "", unexpected("}")},
+      {"gcnf file ends after the brace", "p gcnf 1 1 1\n{", "", unexpected(eof)},
+      {"gcnf file ends after the group number", "p gcnf 1 1 1\n{1", unexpected(eof), ""},
+      {"gcnf clause without its 0", "p gcnf 1 1 1\n{1} 1", "", unexpected(eof)},
+      {"variable too large for a literal", "p cnf 1 1\n1 1073741825 0\n",
+       "PARSE ERROR! Variable out of range: 1073741825\n", ""},
+      {"negative variable too large for a literal", "p cnf 1 1\n-1073741825 0\n",
+       "PARSE ERROR! Variable out of range: -1073741825\n", ""},
+      {"number wrapping around 32 bits", "p cnf 1 1\n2147483648 0\n",
+       "PARSE ERROR! Variable out of range: -2147483648\n", ""},
+      {"gcnf variable too large", "p gcnf 1 1 1\n{1} 1073741825 0\n",
+       "PARSE ERROR! Variable out of range: 1073741825\n", ""},
+      {"gcnf negative group", "p gcnf 1 2 1\n{1} 1 0\n{-2} 1 0\n", "PARSE ERROR! Negative group id: -2\n", ""},
+      {"gcnf negative group zero padded", "p gcnf 1 1 1\n{-01} 0\n", "PARSE ERROR! Negative group id: -1\n", ""},
+  };
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool strict : {false, true}) {
+      zelkortest::ProcResult r = parseInChild(c.text, strict);
+      ASSERT_TRUE(r.exited()) << "signal " << r.signal;
+      EXPECT_EQ(3, r.status);
+      EXPECT_EQ(c.out, r.out);
+      EXPECT_EQ(c.err, r.err);
+    }
+  }
+}
+
+struct WarnCase {
+  const char* name;
+  std::string text;
+  std::string strict_out;  // the warnings strict mode prints before the clauses count
+  int clauses;
+};
+
+TEST(DimacsReader, StrictHeaderChecksOnlyWarn) {
+  const std::string count = "PARSE ERROR! DIMACS header mismatch: wrong number of clauses\n";
+  const std::vector<WarnCase> cases = {
+      {"header matches", "p cnf 2 2\n1 0\n2 0\n", "", 2},
+      {"more clauses than declared", "p cnf 2 1\n1 0\n2 0\n", count, 2},
+      {"fewer clauses than declared", "p cnf 2 3\n1 0\n2 0\n", count, 2},
+      {"header and no clauses, some declared", "p cnf 2 3\n", count, 0},
+      {"header and no clauses, none declared", "p cnf 2 0\n", "", 0},
+      {"comments and header are not clauses", "p cnf 2 1\nc a\nc b\n1 0\n", "", 1},
+      {"later header sets the count, match", "p cnf 1 1\n1 0\np cnf 1 2\n-1 0\n", "", 2},
+      {"later header sets the count, mismatch", "p cnf 1 2\n1 0\np cnf 1 1\n-1 0\n", count, 2},
+      {"variable count is not checked", "p cnf 1 1\n5 0\n", "", 1},
+      {"gcnf header matches", "p gcnf 2 2 2\n{0} 1 0\n{2} 2 0\n", "", 2},
+      {"gcnf group above the declared count",
+       "p gcnf 2 3 1\n{1} 1 0\n{3} 2 0\n{2} 0\n",
+       "PARSE ERROR! GCNF header mismatch: clause 2 has group 3, 1 groups declared\n"
+       "PARSE ERROR! GCNF header mismatch: clause 3 has group 2, 1 groups declared\n",
+       3},
+      {"gcnf clause count uses the dimacs wording", "p gcnf 2 1 2\n{1} 1 0\n{2} 2 0\n", count, 2},
+      {"gcnf both warnings", "p gcnf 2 3 0\n{1} 1 0\n",
+       "PARSE ERROR! GCNF header mismatch: clause 1 has group 1, 0 groups declared\n" + count, 1},
+  };
+  for (const WarnCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string tail = "read " + std::to_string(c.clauses) + " clauses\n";
+    zelkortest::ProcResult strict = parseInChild(c.text, true);
+    ASSERT_TRUE(strict.exited());
+    EXPECT_EQ(0, strict.status);
+    EXPECT_EQ(c.strict_out + tail, strict.out);
+    EXPECT_EQ("", strict.err);
+    zelkortest::ProcResult lax = parseInChild(c.text, false);
+    ASSERT_TRUE(lax.exited());
+    EXPECT_EQ(0, lax.status);
+    EXPECT_EQ(tail, lax.out);
+    EXPECT_EQ("", lax.err);
+  }
+}
+
+TEST(DimacsReader, SingleFormatEntryPointsSkipDetection) {
+  // Without detection a leading comment is fine, and the other format's
+  // header fails where its text departs from the expected one.
+  std::string cnf = writePlain("c first\np cnf 2 2\n1 0\n-2 0\n");
+  gzFile in = gzopen(cnf.c_str(), "rb");
+  Recorder r;
+  parse_DIMACS(in, r, true);
+  gzclose(in);
+  EXPECT_EQ((Clauses{{1, {1}}, {2, {-2}}}), r.cls);
+
+  std::string gcnf = writePlain("c first\np gcnf 2 2 3\n{3} 1 0\n{0} -2 0\n");
+  in = gzopen(gcnf.c_str(), "rb");
+  Recorder g;
+  parse_GCNF(in, g, true);
+  gzclose(in);
+  EXPECT_EQ((Clauses{{3, {1}}, {0, {-2}}}), g.cls);
+
+  zelkortest::ProcResult wrong = zelkortest::runInChild([&]() {
+    gzFile f = gzopen(cnf.c_str(), "rb");
+    Recorder x;
+    parse_GCNF(f, x, false);
+    return 0;
+  });
+  EXPECT_EQ(3, wrong.status);
+  EXPECT_EQ(unexpected("c"), wrong.out);  // "p cnf" against "p gcnf"
+}
+
+// ---------------------------------------------------------------------------
+// The stream buffer: every byte read in order whatever the block structure,
+// and look-ahead that neither consumes nor disturbs what follows.
+
+std::string randomBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = (char)(1 + rng() % 255);
+  return s;
+}
+
+TEST(StreamBuffer, ReadsEveryByteAcrossBlockBoundariesWithLookahead) {
+  const int B = StreamBuffer::buffer_size;
+  for (size_t n : {size_t(0), size_t(1), size_t(B - 1), size_t(B), size_t(B + 1), size_t(5 * B + 17)}) {
+    for (bool gz : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "size " << n << (gz ? " gz" : " plain"));
+      std::string data = randomBytes(n, (unsigned)n);
+      std::string path = gz ? writeGz(data) : writePlain(data);
+      gzFile f = gzopen(path.c_str(), "rb");
+      StreamBuffer in(f);
+      std::mt19937 rng(7);
+      size_t i = 0;
+      bool ok = true;
+      for (; ok && i < n; i++) {
+        // Peek at the end of every other block, so that the buffer is
+        // extended both right after an extension and right after a refill
+        // of an already extended buffer; elsewhere now and then.
+        bool near_end = i % (size_t)B + 8 >= (size_t)B;
+        if (near_end ? (i / B) % 2 == 1 : rng() % 64 == 0) {
+          for (int k = 0; k < 8; k++) {
+            int want = i + k < n ? (unsigned char)data[i + k] : 0;
+            if (in[k] != want) ok = false;
+          }
+        }
+        if (*in != (unsigned char)data[i]) ok = false;
+        ++in;
+      }
+      EXPECT_TRUE(ok) << "first difference before byte " << i;
+      EXPECT_TRUE(isEof(in));
+      EXPECT_EQ(0, in[0]);
+      EXPECT_EQ(0, in[5]);
+      EXPECT_EQ(EOF, *in);
+      gzclose(f);
+    }
+  }
+}
+
+TEST(StreamBuffer, HeaderDetectedAcrossABlockBoundary) {
+  const int B = StreamBuffer::buffer_size;
+  for (int blanks : {B - 7, B - 3, B - 1, B, 2 * B - 4}) {
+    SCOPED_TRACE(blanks);
+    std::string text = std::string(blanks, ' ') + "p gcnf 2 2 1\n{1} 1 -2 0\n{0} 2 0\n";
+    Parsed p = parseFile(writePlain(text), false);
+    EXPECT_EQ(GCNF_FILE, p.type);
+    EXPECT_EQ((Clauses{{1, {1, -2}}, {0, {2}}}), p.cls);
+  }
+}
+
+TEST(Lexer, ParseIntAndMatchers) {
+  std::string path = writePlain("  \t-0042 +7 0 2147483647 p cnf");
+  gzFile f = gzopen(path.c_str(), "rb");
+  StreamBuffer in(f);
+  EXPECT_EQ(-42, parseInt(in));
+  EXPECT_EQ(' ', *in);  // the character after the digits is not consumed
+  EXPECT_EQ(7, parseInt(in));
+  EXPECT_EQ(0, parseInt(in));
+  EXPECT_EQ(2147483647, parseInt(in));
+  skipWhitespace(in);
+  EXPECT_TRUE(lookaheadMatch(in, "p cnf"));
+  EXPECT_FALSE(lookaheadMatch(in, "p cnf "));  // runs past the end
+  EXPECT_FALSE(lookaheadMatch(in, "p gcnf"));
+  EXPECT_EQ('p', *in);
+  eagerMatch(in, "p c");
+  EXPECT_EQ('n', *in);
+  skipLine(in);
+  EXPECT_TRUE(isEof(in));
+  gzclose(f);
+}
+
+// ---------------------------------------------------------------------------
+// Differential: random formulas written with random but legal layout read
+// back as exactly the clauses that were written, plain and compressed.
+
+std::string layout(std::mt19937& rng, const Clauses& cls, bool gcnf, int nvars) {
+  static const char* blanks[] = {" ", "  ", "\t", "\n", "\r\n", " \n ", "\v", "\f"};
+  auto blank = [&]() { return std::string(blanks[rng() % 8]); };
+  auto num = [&](int v) {
+    std::string s;
+    if (v < 0) s += "-";
+    else if (rng() % 8 == 0) s += "+";
+    s += std::string(rng() % 6 == 0 ? rng() % 3 : 0, '0');
+    return s + std::to_string(v < 0 ? -v : v);
+  };
+  std::string t = blank() + (gcnf ? "p gcnf " : "p cnf ") + std::to_string(nvars) + " " + std::to_string(cls.size());
+  if (gcnf) t += " 9";
+  t += "\n";
+  for (const auto& c : cls) {
+    if (rng() % 10 == 0) t += "c comment 1 2 0 {3}\n";
+    if (gcnf) t += "{" + std::string(rng() % 4 == 0 ? " " : "") + num(c.first) + "}" + (rng() % 3 ? " " : "");
+    for (int l : c.second) t += num(l) + blank();
+    t += num(0) + blank();
+  }
+  return t;
+}
+
+TEST(DimacsReader, RandomLayoutsReadBackExactly) {
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 12; round++) {
+    bool gcnf = round % 2 == 1;
+    int nvars = 1 + rng() % 300;
+    int ncls = round < 10 ? (int)(rng() % 200) : 30000;  // the last two span many blocks
+    Clauses cls;
+    for (int i = 0; i < ncls; i++) {
+      DClause c;
+      int len = rng() % 7;
+      for (int k = 0; k < len; k++) c.push_back((int)(1 + rng() % nvars) * (rng() % 2 ? 1 : -1));
+      cls.emplace_back(gcnf ? (int)(rng() % 10) : i + 1, c);
+    }
+    std::string text = layout(rng, cls, gcnf, nvars);
+    for (bool gz : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "round " << round << (gz ? " gz" : " plain"));
+      Parsed p = parseFile(gz ? writeGz(text) : writePlain(text), false);
+      EXPECT_EQ(gcnf ? GCNF_FILE : CNF_FILE, p.type);
+      EXPECT_TRUE(cls == p.cls);
+    }
+  }
+}
+
+// What the run builds: the same model from the plain and the compressed
+// file, down to every stored clause and the selector numbering.
+TEST(DimacsReader, CompressedInputBuildsTheSameModel) {
+  std::mt19937 rng(99);
+  for (bool gcnf : {false, true}) {
+    SCOPED_TRACE(gcnf ? "gcnf" : "cnf");
+    Clauses cls;
+    for (int i = 0; i < 3000; i++) {
+      DClause c;
+      for (int k = rng() % 6; k > 0; k--) c.push_back((int)(1 + rng() % 500) * (rng() % 2 ? 1 : -1));
+      cls.emplace_back(gcnf ? (int)(rng() % 40) : i + 1, c);
+    }
+    std::string text = layout(rng, cls, gcnf, 500);
+    Wcnf plain, packed;
+    for (auto [path, w] : {std::make_pair(writePlain(text), &plain), std::make_pair(writeGz(text), &packed)}) {
+      gzFile in = gzopen(path.c_str(), "rb");
+      ASSERT_NE(nullptr, in);
+      EXPECT_EQ(gcnf ? GCNF_FILE : CNF_FILE, parse_auto_detect(in, *w, false));
+      gzclose(in);
+      w->relax();
+    }
+    EXPECT_EQ(plain.nXVars(), packed.nXVars());
+    EXPECT_EQ(3000, packed.nClauses());
+    EXPECT_EQ(plain.firstBVar, packed.firstBVar);
+    EXPECT_EQ(plain.lastBVar, packed.lastBVar);
+    ASSERT_EQ(plain.groups().size(), packed.groups().size());
+    Clauses a, b;
+    for (size_t g = 0; g < plain.groups().size(); g++) {
+      for (Minisat::CRef cr : plain.getGroupClauses((int)g)) {
+        DClause c;
+        for (int k = 0; k < plain.getClause(cr).size(); k++) c.push_back(dimacsOf(plain.getClause(cr)[k]));
+        a.emplace_back((int)g, c);
+      }
+      for (Minisat::CRef cr : packed.getGroupClauses((int)g)) {
+        DClause c;
+        for (int k = 0; k < packed.getClause(cr).size(); k++) c.push_back(dimacsOf(packed.getClause(cr)[k]));
+        b.emplace_back((int)g, c);
+      }
+    }
+    EXPECT_EQ(cls.size(), a.size());
+    EXPECT_TRUE(a == b);
+    for (int x = 0; x < 2 * plain.nVars(); x++) {
+      Lit l = Minisat::toLit(x);
+      EXPECT_EQ(plain.softBvarOccurrences(l), packed.softBvarOccurrences(l));
+      EXPECT_EQ(plain.hardOccurrences(l), packed.hardOccurrences(l));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// Readers for DIMACS CNF and group CNF. They only turn text into
+// `addClause(lits, group)` calls on a model: a CNF clause is a group of its
+// own, numbered from 1 in file order (these numbers are the clause indices
+// reported to the user), and a GCNF clause carries its group in braces.
+// Malformed input ends the process with status 3; header counts that do not
+// fit the body only warn, and only in strict mode.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <zlib.h>
+
+#include "minisat/core/zelkor_SolverTypes.h"
+#include "zelkor/parseutils.h"
+
+namespace zelkor {
+
+enum input_type { CNF_FILE = 0, GCNF_FILE = 1, UNKNOWN = 2 };
+
+// Largest DIMACS variable number whose literals fit the 32-bit encoding.
+const unsigned max_dimacs_var = 1u << 30;
+
+// Appends the literals up to the terminating 0; a lone 0 is the empty
+// clause. DIMACS v stands for variable |v|-1, negative when v < 0. A number
+// too large for a literal would wrap into a negative variable, so it is
+// refused like any other malformed input.
+template <class B>
+inline void readClause(B& in, std::vector<Minisat::Lit>& lits) {
+  lits.clear();
+  for (;;) {
+    int parsed_lit = parseInt(in);
+    if (parsed_lit == 0) break;
+    unsigned mag = parsed_lit > 0 ? (unsigned)parsed_lit : 0u - (unsigned)parsed_lit;
+    if (mag > max_dimacs_var) {
+      printf("PARSE ERROR! Variable out of range: %d\n", parsed_lit);
+      exit(3);
+    }
+    Minisat::Var v = (Minisat::Var)(mag - 1u);
+    lits.push_back(Minisat::mkLit(v, parsed_lit < 0));
+  }
+}
+
+// "{g}" followed by a clause. The caller stopped on a non-blank, so the
+// brace must be the current character; blanks may follow it but not precede
+// the closing one. The model indexes groups by number, so a negative group
+// is refused here rather than handed on.
+template <class B>
+inline int readGroupClause(B& in, std::vector<Minisat::Lit>& lits) {
+  lits.clear();
+  if (*in != '{') {
+    printf("PARSE ERROR! Expected {groupid}, got char: %c\n", *in);
+    exit(3);
+  }
+  ++in;
+  int g = parseInt(in);
+  if (*in != '}') {
+    printf("PARSE ERROR! Unexpected char: %c\n", *in);
+    exit(3);
+  }
+  ++in;
+  if (g < 0) {
+    printf("PARSE ERROR! Negative group id: %d\n", g);
+    exit(3);
+  }
+  readClause(in, lits);
+  return g;
+}
+
+// The header has to be the first non-blank text, with exactly one blank
+// between "p" and the format word; anything else is not recognised.
+template <class B>
+inline input_type determineFileType(B& in) {
+  skipWhitespace(in);
+  if (*in == 'p') {
+    if (lookaheadMatch(in, "p cnf")) return CNF_FILE;
+    if (lookaheadMatch(in, "p gcnf")) return GCNF_FILE;
+  }
+  return UNKNOWN;
+}
+
+template <class B, class Cnf>
+inline void parse_DIMACS_main(B& in, Cnf& S, bool strict) {
+  std::vector<Minisat::Lit> lits;
+  int cnt = 0;  // declared clause count; a later header line overrides it
+  int clauses = 0;
+  for (;;) {
+    skipWhitespace(in);
+    int c = *in;
+    if (c == EOF) break;
+    if (c == 'p') {
+      eagerMatch(in, "p cnf");
+      parseInt(in);  // the variable count is derived from the clauses instead
+      cnt = parseInt(in);
+    } else if (c == 'c') {
+      skipLine(in);
+    } else {
+      clauses++;
+      readClause(in, lits);
+      S.addClause(lits, clauses);
+    }
+  }
+  if (strict && cnt != clauses) printf("PARSE ERROR! DIMACS header mismatch: wrong number of clauses\n");
+}
+
+template <class B, class Cnf>
+inline void parse_GCNF_main(B& in, Cnf& S, bool strict) {
+  std::vector<Minisat::Lit> lits;
+  int cnt = 0;  // declared clause count
+  int grp = 0;  // declared group count
+  int clauses = 0;
+  for (;;) {
+    skipWhitespace(in);
+    int c = *in;
+    if (c == EOF) break;
+    if (c == 'p') {
+      eagerMatch(in, "p gcnf");
+      parseInt(in);
+      cnt = parseInt(in);
+      grp = parseInt(in);
+    } else if (c == 'c') {
+      skipLine(in);
+    } else {
+      clauses++;
+      int g = readGroupClause(in, lits);
+      if (strict && g > grp)
+        printf("PARSE ERROR! GCNF header mismatch: clause %d has group %d, %d groups declared\n", clauses, g,
+               grp);
+      S.addClause(lits, g);
+    }
+  }
+  if (strict && cnt != clauses) printf("PARSE ERROR! DIMACS header mismatch: wrong number of clauses\n");
+}
+
+// The entry points take any model with addClause(lits, group); the run
+// passes its Wcnf.
+template <class Cnf>
+inline void parse_DIMACS(gzFile input_stream, Cnf& S, bool strict = false) {
+  StreamBuffer in(input_stream);
+  parse_DIMACS_main(in, S, strict);
+}
+
+template <class Cnf>
+inline void parse_GCNF(gzFile input_stream, Cnf& S, bool strict = false) {
+  StreamBuffer in(input_stream);
+  parse_GCNF_main(in, S, strict);
+}
+
+// Detection only peeks at the header, so the chosen reader starts on the
+// same buffer with the header still unread.
+template <class Cnf>
+inline input_type parse_auto_detect(gzFile input_stream, Cnf& S, bool strict = false) {
+  StreamBuffer in(input_stream);
+  input_type t = determineFileType(in);
+  if (t == CNF_FILE) {
+    parse_DIMACS_main(in, S, strict);
+  } else if (t == GCNF_FILE) {
+    parse_GCNF_main(in, S, strict);
+  } else {
+    printf("PARSE ERROR! Could not detect input file type\n");
+    exit(3);
+  }
+  return t;
+}
+
+}  // namespace zelkor

@@ -1,0 +1,133 @@
+// Character-level reading of the input formula. Input files are large and
+// read once, so the buffer pulls fixed 64 KiB blocks through zlib (which
+// reads plain files transparently) and every helper is an inline template
+// over the buffer type: the per-character work compiles down to an index
+// compare and a byte load inside the readers' loops.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <zlib.h>
+
+namespace zelkor {
+
+class StreamBuffer {
+  gzFile in;                       // not owned: the caller closes it
+  std::vector<unsigned char> buf;  // bytes 0..size-1 are valid input
+  int pos;                         // index of the current character
+  int size;                        // valid bytes (result of the last read)
+
+  // Refills from the start of the buffer once the buffered bytes are used
+  // up. A failed read (negative count) is taken as end of input.
+  void assureLookahead() {
+    if (pos >= size) {
+      pos = 0;
+      int n = gzread(in, buf.data(), buffer_size);
+      size = n < 0 ? 0 : n;
+    }
+  }
+
+  // Look-ahead past the buffered bytes appends instead of refilling, so the
+  // bytes between pos and size stay where they are. The new bytes go right
+  // after the valid ones (a refill may have left the vector longer than the
+  // valid part).
+  void extendBuffer() {
+    size_t need = (size_t)size + buffer_size;
+    if (buf.size() < need) buf.resize(need, 0);
+    int n = gzread(in, buf.data() + size, buffer_size);
+    if (n > 0) size += n;
+  }
+
+ public:
+  static constexpr int buffer_size = 65536;
+
+  explicit StreamBuffer(gzFile i) : in(i), buf(buffer_size, 0), pos(0), size(0) {
+    assureLookahead();
+  }
+
+  int operator*() const { return pos >= size ? EOF : buf[pos]; }
+  void operator++() {
+    pos++;
+    assureLookahead();
+  }
+  // The character i places ahead, without consuming anything; a zero byte
+  // past the end of input, which matches no pattern character.
+  int operator[](int i) {
+    if (pos + i >= size) {
+      extendBuffer();
+      if (pos + i >= size) return 0;
+    }
+    return buf[pos + i];
+  }
+};
+
+template <class B>
+inline bool isEof(B& in) {
+  return *in == EOF;
+}
+
+template <class B>
+inline void skipWhitespace(B& in) {
+  while ((*in >= 9 && *in <= 13) || *in == 32) ++in;
+}
+
+template <class B>
+inline void skipLine(B& in) {
+  for (;;) {
+    if (isEof(in)) return;
+    if (*in == '\n') {
+      ++in;
+      return;
+    }
+    ++in;
+  }
+}
+
+// A number without its digits is a malformed clause body; the message goes
+// to standard error (unlike the header errors) and ends the run.
+[[noreturn]] inline void failNumber(int c) {
+  fprintf(stderr, "PARSE ERROR! Unexpected char: %c\n", c);
+  exit(3);
+}
+
+// Accumulates in 32 bits without an overflow check: the input variables
+// are far below the limit in every formula this program can hold.
+template <class B>
+inline int parseInt(B& in) {
+  int val = 0;
+  bool neg = false;
+  skipWhitespace(in);
+  if (*in == '-') {
+    neg = true;
+    ++in;
+  } else if (*in == '+') {
+    ++in;
+  }
+  if (*in < '0' || *in > '9') failNumber(*in);
+  while (*in >= '0' && *in <= '9') {
+    val = (int)((unsigned)val * 10u + (unsigned)(*in - '0'));
+    ++in;
+  }
+  return neg ? (int)(0u - (unsigned)val) : val;
+}
+
+// True when the input at the current position reads `str`; consumes nothing.
+template <class B>
+inline bool lookaheadMatch(B& in, const char* str) {
+  for (int i = 0; str[i] != '\0'; i++)
+    if (in[i] != (unsigned char)str[i]) return false;
+  return true;
+}
+
+template <class B>
+inline void eagerMatch(B& in, const char* str) {
+  for (; *str != '\0'; ++str, ++in)
+    if ((unsigned char)*str != *in) {
+      printf("PARSE ERROR! Unexpected char: %c\n", *in);
+      exit(3);
+    }
+}
+
+}  // namespace zelkor
