@@ -1,0 +1,1016 @@
+// The solver adapter over the CDCL engine, driven through the BaseSolver
+// interface the MUS engine uses. The model-based testers run random
+// sequences of the operations that the MUS engine interleaves (solves under
+// assumption lists sharing prefixes, clauses added at whatever level the
+// trail stands, manual pushes, backtracks, the four copies, retired
+// selectors) and check every answer: models against the clauses the solver
+// must hold, cores by asking cadical whether the clauses plus the core's
+// assumptions are unsatisfiable. The fixtures after them pin the cases where
+// a wrong trail or core would still give right SAT/UNSAT answers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/cnfgen.h"
+#include "support/oracle.h"
+#include "zelkor/backends.h"
+#include "zelkor/control.h"
+#include "zelkor/minisolver.h"
+
+using namespace zelkor;
+using zelkortest::Answer;
+using zelkortest::Assignment;
+using zelkortest::Cnf;
+using zelkortest::Oracle;
+using zelkortest::Rng;
+
+namespace {
+
+using Adapter = MiniSolver<MinisatWrapper>;
+
+Oracle& oracle() {
+    static Oracle o(std::string(ZELKOR_BUILD_DIR) + "/minisolver");
+    return o;
+}
+
+// DIMACS literal d (variable |d|, counted from 1) and engine literal.
+Lit L(int d) { return Minisat::mkLit(std::abs(d) - 1, d < 0); }
+int D(Lit l) { return (Minisat::var(l) + 1) * (Minisat::sign(l) ? -1 : 1); }
+std::vector<Lit> lits(const std::vector<int>& ds) {
+    std::vector<Lit> out;
+    for (int d : ds) out.push_back(L(d));
+    return out;
+}
+std::set<int> dimacsSet(const Minisat::LSet& s) {
+    std::set<int> out;
+    for (int i = 0; i < s.size(); i++) out.insert(D(s[i]));
+    return out;
+}
+Adapter& adapter(BaseSolver& s) { return dynamic_cast<Adapter&>(s); }
+
+void addAll(BaseSolver& s, const Cnf& f) {
+    for (const auto& c : f.clauses) s.addClause(lits(c));
+}
+
+// The trail reads must describe one trail: the level slices concatenate to
+// the whole trail, every literal on it is true at its level, and a level's
+// first literal is its decision.
+void checkTrail(BaseSolver& s, const std::string& ctx) {
+    const int dl = s.decisionLevel();
+    std::vector<Lit> all;
+    for (int lvl = 0; lvl <= dl; lvl++) {
+        std::vector<Lit> at = s.forcedAt(lvl);
+        for (Lit l : at) {
+            ASSERT_EQ(s.value(l), l_True) << ctx;
+            ASSERT_EQ(s.levelOf(Minisat::var(l)), lvl) << ctx;
+        }
+        if (lvl > 0) {
+            ASSERT_EQ(s.decisionAtLevel(lvl), at.empty() ? lit_Undef : at[0]) << ctx;
+        }
+        all.insert(all.end(), at.begin(), at.end());
+    }
+    ASSERT_EQ(all, s.forced()) << ctx;
+    ASSERT_EQ(s.forcedAt(0), s.entailed()) << ctx;
+}
+
+// Unsatisfiability claims are collected and answered by cadical in batches.
+struct UnsatClaims {
+    std::vector<Cnf> fs;
+    std::vector<std::string> what;
+    long sat = 0, unsat = 0, verified = 0;  // answers seen, claims confirmed
+    void add(const Cnf& f, const std::string& w) {
+        fs.push_back(f);
+        what.push_back(w);
+    }
+    void verify() {
+        std::vector<Answer> as = oracle().solveAll(fs);
+        verified += (long)as.size();
+        for (size_t i = 0; i < as.size(); i++) {
+            if (as[i] != Answer::Unsat) {
+                std::string path = oracle().save(fs[i], "minisolver_claim_" + std::to_string(i) + ".cnf");
+                ADD_FAILURE() << what[i] << ": cadical says " << zelkortest::answerName(as[i]) << " (" << path << ")";
+            }
+        }
+        fs.clear();
+        what.clear();
+    }
+};
+
+// Checks one answer of s against the formula f it must hold and the list of
+// assumptions it was solved under. An l_True model is checked here; an
+// l_False core is checked for shape here and for unsatisfiability later.
+void checkAnswer(BaseSolver& s, const Cnf& f, const std::vector<Lit>& as, lbool r, UnsatClaims& claims,
+                 const std::string& ctx) {
+    ASSERT_NE(r, l_Undef) << ctx;
+    (r == l_True ? claims.sat : claims.unsat)++;
+    if (r == l_True) {
+        const model_t& m = s.model();
+        ASSERT_EQ((int)m.size(), s.nVars()) << ctx;
+        Assignment a(m.size());
+        for (size_t v = 0; v < m.size(); v++) {
+            ASSERT_NE(m[v], l_Undef) << ctx << " partial model";
+            a[v] = m[v] == l_True ? 1 : 0;
+        }
+        // A copy is rebuilt from stored clauses only, so it may lack a
+        // variable that only tautologies or clauses satisfied by its units
+        // mention; such variables count as unassigned here, which only a
+        // tautology could need.
+        Cnf g;
+        for (const auto& c : f.clauses) {
+            bool taut = false;
+            for (int d : c) taut = taut || std::find(c.begin(), c.end(), -d) != c.end();
+            if (taut) continue;
+            g.add(c);
+        }
+        long bad = zelkortest::firstFalsified(g, a);
+        if (bad >= 0) {
+            std::string cl;
+            for (int d : g.clauses[bad]) cl += " " + std::to_string(d);
+            FAIL() << ctx << " model falsifies clause " << bad << ":" << cl;
+        }
+        for (Lit l : as) ASSERT_EQ(m.value(l), l_True) << ctx << " model falsifies assumption " << D(l);
+        ASSERT_EQ(s.core().size(), 0) << ctx;
+        ASSERT_EQ((int)s.forced().size(), s.nVars()) << ctx << " model not on the trail";
+    } else {
+        ASSERT_TRUE(s.model().empty()) << ctx;
+        std::set<int> negated;
+        for (Lit l : as) negated.insert(-D(l));
+        std::vector<int> units;
+        int atLevel0 = 0;
+        const Minisat::LSet& core = s.core();
+        for (int i = 0; i < core.size(); i++) {
+            ASSERT_TRUE(negated.count(D(core[i]))) << ctx << " core literal " << D(core[i]) << " is no negated assumption";
+            units.push_back(-D(core[i]));
+            Var v = Minisat::var(core[i]);
+            if (s.value(v) != l_Undef && s.levelOf(v) == 0) atLevel0++;
+        }
+        // Only the failed assumption itself may be decided at level 0.
+        ASSERT_LE(atLevel0, 1) << ctx;
+        claims.add(Oracle::withUnits(f, units), ctx + " core");
+    }
+}
+
+// f restricted by the partial assignment sigma: clauses satisfied by it go,
+// its false literals go. What fork() and clone_input() promise to hold,
+// together with the units they add.
+Cnf restrict(const Cnf& f, const std::vector<Lit>& sigma) {
+    Assignment a;
+    for (Lit l : sigma) {
+        int v = Minisat::var(l);
+        if ((int)a.size() <= v) a.resize(v + 1, -1);
+        a[v] = Minisat::sign(l) ? 0 : 1;
+    }
+    Cnf g;
+    g.nvars = f.nvars;
+    for (const auto& c : f.clauses) {
+        bool sat = false;
+        std::vector<int> rest;
+        for (int d : c) {
+            if (zelkortest::isTrue(a, d)) sat = true;
+            if (!zelkortest::isTrue(a, -d)) rest.push_back(d);
+        }
+        if (!sat) g.add(rest);
+    }
+    return g;
+}
+
+//=================================================================================================
+// Model-based tester: random operation sequences over several solvers that
+// split off each other by copying.
+
+struct Subject {
+    std::unique_ptr<BaseSolver> s;
+    Cnf f;                     // what s must hold
+    std::vector<Lit> solved;   // the assumptions of its last solve
+};
+
+std::vector<Lit> randomAssumptions(Rng& rng, const std::vector<Lit>& prev, int nvars) {
+    std::vector<Lit> as(prev.begin(), prev.begin() + rng.below(prev.size() + 1));
+    std::set<int> used;
+    for (Lit l : as) used.insert(Minisat::var(l));
+    int extra = rng.range(0, 4);
+    for (int tries = 0; extra > 0 && tries < 20; tries++) {
+        int v = (int)rng.below(nvars);
+        if (used.count(v)) continue;
+        used.insert(v);
+        as.push_back(Minisat::mkLit(v, rng.coin()));
+        extra--;
+    }
+    return as;
+}
+
+std::vector<int> randomClause(Rng& rng, int nvars, int maxLen) {
+    std::vector<int> c;
+    int len = rng.range(1, maxLen);
+    for (int i = 0; i < len; i++) {
+        int v = rng.range(1, nvars);
+        c.push_back(rng.coin() ? v : -v);
+    }
+    return c;
+}
+
+// After addClause the trail is consistent with the clause: not false, and
+// true when only one literal is not false.
+void checkAddedClause(BaseSolver& s, const std::vector<int>& c, const std::string& ctx) {
+    if (!adapter(s).getSolver().okay()) return;
+    int nonfalse = 0, truelits = 0;
+    for (int d : c) {
+        if (s.value(L(d)) != l_False) nonfalse++;
+        if (s.value(L(d)) == l_True) truelits++;
+    }
+    ASSERT_GT(nonfalse, 0) << ctx << " added clause false at level " << s.decisionLevel();
+    if (nonfalse == 1) {
+        ASSERT_GT(truelits, 0) << ctx << " added clause unit but not assigned";
+    }
+}
+
+// `log` receives one line per operation, for the report of a failure.
+void runSequence(uint64_t seed, UnsatClaims& claims, std::string& log) {
+    Rng rng(seed);
+    const int n = rng.range(6, 30);
+    const double ratio = 2.0 + (double)rng.below(30) / 10.0;  // mostly satisfiable, some hard
+    Cnf f = rng.coin() ? zelkortest::randomKSat(rng, n, (int)(n * ratio), 3)
+                       : zelkortest::randomMixed(rng, n, (int)(n * ratio), 2, 5);
+    f.nvars = n;
+
+    std::vector<Subject> subjects;
+    subjects.push_back({make_minisat_solver(), f, {}});
+    addAll(*subjects[0].s, f);
+
+    const int steps = 40;
+    for (int step = 0; step < steps; step++) {
+        const size_t who = rng.below(subjects.size());
+        Subject& sub = subjects[who];
+        BaseSolver& s = *sub.s;
+        while (s.nVars() < n) s.newVar();
+        const std::string ctx = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " solver " +
+                                std::to_string(who);
+        const int op = (int)rng.below(18);
+        log += ctx + " op " + std::to_string(op) + " level " + std::to_string(s.decisionLevel()) + "\n";
+
+        if (op < 6) {
+            std::vector<Lit> as = randomAssumptions(rng, s.assumptions(), n);
+            s.assumptions() = as;
+            lbool r = s.solve();
+            log += "  solve -> " + std::to_string(toInt(r)) + "\n";
+            ASSERT_EQ(s.assumptions(), as) << ctx << " solve edited the pending list";
+            sub.solved = as;
+            checkAnswer(s, sub.f, as, r, claims, ctx + " solve");
+        } else if (op < 9) {
+            std::vector<int> c = randomClause(rng, n + 2, 4);
+            sub.f.add(c);
+            const int before = s.decisionLevel();
+            s.addClause(lits(c));
+            ASSERT_LE(s.decisionLevel(), before) << ctx;
+            checkAddedClause(s, c, ctx);
+        } else if (op < 11) {
+            // A manual push, as the MUS engine reads consequences: pending
+            // assignments are propagated before a new level is opened.
+            int dl = s.decisionLevel();
+            if (dl > 0 && s.propagate() == prop_result::failed) s.cancelUntil(--dl);
+            Lit l = Minisat::mkLit((int)rng.below(n), rng.coin());
+            if (s.value(l) != l_Undef) continue;
+            s.newDecisionLevel();
+            s.enqueue(l);
+            ASSERT_EQ(s.decisionAtLevel(dl + 1), l) << ctx;
+            if (s.propagate() == prop_result::failed) s.cancelUntil(dl);
+        } else if (op < 12) {
+            s.cancelUntil((int)rng.below(s.decisionLevel() + 1));
+        } else if (op < 13) {
+            s.shrinkAssumptions((int)rng.below(s.assumptions().size() + 1));
+        } else if (op == 16) {
+            s.resetHeuristics();
+            ASSERT_EQ(s.decisionLevel(), 0) << ctx;
+            ASSERT_EQ(s.getStats().num_learnts, 0u) << ctx;
+        } else if (op == 17) {
+            // A solve cut short by its budget leaves at most the assumption
+            // levels, and the next full solve starts from them.
+            std::vector<Lit> as = randomAssumptions(rng, s.assumptions(), n);
+            s.assumptions() = as;
+            s.setConflictBudget((int64_t)s.getStats().conflicts + (int64_t)rng.below(3));
+            lbool r = s.solve();
+            s.setConflictBudget(-1);
+            log += "  budget solve -> " + std::to_string(toInt(r)) + "\n";
+            sub.solved = as;
+            if (r == l_Undef) {
+                ASSERT_TRUE(s.model().empty()) << ctx;
+                ASSERT_LE(s.decisionLevel(), (int)as.size()) << ctx;
+            } else {
+                checkAnswer(s, sub.f, as, r, claims, ctx + " budget solve");
+            }
+        } else if (subjects.size() < 4) {
+            // Copies: what each must hold, from the source's state now.
+            const int kind = (int)rng.below(3);
+            log += "  copy kind " + std::to_string(kind) + "\n";
+            Subject c;
+            if (kind == 0) {
+                c.s = s.clone();
+                c.f = sub.f;
+                c.solved = sub.solved;
+                ASSERT_EQ(c.s->decisionLevel(), s.decisionLevel()) << ctx;
+                ASSERT_EQ(c.s->forced(), s.forced()) << ctx;
+                ASSERT_EQ(c.s->assumptions(), s.assumptions()) << ctx;
+                ASSERT_EQ(c.s->model().model, s.model().model) << ctx;
+                ASSERT_EQ(dimacsSet(c.s->core()), dimacsSet(s.core())) << ctx;
+                ASSERT_EQ(c.s->getStats().time, 0.0) << ctx;
+                ASSERT_EQ(c.s->getStats().conflicts, s.getStats().conflicts) << ctx;
+                // An exact copy continues exactly as its source would.
+                std::vector<Lit> as = randomAssumptions(rng, s.assumptions(), n);
+                s.assumptions() = as;
+                c.s->assumptions() = as;
+                lbool r1 = s.solve(), r2 = c.s->solve();
+                ASSERT_EQ(r1, r2) << ctx << " clone diverged";
+                ASSERT_EQ(s.model().model, c.s->model().model) << ctx << " clone diverged";
+                ASSERT_EQ(dimacsSet(s.core()), dimacsSet(c.s->core())) << ctx << " clone diverged";
+                checkAnswer(s, sub.f, as, r1, claims, ctx + " clone source");
+                sub.solved = c.solved = as;
+            } else {
+                std::vector<Lit> sigma = s.forced();
+                std::vector<Lit> units = kind == 1 ? s.assumptions() : sub.solved;
+                c.s = kind == 1 ? s.fork() : s.clone_input();
+                // Units that the assignment contradicts make a copy whose
+                // content nothing promises; it is made but not followed.
+                bool consistent = true;
+                for (Lit l : units) consistent = consistent && s.value(l) != l_False;
+                if (!consistent) continue;
+                c.f = restrict(sub.f, sigma);
+                for (Lit l : units) c.f.add({D(l)});
+                for (Lit l : s.entailed()) c.f.add({D(l)});
+                c.f.nvars = std::max(c.f.nvars, n);
+                ASSERT_EQ(c.s->decisionLevel(), 0) << ctx;
+                if (kind == 1) {
+                    ASSERT_EQ(c.s->assumptions(), s.assumptions()) << ctx;
+                } else {
+                    ASSERT_TRUE(c.s->assumptions().empty()) << ctx;
+                }
+                ASSERT_LE(c.s->getStats().num_clauses, s.getStats().num_clauses) << ctx;
+                if (kind == 2) {
+                    ASSERT_EQ(c.s->getStats().num_learnts, 0u) << ctx;
+                    c.solved = sub.solved;  // the copy's engine keeps them
+                }
+            }
+            subjects.push_back(std::move(c));
+        }
+        checkTrail(*subjects[who].s, ctx);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    // A last solve everywhere: every subject still answers for its own
+    // formula, whatever the others did to theirs.
+    for (size_t i = 0; i < subjects.size(); i++) {
+        Subject& sub = subjects[i];
+        lbool r = sub.s->solve();
+        checkAnswer(*sub.s, sub.f, sub.s->assumptions(), r, claims,
+                    "seed " + std::to_string(seed) + " final solver " + std::to_string(i));
+    }
+}
+
+TEST(MiniSolverRandom, SequencesOfSolvesClausesPushesAndCopies) {
+    UnsatClaims claims;
+    for (uint64_t seed = 1; seed <= 400; seed++) {
+        std::string log;
+        runSequence(seed, claims, log);
+        if (testing::Test::HasFatalFailure()) {
+            ADD_FAILURE() << "operations:\n" << log;
+            return;
+        }
+        if (claims.fs.size() > 500) claims.verify();
+    }
+    claims.verify();
+    // The workload must exercise both answers, or the checks say little.
+    EXPECT_GT(claims.sat, claims.unsat / 10);
+    EXPECT_GT(claims.unsat, claims.sat / 10);
+    std::printf("%ld satisfiable, %ld unsatisfiable answers; %ld cores confirmed by cadical\n", claims.sat, claims.unsat,
+                claims.verified);
+}
+
+// The MUS engine's use: soft groups guarded by selectors, solved with some
+// groups switched on, and groups retired for good. A retired selector is
+// never assumed again, so the engine may drop its clauses; answers must stay
+// right for the groups still in play, and once a forced level-0 cleanup has
+// run, no problem clause may mention a retired selector.
+TEST(MiniSolverRandom, RetiredSelectorsArePrunedWithoutChangingAnswers) {
+    UnsatClaims claims;
+    for (uint64_t seed = 1; seed <= 150; seed++) {
+        Rng rng(seed * 7919);
+        const int n = rng.range(5, 15);
+        const int groups = rng.range(4 * n, 7 * n);
+        Cnf soft = zelkortest::randomKSat(rng, n, groups, 3);
+        auto s = make_minisat_solver();
+        std::vector<int> sel(groups);
+        for (int g = 0; g < groups; g++) {
+            sel[g] = n + 1 + g;
+            std::vector<int> c = soft.clauses[g];
+            c.push_back(sel[g]);
+            s->addClause(lits(c));
+        }
+        s->setBvars(n);
+        std::vector<bool> retired(groups, false);
+        for (int step = 0; step < 25; step++) {
+            const std::string ctx = "seed " + std::to_string(seed) + " step " + std::to_string(step);
+            if (rng.below(4) == 0) {
+                int g = (int)rng.below(groups);
+                retired[g] = true;
+                s->setRedundantBvar(sel[g] - 1);
+            }
+            if (rng.below(5) == 0) {
+                s->cancelUntil(0);
+                ASSERT_TRUE(adapter(*s).getSolver().simplify(true)) << ctx;
+                Adapter& a = adapter(*s);
+                for (auto it = a.getSolver().clausesBegin(); it != a.getSolver().clausesEnd(); ++it)
+                    for (int j = 0; j < (*it).size(); j++) {
+                        int v = Minisat::var((*it)[j]) - n;
+                        ASSERT_FALSE(v >= 0 && retired[v]) << ctx << " clause of retired selector kept";
+                    }
+            }
+            std::vector<Lit> as;
+            Cnf active;
+            active.nvars = n + groups;
+            for (int g = 0; g < groups; g++) {
+                if (retired[g]) continue;
+                if (rng.chance(0.75)) as.push_back(L(-sel[g]));
+                std::vector<int> c = soft.clauses[g];
+                c.push_back(sel[g]);
+                active.add(c);
+            }
+            if (rng.coin()) std::reverse(as.begin(), as.end());
+            s->assumptions() = as;
+            lbool r = s->solve();
+            checkAnswer(*s, active, as, r, claims, ctx);
+            if (testing::Test::HasFatalFailure()) return;
+        }
+    }
+    claims.verify();
+    // The workload must exercise both answers, or the checks say little.
+    EXPECT_GT(claims.sat, claims.unsat / 10);
+    EXPECT_GT(claims.unsat, claims.sat / 10);
+    std::printf("%ld satisfiable, %ld unsatisfiable answers; %ld cores confirmed by cadical\n", claims.sat, claims.unsat,
+                claims.verified);
+}
+
+//=================================================================================================
+// Trail reuse.
+
+// Each literal implies a private literal, so every assumption level holds
+// more than its decision, and no solve has a conflict: the propagation
+// counter then tells exactly how much of the trail a solve rebuilt.
+struct ReuseCase {
+    const char* name;
+    std::vector<std::vector<int>> extra;  // clauses besides the implications
+    std::vector<int> first, second;
+    int kept;  // decision levels the second solve keeps
+};
+
+TEST(MiniSolverTrailReuse, KeepsTheLevelsThatStillAgree) {
+    const std::vector<ReuseCase> cases = {
+        {"[a,b,c] then [a,b,d]", {}, {1, 2, 3}, {1, 2, 4}, 2},
+        {"same list again", {}, {1, 2, 3}, {1, 2, 3}, 3},
+        {"reordered", {}, {1, 2, 3}, {2, 1, 3}, 0},
+        {"prefix", {}, {1, 2, 3}, {1}, 1},
+        {"longer list", {}, {1, 2}, {1, 2, 3, 4}, 2},
+        {"assumption true at level 0", {{1}}, {1, 2}, {1, 2, 3}, 2},
+        {"assumption implied by an earlier one", {{-2, 1}}, {2, 1}, {2, 1, 3}, 2},
+        {"no assumptions before", {}, {}, {1}, 0},
+    };
+    for (const ReuseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = make_minisat_solver();
+        for (int v = 1; v <= 4; v++) s->addClause(lits({-v, v + 4}));
+        for (const auto& cl : c.extra) s->addClause(lits(cl));
+        s->assumptions() = lits(c.first);
+        ASSERT_EQ(s->solve(), l_True);
+        int prefix = 0;
+        for (int lvl = 0; lvl <= c.kept; lvl++) prefix += (int)s->forcedAt(lvl).size();
+        std::vector<Lit> keptTrail = s->forced();
+        keptTrail.resize(prefix);
+
+        const Statistics before = s->getStats();
+        s->assumptions() = lits(c.second);
+        ASSERT_EQ(s->solve(), l_True);
+        const Statistics after = s->getStats();
+        ASSERT_EQ(after.conflicts, before.conflicts);
+        EXPECT_EQ(after.propagations - before.propagations, (uint64_t)(s->nVars() - prefix));
+        std::vector<Lit> now = s->forced();
+        now.resize(prefix);
+        EXPECT_EQ(now, keptTrail);
+        for (size_t i = 0; i < c.second.size(); i++) {
+            Lit d = s->decisionAtLevel((int)i + 1);
+            Lit a = L(c.second[i]);
+            EXPECT_TRUE(d == a || (d == lit_Undef && s->levelOf(Minisat::var(a)) <= (int)i))
+                << "level " << i + 1;
+        }
+    }
+}
+
+//=================================================================================================
+// Clause addition at any level.
+
+// Levels 1..6 decide x1..x6; level 5 also holds x7, level 0 holds x8.
+struct AddCase {
+    const char* name;
+    int open;  // levels opened before the addition
+    std::vector<int> clause;
+    int level;                    // decision level after the addition
+    std::vector<int> trueLits;    // with the level each must hold
+    std::vector<int> trueLevels;
+    std::vector<int> unassigned;
+};
+
+TEST(MiniSolverAddClause, BacktracksOnlyAsFarAsTheClauseNeeds) {
+    const std::vector<AddCase> cases = {
+        {"unit at level 3", 3, {-2}, 0, {-2}, {0}, {1, 3}},
+        {"false at levels 4 and 6", 6, {-4, -6}, 4, {-6, 4}, {4, 4}, {5}},
+        {"both false at level 5", 6, {-5, -7}, 4, {4}, {4}, {5, 7}},
+        {"unit on a free literal", 6, {-1, 9}, 1, {9}, {1}, {2}},
+        {"two free literals", 6, {9, 10}, 6, {6}, {6}, {9, 10}},
+        {"three false literals", 6, {-1, -2, -3}, 2, {-3, 2}, {2, 2}, {4}},
+        {"false at level 0 and 2", 6, {-8, -2}, 0, {-2, 8}, {0, 0}, {1}},
+        {"satisfied below a false literal", 6, {2, -6}, 6, {2, 6}, {2, 6}, {}},
+        {"satisfied and free", 6, {1, 9}, 6, {1}, {1}, {9}},
+    };
+    for (const AddCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = make_minisat_solver();
+        for (int v = 0; v < 10; v++) s->newVar();
+        s->addClause(lits({8}));
+        for (int lvl = 1; lvl <= c.open; lvl++) {
+            s->newDecisionLevel();
+            s->enqueue(L(lvl));
+            if (lvl == 5) s->enqueue(L(7));
+            ASSERT_EQ(s->propagate(), prop_result::ok);
+        }
+        s->addClause(lits(c.clause));
+        EXPECT_EQ(s->decisionLevel(), c.level);
+        for (size_t i = 0; i < c.trueLits.size(); i++) {
+            EXPECT_EQ(s->value(L(c.trueLits[i])), l_True) << c.trueLits[i];
+            EXPECT_EQ(s->levelOf(Minisat::var(L(c.trueLits[i]))), c.trueLevels[i]) << c.trueLits[i];
+        }
+        for (int d : c.unassigned) EXPECT_EQ(s->value(L(d)), l_Undef) << d;
+        checkTrail(*s, c.name);
+        // The clause is watched correctly: a search that keeps the levels
+        // left standing respects it.
+        s->assumptions().clear();
+        for (int lvl = 1; lvl <= s->decisionLevel(); lvl++) s->assumptions().push_back(L(lvl));
+        ASSERT_EQ(s->solve(), l_True);
+        bool sat = false;
+        for (int d : c.clause) sat = sat || s->model().value(L(d)) == l_True;
+        EXPECT_TRUE(sat);
+    }
+}
+
+// The assignment addClause makes carries the clause as its reason: an
+// assumption refuted by it is explained by the assumptions behind the
+// clause's other literals (and an assignment without a reason would trip
+// the analysis' invariants instead).
+TEST(MiniSolverAddClause, AssignedLiteralCarriesTheClauseAsReason) {
+    auto s = make_minisat_solver();
+    for (int v = 0; v < 4; v++) s->newVar();
+    s->assumptions() = lits({1, 2, 3});
+    ASSERT_EQ(s->solve(), l_True);
+    ASSERT_EQ(s->decisionLevel(), 4);
+    s->addClause(lits({-1, -3, 4}));  // false: x1@1, x3@3, x4@4
+    EXPECT_EQ(s->decisionLevel(), 3);
+    EXPECT_EQ(s->value(L(4)), l_True);
+    EXPECT_EQ(s->levelOf(3), 3);
+    s->assumptions() = lits({1, 2, 3, -4});
+    ASSERT_EQ(s->solve(), l_False);
+    EXPECT_EQ(dimacsSet(s->core()), (std::set<int>{-1, -3, 4}));
+    // Both clause kinds of a false clause: two literals at the top level
+    // leave nothing to assign one level below.
+    s->addClause(lits({-4, -2, -3}));  // x4@3, x2@2, x3@3
+    EXPECT_EQ(s->decisionLevel(), 2);
+    EXPECT_EQ(s->value(L(4)), l_Undef);
+    s->assumptions() = lits({1, 2, 3});
+    ASSERT_EQ(s->solve(), l_False);
+    EXPECT_EQ(dimacsSet(s->core()), (std::set<int>{-1, -2, -3}));
+}
+
+//=================================================================================================
+// Final conflicts.
+
+struct CoreCase {
+    const char* name;
+    std::vector<std::vector<int>> clauses;
+    std::vector<int> assumptions;
+    std::set<int> core;
+    std::vector<int> bumped;     // variables the analysis must bump
+    std::vector<int> untouched;  // variables it must not bump
+};
+
+TEST(MiniSolverCore, NegatedAssumptionsOfTheConeOnly) {
+    const std::vector<CoreCase> cases = {
+        {"implied assumption stays itself", {{-1, 2}, {-2, -3}}, {1, 2, 3}, {-2, -3}, {2}, {1, 4}},
+        {"implication walked when not assumed", {{-1, 2}, {-2, -3}}, {1, 3}, {-1, -3}, {1, 2}, {4}},
+        {"two assumptions in conflict", {{-1, -2}}, {1, 2}, {-1, -2}, {1}, {3, 4}},
+        {"false at level 0", {{-1}}, {1}, {-1}, {}, {1}},
+        {"false at level 0 below other levels", {{-1}, {2, 3}}, {2, 1}, {-1}, {}, {2, 3}},
+        {"unrelated assumption left out", {{-1, -3}}, {1, 2, 3}, {-1, -3}, {1}, {2, 4}},
+        {"clauses unsatisfiable alone", {{1}, {-1}}, {2}, {}, {}, {2}},
+        {"both signs assumed", {{2, 3}}, {4, 1, -1}, {-1, 1}, {1}, {2, 3, 4}},
+    };
+    for (const CoreCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = make_minisat_solver();
+        for (int v = 0; v < 4; v++) s->newVar();
+        for (const auto& cl : c.clauses) s->addClause(lits(cl));
+        s->assumptions() = lits(c.assumptions);
+        ASSERT_EQ(s->solve(), l_False);
+        EXPECT_EQ(dimacsSet(s->core()), c.core);
+        ASSERT_EQ(s->getStats().conflicts, 0u);  // no learning: activity comes from the analysis
+        for (int v : c.bumped) EXPECT_GT(s->varActivity(v - 1), 0.0) << "x" << v;
+        for (int v : c.untouched) EXPECT_EQ(s->varActivity(v - 1), 0.0) << "x" << v;
+    }
+}
+
+TEST(MiniSolverCore, EmptyAssumptionsOnUnsatisfiableClausesGiveAnEmptyCore) {
+    auto s = make_minisat_solver();
+    addAll(*s, zelkortest::pigeonhole(4));
+    ASSERT_EQ(s->solve(), l_False);
+    EXPECT_EQ(s->core().size(), 0);
+    EXPECT_EQ(s->decisionLevel(), 0);
+    EXPECT_TRUE(s->model().empty());
+}
+
+//=================================================================================================
+// The wrapper on its own: hooks and pruning.
+
+// Opens the engine's lists to the pruning fixtures.
+struct Probe : MinisatWrapper {
+    using MinisatWrapper::removeUseless;
+    using Minisat::Solver::attachClause;
+    using Minisat::Solver::ca;
+    using Minisat::Solver::clauses;
+    using Minisat::Solver::learnts;
+    using Minisat::Solver::removeClause;
+
+    bool mentions(const Minisat::vec<Minisat::CRef>& cs, Var v) const {
+        for (int i = 0; i < cs.size(); i++)
+            for (int j = 0; j < ca[cs[i]].size(); j++)
+                if (Minisat::var(ca[cs[i]][j]) == v) return true;
+        return false;
+    }
+    Minisat::CRef learnt(const std::vector<int>& c) {
+        Minisat::vec<Lit> ps;
+        for (int d : c) ps.push(L(d));
+        Minisat::CRef cr = ca.alloc(ps, true);
+        learnts.push(cr);
+        attachClause(cr);
+        return cr;
+    }
+    void add(const std::vector<int>& c) {
+        Minisat::vec<Lit> ps;
+        for (int d : c) {
+            while (Minisat::var(L(d)) >= nVars()) newVar();
+            ps.push(L(d));
+        }
+        addClause(ps);
+    }
+};
+
+TEST(MinisatWrapper, AnalyzeFinalIsTheEnginesOwnWithoutTheHook) {
+    for (bool hook : {false, true}) {
+        SCOPED_TRACE(hook ? "hook set" : "hook empty");
+        Probe w;
+        w.add({-1, 2});
+        w.add({-2, -3});
+        int calls = 0;
+        if (hook)
+            w.ovr.fn_analyzeFinal = [&](MinisatWrapper&, Lit p, Minisat::LSet& out) {
+                calls++;
+                out.clear();
+                out.insert(p);
+            };
+        EXPECT_FALSE(w.solve(L(1), L(2), L(3)));
+        if (hook) {
+            EXPECT_EQ(calls, 1);
+            EXPECT_EQ(dimacsSet(w.conflict), (std::set<int>{-3}));
+        } else {
+            // The engine walks through the implied assumption to its source.
+            EXPECT_EQ(dimacsSet(w.conflict), (std::set<int>{-1, -3}));
+        }
+    }
+}
+
+TEST(MinisatWrapper, RetiredSelectorLosesItsClausesAtTheNextCleanup) {
+    Probe w;
+    w.add({1, 2, 5});
+    w.add({-5, 3});
+    w.add({1, 2, 3});
+    w.add({-1, 4});
+    w.learnt({-5, 2, 4});
+    w.learnt({1, 3, 4});
+    const Var s = 4;
+    w.setRedundantBvar(s);
+    // Retiring costs nothing until the engine cleans up at level 0.
+    EXPECT_TRUE(w.mentions(w.clauses, s));
+    EXPECT_TRUE(w.mentions(w.learnts, s));
+    EXPECT_EQ(w.nClauses(), 4);
+    ASSERT_TRUE(w.simplify(true));
+    EXPECT_FALSE(w.mentions(w.clauses, s));
+    EXPECT_FALSE(w.mentions(w.learnts, s));
+    EXPECT_EQ(w.nClauses(), 2);
+    EXPECT_EQ(w.nLearnts(), 1);
+    EXPECT_EQ(w.clauses.size(), 2);
+    EXPECT_EQ(w.learnts.size(), 1);
+    EXPECT_TRUE(w.solve());
+}
+
+TEST(MinisatWrapper, PruningDropsStaleEntriesOnceAndKeepsEmptyClauses) {
+    Probe w;
+    w.add({1, 2, 5});    // flagged selector
+    w.add({1, 3});       // kept
+    w.add({2, 3, -5});   // removed before the pruning: a stale entry
+    w.add({-2, 4});      // kept
+    w.setRedundantBvar(4);
+    Minisat::vec<Minisat::CRef> cs;
+    for (int i = 0; i < w.clauses.size(); i++) cs.push(w.clauses[i]);
+    w.removeClause(cs[2]);
+    Minisat::vec<Lit> none;
+    const Minisat::CRef empty = w.ca.alloc(none, false);
+    cs.push(empty);
+    const Minisat::CRef kept1 = cs[1], kept2 = cs[3];
+    const int clausesBefore = w.nClauses();
+    const uint32_t wastedBefore = w.ca.wasted();
+
+    w.removeUseless(cs);
+    ASSERT_EQ(cs.size(), 3);
+    EXPECT_EQ(cs[0], kept1);
+    EXPECT_EQ(cs[1], kept2);
+    EXPECT_EQ(cs[2], empty);
+    // Exactly one clause (the flagged one) left the engine.
+    EXPECT_EQ(w.nClauses(), clausesBefore - 1);
+    EXPECT_GT(w.ca.wasted(), wastedBefore);
+    const uint32_t wastedAfter = w.ca.wasted();
+    w.removeUseless(cs);
+    EXPECT_EQ(cs.size(), 3);
+    EXPECT_EQ(w.ca.wasted(), wastedAfter);
+}
+
+TEST(MinisatWrapper, CloneCarriesNoRetiredSelectors) {
+    auto s = make_minisat_solver();
+    s->addClause(lits({1, 2, 5}));
+    s->addClause(lits({-5, 3}));
+    s->addClause(lits({1, 2, 3}));
+    s->setRedundantBvar(4);
+    auto c = s->clone();
+    Adapter& src = adapter(*s);
+    Adapter& cpy = adapter(*c);
+    EXPECT_TRUE(cpy.getSolver().redundant.empty());
+    EXPECT_FALSE(src.getSolver().redundant.empty());
+    ASSERT_TRUE(src.getSolver().simplify(true));
+    ASSERT_TRUE(cpy.getSolver().simplify(true));
+    EXPECT_EQ(s->nClauses(), 1);
+    EXPECT_EQ(c->nClauses(), 3);
+    // The copy's hook is its own: its cores come from the adapter analysis.
+    c->addClause(lits({-1, 2}));
+    c->addClause(lits({-2, -3}));
+    c->assumptions() = lits({1, 2, 3});
+    ASSERT_EQ(c->solve(), l_False);
+    EXPECT_EQ(dimacsSet(c->core()), (std::set<int>{-2, -3}));
+    s.reset();  // the copy must not depend on its source
+    EXPECT_EQ(c->solve(), l_False);
+    EXPECT_EQ(dimacsSet(c->core()), (std::set<int>{-2, -3}));
+}
+
+// An owner that keeps clause references of its own relocates them in the
+// hook, before the engine relocates its lists.
+TEST(MinisatWrapper, RelocationHookMovesTheOwnersReferences) {
+    Probe w;
+    for (int i = 0; i < 200; i++) w.add({i % 50 + 1, (i * 7) % 50 + 51, -((i * 13) % 50 + 101)});
+    Minisat::CRef mine = w.learnt({1, 2, 3, 4});
+    int calls = 0;
+    w.ovr.fn_relocAll = [&](MinisatWrapper& self, Minisat::ClauseAllocator& from, Minisat::ClauseAllocator& to) {
+        calls++;
+        EXPECT_EQ(&self, &w);
+        EXPECT_NE(&from, &to);
+        from.reloc(mine, to);
+    };
+    for (int i = 0; i < 150; i++) w.removeClause(w.clauses[i]);
+    w.garbageCollect();
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(w.ca[mine].size(), 4);
+    EXPECT_EQ(D(w.ca[mine][3]), 4);
+    EXPECT_TRUE(w.ca[mine].learnt());
+    EXPECT_EQ(w.clauses.size(), 50);
+    EXPECT_TRUE(w.solve());
+}
+
+TEST(MinisatWrapper, PrintsGoThroughTheControlObject) {
+    Control& ctl = getGlobalControl();
+    std::vector<std::string> seen;
+    ctl.fn_printStats = [&] { seen.push_back("stats"); };
+    ctl.fn_printHeader = [&](double t) { seen.push_back("header " + std::to_string((int)t)); };
+    ctl.fn_printFooter = [&] { seen.push_back("footer"); };
+    ctl.fn_printStatusLine = [&] { seen.push_back("status"); };
+    Probe w;
+    w.newVar();
+    w.printHeader(3);
+    w.printStatusLine();
+    w.printFooter();
+    w.printStats();
+    ctl.fn_printStats = nullptr;
+    ctl.fn_printHeader = nullptr;
+    ctl.fn_printFooter = nullptr;
+    ctl.fn_printStatusLine = nullptr;
+    EXPECT_EQ(seen, (std::vector<std::string>{"header 3", "status", "footer", "stats"}));
+    // Unset, only the status line falls back to the engine's own output.
+    testing::internal::CaptureStdout();
+    w.printHeader(3);
+    w.printFooter();
+    w.printStats();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    w.printStatusLine();
+    EXPECT_EQ(testing::internal::GetCapturedStdout().substr(0, 2), "| ");
+}
+
+//=================================================================================================
+// Copies.
+
+TEST(MiniSolverCopies, ForkOfASatisfyingAssignmentHoldsOnlyUnits) {
+    Rng rng(42);
+    Cnf f;
+    for (int tries = 0;; tries++) {
+        ASSERT_LT(tries, 50);
+        f = zelkortest::randomKSat(rng, 60, 240, 3);
+        auto probe = make_minisat_solver();
+        addAll(*probe, f);
+        if (probe->solve() == l_True && probe->getStats().conflicts > 20) break;
+    }
+    auto s = make_minisat_solver();
+    addAll(*s, f);
+    s->assumptions() = lits({1});
+    lbool r = s->solve();
+    if (r == l_False) {
+        s->assumptions() = lits({-1});
+        r = s->solve();
+    }
+    ASSERT_EQ(r, l_True);
+    ASSERT_GT(s->getStats().num_learnts, 0u);
+    auto k = s->fork();
+    EXPECT_EQ(k->nClauses(), 0);
+    EXPECT_EQ(k->getStats().num_learnts, 0u);
+    EXPECT_EQ(k->assumptions(), s->assumptions());
+    std::set<int> units, expect;
+    for (Lit l : k->entailed()) units.insert(D(l));
+    for (Lit l : s->assumptions()) expect.insert(D(l));
+    for (Lit l : s->entailed()) expect.insert(D(l));
+    EXPECT_EQ(units, expect);
+    EXPECT_EQ(k->solve(), l_True);
+}
+
+TEST(MiniSolverCopies, ForkCarriesLearntClausesCloneInputDoesNot) {
+    auto s = make_minisat_solver();
+    addAll(*s, zelkortest::pigeonhole(5));
+    s->setConflictBudget(50);
+    ASSERT_EQ(s->solve(), l_Undef);
+    s->setConflictBudget(-1);
+    const uint64_t learnts = s->getStats().num_learnts;
+    ASSERT_GT(learnts, 0u);
+    s->cancelUntil(0);
+    auto k = s->fork();
+    auto ci = s->clone_input();
+    EXPECT_EQ(k->getStats().num_learnts, learnts);
+    EXPECT_EQ(ci->getStats().num_learnts, 0u);
+    EXPECT_EQ(k->nClauses(), s->nClauses());
+    EXPECT_EQ(k->solve(), l_False);
+    EXPECT_EQ(ci->solve(), l_False);
+}
+
+TEST(MiniSolverCopies, BlankCopyIsEmpty) {
+    auto s = make_minisat_solver();
+    addAll(*s, zelkortest::pigeonhole(3));
+    auto b = s->clone_blank();
+    EXPECT_EQ(b->nVars(), 0);
+    EXPECT_EQ(b->nClauses(), 0);
+    EXPECT_EQ(b->solve(), l_True);
+    EXPECT_TRUE(b->model().empty());
+    EXPECT_EQ(s->solve(), l_False);
+}
+
+//=================================================================================================
+// Heuristics, budgets and small interface promises.
+
+struct BranchCase {
+    const char* name;
+    int priorityVar;  // 0: none
+    lbool pol;
+    lbool phase;
+    int expect;  // first decision, DIMACS
+};
+
+TEST(MiniSolverHeuristics, PriorityPolarityAndPhaseChooseTheFirstDecision) {
+    const std::vector<BranchCase> cases = {
+        {"priority, default phase", 7, l_Undef, l_Undef, -7},
+        {"priority, polarity true-first", 7, l_False, l_Undef, 7},
+        {"priority, polarity false-first", 7, l_True, l_False, -7},
+        {"priority, phase positive", 7, l_Undef, l_False, 7},
+        {"priority on a later variable", 9, l_Undef, l_Undef, -9},
+    };
+    for (const BranchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = make_minisat_solver();
+        for (int v = 0; v < 10; v++) s->newVar();
+        // A first solve, so that the next one starts without rebuilding the
+        // decision heap: the priority must take effect by itself.
+        ASSERT_EQ(s->solve(), l_True);
+        s->cancelUntil(0);
+        s->setVarPriority(c.priorityVar - 1, 5);
+        s->setVarPriority(100, 5);  // no such variable: ignored
+        EXPECT_EQ(s->varPriority(c.priorityVar - 1), 5);
+        s->setVarPolarity(c.priorityVar - 1, c.pol);
+        EXPECT_EQ(s->varPolarity(c.priorityVar - 1), c.pol);
+        s->initializePhase(c.priorityVar - 1, c.phase);
+        ASSERT_EQ(s->solve(), l_True);
+        EXPECT_EQ(D(s->decisionAtLevel(1)), c.expect);
+    }
+}
+
+TEST(MiniSolverHeuristics, NonDecisionVariableIsLeftOpen) {
+    auto s = make_minisat_solver();
+    for (int v = 0; v < 5; v++) s->newVar();
+    s->setDecisionVar(2, false);
+    EXPECT_FALSE(s->isDecisionVar(2));
+    EXPECT_EQ(s->getStats().dec_vars, 4u);
+    ASSERT_EQ(s->solve(), l_True);
+    EXPECT_EQ(s->value(Var(2)), l_Undef);
+    s->setDecisionVar(2, true);
+    s->cancelUntil(0);
+    ASSERT_EQ(s->solve(), l_True);
+    EXPECT_NE(s->value(Var(2)), l_Undef);
+}
+
+TEST(MiniSolverHeuristics, ResetForgetsLearntClausesAndActivity) {
+    auto s = make_minisat_solver();
+    addAll(*s, zelkortest::pigeonhole(5));
+    s->setConflictBudget(200);
+    ASSERT_EQ(s->solve(), l_Undef);
+    s->setConflictBudget(-1);
+    ASSERT_GT(s->getStats().num_learnts, 0u);
+    s->resetHeuristics();
+    EXPECT_EQ(s->decisionLevel(), 0);
+    EXPECT_EQ(s->getStats().num_learnts, 0u);
+    for (int v = 0; v < s->nVars(); v++) ASSERT_EQ(s->varActivity(v), 0.0);
+    EXPECT_EQ(s->solve(), l_False);
+}
+
+TEST(MiniSolverBudgets, ExhaustedBudgetOrInterruptGivesUndef) {
+    for (int kind = 0; kind < 3; kind++) {
+        SCOPED_TRACE(kind);
+        auto s = make_minisat_solver();
+        addAll(*s, zelkortest::pigeonhole(6));
+        s->assumptions() = lits({1, 2});
+        if (kind == 0) s->setConflictBudget(0);
+        if (kind == 1) s->setPropagationBudget(0);
+        if (kind == 2) getGlobalControl().asynch_interrupt = true;
+        EXPECT_FALSE(s->withinBudget());
+        EXPECT_EQ(s->solve(), l_Undef);
+        EXPECT_TRUE(s->model().empty());
+        EXPECT_LE(s->decisionLevel(), 2);
+        getGlobalControl().asynch_interrupt = false;  // this process's flag, raised by the test
+        s->setConflictBudget(-1);
+        s->setPropagationBudget(-1);
+        EXPECT_EQ(s->conflictBudget(), -1);
+        EXPECT_TRUE(s->withinBudget());
+        EXPECT_EQ(s->solve(), l_False);
+    }
+}
+
+TEST(MiniSolverInterface, ManualPushes) {
+    auto s = make_minisat_solver();
+    s->addClause(lits({-1, 2}));
+    s->addClause(lits({3}));
+    s->newDecisionLevel();
+    EXPECT_EQ(s->decisionAtLevel(1), lit_Undef);
+    s->enqueue(L(-3));  // false: nothing happens
+    EXPECT_EQ(s->forced(), lits({3}));
+    s->enqueue(L(1));
+    EXPECT_EQ(s->propagate(), prop_result::ok);
+    EXPECT_EQ(s->forcedAt(1), lits({1, 2}));
+    EXPECT_EQ(s->entailed(), lits({3}));
+    s->newDecisionLevel();
+    s->enqueue(L(-2));  // false
+    EXPECT_EQ(s->decisionAtLevel(2), lit_Undef);
+    s->cancelUntil(0);
+    EXPECT_EQ(s->forced(), lits({3}));
+    s->newDecisionLevel();
+    s->addClause(lits({-1, -2}));
+    s->enqueue(L(1));
+    EXPECT_EQ(s->propagate(), prop_result::failed);
+    s->cancelUntil(0);
+    EXPECT_EQ(s->nVars(), 3);
+    EXPECT_EQ(s->nUsedVars(), 3);
+    EXPECT_EQ(s->newVar(), 3);
+    s->assumptions() = lits({1, 2, 3});
+    s->shrinkAssumptions(2);
+    EXPECT_EQ(s->assumptions(), lits({1}));
+    EXPECT_EQ(s->solve(), l_False);
+    EXPECT_EQ(dimacsSet(s->core()), (std::set<int>{-1}));
+    EXPECT_EQ(s->getStats().solves, 1u);
+}
+
+}  // namespace
