@@ -1,0 +1,44 @@
+// Group CNF formulas for the MUS tests.
+//
+// A GCNF formula is kept as a list of (group, clause) pairs in file order,
+// clauses in the DIMACS integers of cnfgen.h, so the same formula can be
+// written as "p gcnf" text for the tool and split into plain CNF queries
+// (hard clauses plus chosen groups) for the cadical oracle. Group 0 is hard;
+// soft groups are 1..maxGroup, and a number below maxGroup that no clause
+// carries is an empty group that still counts as a soft group.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/cnfgen.h"
+
+namespace zelkortest {
+
+struct Gcnf {
+  int nvars = 0;
+  int maxGroup = 0;
+  std::vector<std::pair<int, Clause>> clauses;
+
+  // Appends a clause of group g and raises nvars and maxGroup to cover it.
+  void add(int g, const Clause& c);
+  // The hard clauses together with the clauses of the given groups.
+  Cnf subset(const std::vector<int>& groups) const;
+  // Every clause, whatever its group.
+  Cnf flatten() const;
+};
+
+// "p gcnf" text, one "{g} lits 0" line per clause in stored order.
+std::string toGcnf(const Gcnf& f);
+
+// Groups the clauses of f: each clause goes to group 0 with probability
+// pHard, otherwise the soft clauses, in a random order, are cut into runs of
+// 1..maxRun clauses that become groups 1, 2, ...; with probability pGap a
+// group number is skipped before a run (an empty group).
+Gcnf groupClauses(Rng& rng, const Cnf& f, double pHard, int maxRun, double pGap);
+
+// Every clause its own group, numbered in order, with no hard clauses: the
+// group MUS problem that the CNF input f poses.
+Gcnf asGroups(const Cnf& f);
+
+}  // namespace zelkortest

@@ -1,0 +1,122 @@
+// zelkor-sat: runs one of the system's SAT engines on a DIMACS CNF file.
+//
+// This is a tool for testing and benchmarking the engines on their own,
+// outside the MUS engine: it reads the formula with the program's own reader,
+// solves it once without assumptions and answers in the SAT-competition
+// format ("s" line, "v" lines ending with "v 0", exit status 10 or 20), so it
+// can be compared with any other solver by script. Statistics come last, as
+// "c" lines.
+#include <zlib.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "minisat/core/zelkor_Solver.h"
+#include "minisat/utils/zelkor_System.h"
+#include "zelkor/dimacs.h"
+#include "zelkor/options.h"
+#include "zelkor/parseutils.h"
+
+using namespace Minisat;
+
+namespace {
+
+// The reader hands over one clause at a time; the engine needs its variables
+// to exist first, and reads literals from its own vector type.
+struct EngineLoader {
+  Solver& s;
+  vec<Lit> tmp;
+  explicit EngineLoader(Solver& solver) : s(solver) {}
+
+  void addClause(const std::vector<Lit>& lits, int) {
+    tmp.clear();
+    for (Lit l : lits) {
+      while (var(l) >= s.nVars()) s.newVar();
+      tmp.push(l);
+    }
+    // Once the clause set is inconsistent the engine ignores further clauses.
+    s.addClause_(tmp);
+  }
+};
+
+void printModel(const Solver& s) {
+  std::string line = "v";
+  for (int v = 0; v < s.model.size(); v++) {
+    // Every variable gets a value; one the model leaves open is set true.
+    char lit[16];
+    std::snprintf(lit, sizeof lit, " %s%d", s.model[v] == l_False ? "-" : "", v + 1);
+    if (line.size() + std::strlen(lit) > 78) {
+      std::printf("%s\n", line.c_str());
+      line = "v";
+    }
+    line += lit;
+  }
+  if (line.size() > 1) std::printf("%s\n", line.c_str());
+  std::printf("v 0\n");
+}
+
+zelkor::StringOption opt_backend("SAT", "backend", "SAT engine to use [minisat]", "minisat");
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zelkor::setUsageHelp("USAGE: %s [options] <input-file>\n\n  where input may be either in plain or gzipped DIMACS CNF.\n");
+  zelkor::parseOptions(argc, argv, true);
+  if (argc != 2) {
+    std::fprintf(stderr, "ERROR! Expected exactly one input file; use '--help' for help.\n");
+    return 1;
+  }
+  const char* file = argv[1];
+  // Other engines join as they become available.
+  if (std::strcmp(opt_backend, "minisat") != 0) {
+    std::printf("Invalid backend \"%s\"\n", (const char*)opt_backend);
+    return 1;
+  }
+
+  gzFile in = gzopen(file, "rb");
+  if (!in) {
+    std::printf("ERROR! Could not open file: %s\n", file);
+    return 1;
+  }
+  Solver s;
+  const double t0 = cpuTime();
+  {
+    EngineLoader loader(s);
+    zelkor::StreamBuffer buf(in);
+    zelkor::parse_DIMACS_main(buf, loader, false);
+  }
+  gzclose(in);
+  const double t1 = cpuTime();
+
+  vec<Lit> noAssumptions;
+  lbool res = s.solveLimited(noAssumptions);
+  const double t2 = cpuTime();
+
+  int status = 0;
+  if (res == l_True) {
+    std::printf("s SATISFIABLE\n");
+    printModel(s);
+    status = 10;
+  } else if (res == l_False) {
+    std::printf("s UNSATISFIABLE\n");
+    status = 20;
+  } else {
+    std::printf("s UNKNOWN\n");
+  }
+
+  const double solveTime = t2 - t1;
+  std::printf("c variables     %d\n", s.nVars());
+  std::printf("c clauses       %d\n", s.nClauses());
+  std::printf("c parse time    %.3f s\n", t1 - t0);
+  std::printf("c solve time    %.3f s\n", solveTime);
+  std::printf("c conflicts     %" PRIu64 "\n", (uint64_t)s.conflicts);
+  std::printf("c decisions     %" PRIu64 "\n", (uint64_t)s.decisions);
+  std::printf("c propagations  %" PRIu64 "\n", (uint64_t)s.propagations);
+  std::printf("c props/sec     %.0f\n", solveTime > 0 ? (double)s.propagations / solveTime : 0.0);
+  std::fflush(stdout);
+  return status;
+}
