@@ -67,6 +67,22 @@ ProcResult zelkor(std::vector<std::string> args) {
   return runProcess(args);
 }
 
+// The back end and algorithm that exist so far, quiet unless asked.
+const std::vector<std::string> avail = {"-backend=minisat", "-alg=delete"};
+
+ProcResult run(std::vector<std::string> args, bool quiet = true) {
+  args.insert(args.begin(), avail.begin(), avail.end());
+  if (quiet) args.insert(args.begin(), "-verb=0");
+  return zelkor(args);
+}
+
+std::vector<std::string> linesOf(const std::string& s) {
+  std::vector<std::string> out;
+  std::istringstream in(s);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
 struct RunCase {
   const char* name;
   std::vector<std::string> args;
@@ -74,33 +90,38 @@ struct RunCase {
   int status;
 };
 
-TEST(Cli, ReadsTheExamplesAndReportsFormatAndCounts) {
-  const std::string cnf = "c CNF on input -- MUS problem\nc Read 6 variables, 9 clauses, 9 groups\n";
-  const std::string gcnf = "c GCNF on input -- GMUS problem\nc Read 4 variables, 8 clauses, 4 groups\n";
+TEST(Cli, RunsTheExamplesToAVerdict) {
+  const std::string cnf = "c CNF on input -- MUS problem\nMINIMAL\nMUS size 9/9\n";
+  const std::string gcnf = "c GCNF on input -- GMUS problem\nMINIMAL\nMUS size 2/4\n";
   const std::vector<RunCase> cases = {
       {"cnf", {examples + "php-3-2.cnf"}, cnf, 0},
       {"gcnf", {examples + "small.gcnf"}, gcnf, 0},
       {"compressed cnf", {gzipCopy(examples + "php-3-2.cnf", "php.cnf.gz")}, cnf, 0},
       {"compressed gcnf", {gzipCopy(examples + "small.gcnf", "small.gcnf.gz")}, gcnf, 0},
-      {"options before the file", {"-verb=0", "-strict", "-backend=minisat", examples + "small.gcnf"}, gcnf, 0},
-      {"options after the file", {examples + "small.gcnf", "-no-strict", "-status-interval=0"}, gcnf, 0},
+      {"options before the file", {"-strict", "-no-mr", examples + "small.gcnf"}, gcnf, 0},
+      {"options after the file", {examples + "small.gcnf", "-no-strict", "-status-interval=0", "-no-cs"}, gcnf, 0},
       {"further file arguments are ignored", {examples + "php-3-2.cnf", examples + "small.gcnf"}, cnf, 0},
-      {"gcnf with only hard clauses", {writeFile("hard.gcnf", "p gcnf 3 2 0\n{0} 1 -3 0\n{0} 0\n")},
-       "c GCNF on input -- GMUS problem\nc Read 2 variables, 2 clauses, 0 groups\n", 0},
-      {"no clauses", {writeFile("none.cnf", "p cnf 5 0\n")},
-       "c CNF on input -- MUS problem\nc Read 0 variables, 0 clauses, 0 groups\n", 0},
-      {"unused group numbers count as groups", {writeFile("gaps.gcnf", "p gcnf 2 2 9\n{9} 2 0\n{3} 0\n")},
-       "c GCNF on input -- GMUS problem\nc Read 1 variables, 2 clauses, 9 groups\n", 0},
-      {"strict header warning, then the run goes on", {"-strict", writeFile("short.cnf", "p cnf 2 3\n1 -2 0\n")},
+      {"hard clauses alone are unsatisfiable", {writeFile("hard.gcnf", "p gcnf 3 2 0\n{0} 1 -3 0\n{0} 0\n")},
+       "c GCNF on input -- GMUS problem\nMINIMAL\nMUS size 0/0\n", 0},
+      {"unused group numbers count as groups", {"-print-core-indices", writeFile("gaps.gcnf", "p gcnf 2 2 9\n{9} 2 0\n{3} 0\n")},
+       "c GCNF on input -- GMUS problem\nMINIMAL\nMUS size 1/9\nv 3 0\n", 0},
+      // x2 is forced by the hard clauses; groups 1 to 3 are the only MUS.
+      {"groups 1 to 7", {"-print-core-indices",
+                         writeFile("seven.gcnf", "p gcnf 3 9 7\n{0} 1 2 0\n{0} -1 2 0\n{1} -2 3 0\n{2} -3 1 0\n"
+                                                 "{3} -1 0\n{4} 2 0\n{5} 3 -1 0\n{6} -1 2 0\n{7} 2 3 0\n")},
+       "c GCNF on input -- GMUS problem\nMINIMAL\nMUS size 3/7\nv 1 2 3 0\n", 0},
+      {"strict header warning, then the run goes on", {"-strict", writeFile("short.cnf", "p cnf 1 3\n1 0\n-1 0\n")},
        "PARSE ERROR! DIMACS header mismatch: wrong number of clauses\n"
-       "c CNF on input -- MUS problem\nc Read 2 variables, 1 clauses, 1 groups\n",
+       "c CNF on input -- MUS problem\nMINIMAL\nMUS size 2/2\n",
        0},
-      {"same file without strict", {writeFile("short2.cnf", "p cnf 2 3\n1 -2 0\n")},
-       "c CNF on input -- MUS problem\nc Read 2 variables, 1 clauses, 1 groups\n", 0},
+      {"same file without strict", {writeFile("short2.cnf", "p cnf 1 3\n1 0\n-1 0\n")},
+       "c CNF on input -- MUS problem\nMINIMAL\nMUS size 2/2\n", 0},
+      {"satisfiable input", {writeFile("sat.cnf", "p cnf 2 2\n1 2 0\n-1 0\n")},
+       "c CNF on input -- MUS problem\nSAT instance\n", 10},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ProcResult r = zelkor(c.args);
+    ProcResult r = run(c.args);
     ASSERT_TRUE(r.exited()) << "signal " << r.signal;
     EXPECT_EQ(c.status, r.status);
     EXPECT_EQ(c.out, r.out);
@@ -108,24 +129,148 @@ TEST(Cli, ReadsTheExamplesAndReportsFormatAndCounts) {
   }
 }
 
-TEST(Cli, BackendNamesAreMatchedExactly) {
-  for (const char* ok : {"minisat", "minisat-simp", "glucose", "glucose-simp"}) {
-    SCOPED_TRACE(ok);
-    ProcResult r = zelkor({std::string("-backend=") + ok, examples + "php-3-2.cnf"});
+// The index line lists group numbers in increasing order, whatever order
+// the groups became critical in, and names exactly the groups counted.
+TEST(Cli, CoreIndicesAreSortedGroupNumbers) {
+  // Groups 5, 2 and 7 form the only MUS: x1, x1 -> x2, -x2; the others are
+  // noise that x3 satisfies.
+  const std::string f = writeFile("idx.gcnf",
+                                  "p gcnf 3 8 8\n{1} 3 0\n{2} -1 2 0\n{3} 3 -1 0\n{4} 3 2 0\n{5} 1 0\n"
+                                  "{6} 3 -1 0\n{7} -2 0\n{8} 3 1 0\n");
+  for (const char* order : {"-cs", "-no-cs"}) {
+    SCOPED_TRACE(order);
+    ProcResult r = run({order, "-print-core-indices", f});
     EXPECT_EQ(0, r.status);
-    EXPECT_EQ("", r.err);
+    EXPECT_EQ("c GCNF on input -- GMUS problem\nMINIMAL\nMUS size 3/8\nv 2 5 7 0\n", r.out);
+  }
+}
+
+TEST(Cli, VerbosityOneFramesTheRunWithHeaderFooterAndStatistics) {
+  ProcResult r = run({examples + "small.gcnf"}, false);
+  ASSERT_EQ(0, r.status);
+  std::vector<std::string> ls = linesOf(r.out);
+  ASSERT_LT(15u, ls.size()) << r.out;
+  EXPECT_EQ("c GCNF on input -- GMUS problem", ls[0]);
+  EXPECT_EQ(0u, ls[1].find("=======================================[ Problem Statistics ]"));
+  EXPECT_EQ(0u, ls[3].find("|  Number of variables:             4 "));
+  EXPECT_EQ(0u, ls[4].find("|  Number of clauses:               8 "));
+  EXPECT_EQ(std::string(126, '='), ls[10]);
+  // Status lines, then the footer; the statistics follow it.
+  size_t i = 11;
+  while (i < ls.size() && ls[i].compare(0, 2, "| ") == 0) i++;
+  ASSERT_LT(i, ls.size());
+  EXPECT_EQ(std::string(126, '='), ls[i]);
+  EXPECT_EQ("total", ls[i + 1]);
+  EXPECT_NE(std::string::npos, r.out.find("\nDelete Iterations     :"));
+  EXPECT_NE(std::string::npos, r.out.find("\nClauses\n"));
+  const std::string tail = "\n\nMINIMAL\nMUS size 2/4\n";
+  ASSERT_LT(tail.size(), r.out.size());
+  EXPECT_EQ(tail, r.out.substr(r.out.size() - tail.size()));
+  EXPECT_EQ(0u, r.out.find("c GCNF on input -- GMUS problem\n="));
+
+  // Verbosity 0: only the format line and the verdict.
+  r = run({examples + "small.gcnf"});
+  EXPECT_EQ("c GCNF on input -- GMUS problem\nMINIMAL\nMUS size 2/4\n", r.out);
+}
+
+// An interrupt once the search runs (the first status line is printed from
+// inside the engine) ends the extraction early with a valid verdict.
+TEST(Cli, InterruptDuringTheSearchGivesAnIncompleteResult) {
+  // Two disjoint pigeonhole formulas: each is a MUS, and every test of a
+  // clause of one is a hard refutation of the other.
+  std::string cnf;
+  int clauses = 0;
+  const int n = 10;
+  std::string body;
+  for (int copy = 0; copy < 2; copy++) {
+    int base = copy * (n + 1) * n;
+    auto p = [&](int i, int j) { return std::to_string(base + i * n + j + 1); };
+    for (int i = 0; i <= n; i++) {
+      for (int j = 0; j < n; j++) body += p(i, j) + " ";
+      body += "0\n", clauses++;
+    }
+    for (int j = 0; j < n; j++)
+      for (int i = 0; i <= n; i++)
+        for (int k = i + 1; k <= n; k++) body += "-" + p(i, j) + " -" + p(k, j) + " 0\n", clauses++;
+  }
+  const std::string f = writeFile("php2.cnf", "p cnf " + std::to_string(2 * (n + 1) * n) + " " +
+                                                  std::to_string(clauses) + "\n" + body);
+  zelkortest::ProcOptions o;
+  o.signal = SIGINT;
+  o.signal_when = " % |\n";
+  std::vector<std::string> args = {ZELKOR_BIN, "-status-interval=1"};
+  args.insert(args.end(), avail.begin(), avail.end());
+  args.push_back(f);
+  ProcResult r = runProcess(args, o);
+  ASSERT_TRUE(r.exited()) << "signal " << r.signal;
+  EXPECT_EQ(0, r.status);
+  const std::string verdict = "\n\nINCOMPLETE MINIMIZATION\nMUS size ";
+  size_t at = r.out.rfind(verdict);
+  ASSERT_NE(std::string::npos, at) << r.out;
+  int size = -1, of = -1;
+  char end = 0;
+  ASSERT_EQ(3, sscanf(r.out.c_str() + at + verdict.size(), "%d/%d%c", &size, &of, &end));
+  EXPECT_EQ('\n', end);
+  EXPECT_EQ(r.out.size(), r.out.find('\n', at + verdict.size()) + 1);  // the last line
+  EXPECT_EQ(clauses, of);
+  // Everything still undecided counts as critical: at least one copy.
+  EXPECT_LE(size, clauses);
+  EXPECT_LE(clauses / 2, size);
+}
+
+TEST(Cli, BackendNamesAreMatchedExactly) {
+  ProcResult r = zelkor({"-backend=minisat", "-alg=delete", examples + "php-3-2.cnf"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("", r.err);
+  // Known names whose engines are not built yet are refused as such.
+  for (const char* later : {"minisat-simp", "glucose", "glucose-simp"}) {
+    SCOPED_TRACE(later);
+    r = zelkor({std::string("-backend=") + later, "-alg=delete", examples + "php-3-2.cnf"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("Backend \"" + std::string(later) + "\" is not available yet (use -backend=minisat)\n", r.out);
   }
   for (const char* bad : {"Glucose", "MINISAT", "minisat_simp", "glucose-simp ", ""}) {
     SCOPED_TRACE(bad);
-    ProcResult r = zelkor({std::string("-backend=") + bad, examples + "php-3-2.cnf"});
+    r = zelkor({std::string("-backend=") + bad, examples + "php-3-2.cnf"});
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("Invalid backend \"" + std::string(bad) + "\"\n", r.out);
     EXPECT_EQ("", r.err);
   }
   // The name is checked before the file is opened.
-  ProcResult r = zelkor({"-backend=Glucose", tmp().path + "/no-such-file.cnf"});
+  r = zelkor({"-backend=Glucose", tmp().path + "/no-such-file.cnf"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("Invalid backend \"Glucose\"\n", r.out);
+}
+
+// Everything that stops a run before the input is read.
+TEST(Cli, RefusedConfigurations) {
+  const std::string f = examples + "php-3-2.cnf";
+  const std::vector<RunCase> cases = {
+      {"defaults", {f}, "Backend \"glucose-simp\" is not available yet (use -backend=minisat)\n", 1},
+      {"default algorithm", {"-backend=minisat", f}, "Algorithm \"mishmash\" is not available yet (use -alg=delete)\n", 1},
+      {"unknown algorithm", {"-backend=minisat", "-alg=Delete", f}, "Unknown algorithm \"Delete\"\n", 1},
+      {"unknown enumeration algorithm", {"-backend=minisat", "-alg=delete", "-all-alg=x", f},
+       "Unknown algorithm \"x\"\n", 1},
+      {"criticality mining", {"-backend=minisat", "-alg=delete", "-amc", f}, "Option -amc is not available yet\n", 1},
+      {"all cores", {"-backend=minisat", "-alg=delete", "-all-cores", f},
+       "MUS enumeration (-all-cores, -some-cores) is not available yet\n", 1},
+      {"some cores", {"-backend=minisat", "-alg=delete", "-some-cores", f},
+       "MUS enumeration (-all-cores, -some-cores) is not available yet\n", 1},
+      {"missing file still refused first", {"-backend=minisat", tmp().path + "/none.cnf"},
+       "Algorithm \"mishmash\" is not available yet (use -alg=delete)\n", 1},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcResult r = zelkor(c.args);
+    ASSERT_TRUE(r.exited());
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ("", r.err);
+  }
+  ProcResult r = zelkor({"-cs-heuristic=4", f});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("ERROR! value <4> is too large for option \"cs-heuristic\".\n", r.err);
+  EXPECT_EQ("", r.out);
 }
 
 TEST(Cli, WithoutAFileTheUsageGoesToStandardError) {
@@ -136,7 +281,13 @@ TEST(Cli, WithoutAFileTheUsageGoesToStandardError) {
     EXPECT_EQ(0u, r.err.find(std::string("USAGE: ") + ZELKOR_BIN + " [options] <input-file>\n\n"
                              "  where input may be either in plain or gzipped DIMACS.\n"))
         << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("\nMAIN OPTIONS:\n"));
+    size_t main_at = r.err.find("\nMAIN OPTIONS:\n"), mus_at = r.err.find("\nMUS OPTIONS:\n");
+    EXPECT_NE(std::string::npos, main_at);
+    EXPECT_NE(std::string::npos, mus_at);
+    EXPECT_LT(main_at, mus_at);
+    for (const char* opt : {"-alg ", "-all-alg ", "-cs-heuristic ", "-fbeq, -no-fbeq", "-mr-trigger-window ",
+                            "-bound-amc-decay "})
+      EXPECT_NE(std::string::npos, r.err.find(std::string("  ") + opt, mus_at)) << opt;
     for (const char* opt : {"-verb ", "-cpu-lim ", "-mem-lim ", "-strict, -no-strict", "-print-core, ",
                             "-print-gmus, ", "-print-core-indices, ", "-all-cores, ", "-some-cores, ",
                             "-all-mcs-times, ", "-all-mus-times, ", "-all-times, ", "-print-mcses, ",
@@ -156,7 +307,10 @@ TEST(Cli, VerboseHelpShowsTheOptionTexts) {
                            "Print each MCS as a line of clause indices to <input>.mcs",
                            "-verb         = <int32>  [   0 ..    2] (default: 1)",
                            "-cpu-lim      = <int32>  [   0 .. imax] (default: 0)",
-                           "-status-interval = <int32>  [   0 .. imax] (default: 10)"})
+                           "-status-interval = <int32>  [   0 .. imax] (default: 10)",
+                           "Clause selection heuristic from MCS [0=first,1=last,2=smallest, 3=most active]",
+                           "-cs-heuristic = <int32>  [   0 ..    3] (default: 3)", "... every this often",
+                           "Set MUS algorithm to use [delete/mishmash]"})
     EXPECT_NE(std::string::npos, r.err.find(text)) << text;
 }
 
@@ -183,7 +337,7 @@ TEST(Cli, InputErrors) {
   };
   for (const ErrCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ProcResult r = zelkor({c.file});
+    ProcResult r = run({c.file});
     ASSERT_TRUE(r.exited());
     EXPECT_EQ(c.status, r.status);
     EXPECT_EQ(c.out, r.out);
@@ -204,7 +358,7 @@ TEST(Cli, MemoryExhaustionWhileReadingIsIndeterminate) {
   };
   for (const std::string& f : files) {
     SCOPED_TRACE(f);
-    ProcResult r = zelkor({"-mem-lim=200", f});
+    ProcResult r = run({"-mem-lim=200", f});
     ASSERT_TRUE(r.exited()) << "signal " << r.signal;
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("INDETERMINATE\n", r.out);
@@ -218,7 +372,7 @@ TEST(Cli, InterruptWhileReadingEndsTheRun) {
     SCOPED_TRACE(sig);
     std::string fifo = tmp().path + "/fifo" + std::to_string(sig);
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-    ProcResult r = zelkortest::runProcessWithSignal({ZELKOR_BIN, fifo}, sig, 500);
+    ProcResult r = zelkortest::runProcessWithSignal({ZELKOR_BIN, avail[0], avail[1], fifo}, sig, 500);
     ASSERT_TRUE(r.exited()) << "signal " << r.signal;
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("\n*** INTERRUPTED ***\n", r.out);

@@ -2,20 +2,20 @@
 // objects of a run; do_solve carries out one job from start to verdict in
 // the order the run depends on: control set up before anything can be
 // interrupted, limits before the input is read, the format line right
-// after reading.
-//
-// For now the run ends once the input is in the model: it reports what was
-// read. The back end and the MUS engine join main and do_solve at the
-// marked places.
+// after reading, selectors numbered only once every clause is known.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include <zlib.h>
 
 #include "minisat/mtl/zelkor_XAlloc.h"
 #include "minisat/utils/zelkor_System.h"
+#include "zelkor/backends.h"
 #include "zelkor/control.h"
 #include "zelkor/dimacs.h"
 #include "zelkor/options.h"
@@ -54,22 +54,46 @@ StringOption opt_backend(main_cat, "backend", "SAT engine to use [minisat[-simp]
 IntOption opt_status_interval(main_cat, "status-interval", "How often we print the current status [0 = never]",
                               10, IntRange(0, INT32_MAX));
 
-static bool validBackend(const char* name) {
-  static const char* const names[] = {"minisat", "minisat-simp", "glucose", "glucose-simp"};
-  for (const char* n : names)
-    if (strcmp(name, n) == 0) return true;
-  return false;
+// Back ends by name. Names of back ends still being built are refused with
+// their own message, so that they are not mistaken for typing errors.
+static std::unique_ptr<BaseSolver> makeBackend(const char* name) {
+  if (strcmp(name, "minisat") == 0) return make_minisat_solver();
+  static const char* const pending[] = {"minisat-simp", "glucose", "glucose-simp"};
+  for (const char* n : pending)
+    if (strcmp(name, n) == 0) {
+      printf("Backend \"%s\" is not available yet (use -backend=minisat)\n", name);
+      exit(1);
+    }
+  printf("Invalid backend \"%s\"\n", name);
+  exit(1);
 }
 
-// One complete job over an empty model.
-static void do_solve(int /*argc*/, char** argv, Wcnf& w) {
+// What the engine cannot run yet is refused before any input is read.
+static void refusePendingModes(const MUSSolver& S) {
+  if (opt_all_cores || opt_some_cores) {
+    printf("MUS enumeration (-all-cores, -some-cores) is not available yet\n");
+    exit(1);
+  }
+  if (S.algorithm == ALG_MISHMASH) {
+    printf("Algorithm \"mishmash\" is not available yet (use -alg=delete)\n");
+    exit(1);
+  }
+  if (S.amc) {
+    printf("Option -amc is not available yet\n");
+    exit(1);
+  }
+}
+
+static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
+  double initial_time = Minisat::cpuTime();
   Control& ctl = getGlobalControl();
   ctl.verbosity = opt_verb;
   ctl.status_interval = opt_status_interval;
 
+  S.single_mus = true;
   const char* inf = argv[1];
 
-  // [MUS engine: mode selection, result sinks, initializeControl.]
+  S.initializeControl();
   // An interrupt while the input is read leaves nothing worth reporting.
   ctl.force_exit_on_interrupt();
 
@@ -88,10 +112,30 @@ static void do_solve(int /*argc*/, char** argv, Wcnf& w) {
     printf("c CNF on input -- MUS problem\n");
   gzclose(in);
 
-  // [MUS engine: header, notify mode, w.relax(), extraction, verdict.]
+  if (ctl.verbosity > 0) S.printHeader(Minisat::cpuTime() - initial_time);
+  // From here on an interrupt only stops the search; the verdict reports
+  // what was found so far.
+  ctl.notify_on_interrupt();
+
+  w.relax();
+  std::vector<Lit> mus;
+  bool ret = S.find_mus(mus, false);
+
+  if (ctl.verbosity > 0) {
+    S.printFooter();
+    S.printStats();
+    printf("\n");
+  }
+  printf(ret ? "MINIMAL\n" : "INCOMPLETE MINIMIZATION\n");
   int soft_groups = w.groups().empty() ? 0 : (int)w.groups().size() - 1;
-  printf("c Read %d variables, %llu clauses, %d groups\n", w.nXVars(), (unsigned long long)w.nClauses(),
-         soft_groups);
+  printf("MUS size %d/%d\n", (int)mus.size(), soft_groups);
+
+  if (opt_print_core_indices) {
+    std::sort(mus.begin(), mus.end());
+    printf("v ");
+    for (Lit l : mus) printf("%d ", w.bvarIdx(l));
+    printf("0\n");
+  }
 }
 
 int main(int argc, char** argv) {
@@ -102,19 +146,20 @@ int main(int argc, char** argv) {
 
   try {
     Wcnf w;
-    // [Back end: the factory chosen by name replaces this check.]
-    if (!validBackend(opt_backend)) {
-      printf("Invalid backend \"%s\"\n", (const char*)opt_backend);
-      exit(1);
-    }
-    // [MUS engine: constructed over w and the back end; registers with w.]
-    do_solve(argc, argv, w);
+    std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
+    MUSSolver S(w, solver.get());
+    refusePendingModes(S);
+    do_solve(argc, argv, w, S);
   } catch (Minisat::OutOfMemoryException&) {
     printf("INDETERMINATE\n");
     exit(0);
   } catch (std::bad_alloc&) {
     printf("INDETERMINATE\n");
     exit(0);
+  } catch (SatInstance& e) {
+    // A satisfiable formula has no MUS; the status tells it from a verdict.
+    fputs(e.what(), stdout);
+    exit(10);
   }
   return 0;
 }

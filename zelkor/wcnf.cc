@@ -28,8 +28,8 @@ void Wcnf::addClause(const std::vector<Lit>& lits, int grpid) {
 
   if (grpid == 0) {
     // Hard clauses are part of every subset the MUS engine will try, so it
-    // takes them at once. Forwarding, once the engine exists:
-    //   if (solver != nullptr) solver->addClause(lits);
+    // takes them at once.
+    if (solver != nullptr) solver->addClause(lits);
     for (Lit l : lits) hardOccurrences(l).push_back(cr);
   } else if (firstBVar >= 0) {
     // Only clauses added after relax(); those read from the input get their

@@ -9,11 +9,21 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
 #include <new>
+#include <ostream>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "minisat/core/zelkor_SolverTypes.h"
+#include "zelkor/algorithm.h"
+#include "zelkor/basesolver.h"
+#include "zelkor/control.h"
+#include "zelkor/options.h"
 
 namespace zelkor {
 
@@ -82,31 +92,8 @@ class ClauseList {
 class Wcnf {
  public:
 
-  // Half-open range of variables; empty whenever its end is not above its
-  // beginning, which covers the unrelaxed and the clause-less model.
-  class VarRange {
-    int b, e;
-
-   public:
-    class iterator {
-      int v;
-
-     public:
-      explicit iterator(int x) : v(x) {}
-      int operator*() const { return v; }
-      iterator& operator++() {
-        ++v;
-        return *this;
-      }
-      bool operator!=(const iterator& o) const { return v != o.v; }
-      bool operator==(const iterator& o) const { return v == o.v; }
-    };
-    VarRange(int begin_, int end_) : b(begin_), e(end_ < begin_ ? begin_ : end_) {}
-    iterator begin() const { return iterator(b); }
-    iterator end() const { return iterator(e); }
-    int size() const { return e - b; }
-    bool empty() const { return e == b; }
-  };
+  // The selectors of a model are consecutive variables.
+  using VarRange = Range;
 
  private:
   Minisat::ClauseAllocator ca;
@@ -173,6 +160,280 @@ class Wcnf {
   Minisat::Var varFromBvarIdx(int i) const { return i + firstBVar; }
   // Selectors of groups 1 to the last; the selector of group 0 is reserved.
   VarRange bvars() const { return VarRange(firstBVar + 1, lastBVar + 1); }
+};
+
+//=================================================================================================
+// The MUS engine.
+
+// Raised by an extraction that finds the whole formula satisfiable: there is
+// no MUS to report, and the run driver turns this into its own verdict.
+class SatInstance : public std::runtime_error {
+ public:
+  SatInstance() : std::runtime_error("SAT instance\n") {}
+};
+
+enum algorithm_t { ALG_DELETE = 0, ALG_MISHMASH = 1 };
+enum allmus_algorithm_t { ALL_ALG_GUIDED = 0, ALL_ALG_UNGUIDED = 1 };
+enum clause_selection_t { FRONT = 0, BACK = 1, SMALLEST = 2, MOST_ACTIVE = 3 };
+
+// The kind of every SAT call, so that the statistics can tell what the time
+// went into. The values index solve_type_strings / solve_type_desc.
+enum solve_type { TEST_SOLVE = 0, CS_SOLVE = 1, MCS_SOLVE = 2, AMC_SOLVE = 3, RS_SOLVE = 4, HS_SOLVE = 5 };
+
+// One entry per recorded solve, in the pair of series matching its outcome.
+struct solve_stats {
+  std::vector<uint64_t> conflicts_sat, conflicts_unsat, conflicts_undef;
+  std::vector<double> times_sat, times_unsat, times_undef;
+};
+
+// One record per iteration of an extraction loop.
+struct iteration_stats {
+  int64_t satsolves = 0;
+  int64_t clauses_determined = 0;
+  uint64_t conflicts = 0;
+  uint64_t propagations = 0;
+  double time = 0;
+};
+
+// A hitting-set clause held back until the search is back at the level at
+// which it becomes unit.
+struct deferred_clause {
+  int lvl;
+  std::vector<Lit> cl;
+};
+
+// Options of the MUS engine (category "MUS"); read once, by the constructor.
+extern BoolOption opt_shuffle_conflict;
+extern BoolOption opt_exactly_one;
+extern BoolOption opt_mr;
+extern BoolOption opt_recursive_mr;
+extern BoolOption opt_eager_rmr;
+extern BoolOption opt_mcs_rotate;
+extern BoolOption opt_mcs_backbone;
+extern BoolOption opt_amc;
+extern BoolOption opt_fbeq;
+extern BoolOption opt_cs;
+extern BoolOption opt_mcs_ref;
+extern StringOption opt_alg;
+extern StringOption opt_all_alg;
+extern IntOption opt_cs_heuristic;
+extern BoolOption opt_act_line;
+extern BoolOption opt_allmus_find_mcses;
+extern BoolOption opt_allmus_use_bt;
+extern BoolOption opt_bound_amc;
+extern IntOption opt_bound_amc_init_cf;
+extern DoubleOption opt_bound_amc_decay;
+extern IntOption opt_bound_amc_bump;
+extern IntOption opt_bound_amc_ub;
+extern BoolOption opt_force_unsat;
+extern DoubleOption opt_force_unsat_timeout;
+extern BoolOption opt_stall_reset;
+extern DoubleOption opt_stall_check_timeout;
+extern BoolOption opt_mr_trigger_reset;
+extern DoubleOption opt_mr_trigger_ratio;
+extern IntOption opt_mr_trigger_window;
+
+// Values and literals as activity lines show them: T/F/U, and "x"/"~x" with
+// the 1-based variable number ("lit_Undef" for the undefined literal).
+char valueChar(lbool v);
+std::string litName(Lit p);
+
+// Whether clause cr of the model has a literal true in model (a model over
+// the model's own numbering).
+bool modelSatisfies(model_t& model, Wcnf& wcnf, Minisat::CRef cr);
+
+// The MUS engine: the partition of the soft groups into critical, undecided
+// and redundant ones, the translation between the model's variable numbering
+// (external) and the SAT engine's (internal), and everything the extraction
+// and enumeration algorithms share. Groups are named inside by the positive
+// internal selector literal b ("candidate"; b true switches the group off);
+// ~b is the "critical" literal that the assumption list holds for a group
+// switched on. Soft groups enter the SAT engine lazily, the first time an
+// algorithm names them.
+class MUSSolver {
+ public:
+  typedef BaseSolver Solver;
+  // Sinks; both receive positive selector literals in the model's numbering.
+  typedef std::function<void(const std::vector<Lit>& cs, const model_t& model, bool minimal)> cs_callback;
+  typedef std::function<void(const std::vector<Lit>& mus, bool minimal)> mus_callback;
+
+  Wcnf& theWcnf;
+  BaseSolver* solver;  // not owned
+  std::unique_ptr<BaseSolver> hssolver;
+  Control* control;
+
+  bool single_mus;
+  bool all_muses;
+
+  bool shuffle_conflict, exactly_one, mr, recursive_mr, eager_rmr, mcs_rotate, mcs_backbone, amc, fbeq, use_cs,
+      mcs_ref;
+  algorithm_t algorithm;
+  allmus_algorithm_t allmus_algorithm;
+  clause_selection_t clause_selection;
+  bool allmus_find_mcses, allmus_use_bt;
+  bool bound_amc;
+  uint64_t bound_amc_cf;
+  double bound_amc_decay;
+  int bound_amc_bump;
+  uint64_t bound_amc_lb;
+  uint64_t bound_amc_ub;
+  bool force_unsat;
+  double force_unsat_timeout;
+  bool stall_reset;
+  double stall_reset_timeout;
+  bool mr_trigger_reset;
+  double mr_trigger_ratio;
+  uint32_t mr_trigger_window;
+  bool print_activity_line;
+
+  double timer, totalTime, prevTotalTime, stime;
+  int solves, prevSolves;
+  int satSolves, prevSatSolves;
+  uint64_t prevConflicts;
+  int test_clauses_add, model_rotate_clauses, amo_clauses, amo_clauses_removed, refine_clauses, mcsadded,
+      mcsremoved, mcs_refine_removed, csadded, csunsatremoved;
+  double prevTime;
+  mutable double last_activity_time;  // activity lines are written from const code too
+  int mcs_rotate_removals, mcs_backbone_literals;
+  uint64_t num_muses, num_mcses, num_singleton_mcses;
+  uint64_t easymcses, trivialmcses;
+  uint64_t mr_trigger_resets, mr_trigger_blocks;
+  bool status_timeout;
+
+  std::vector<std::string> solve_type_strings, solve_type_desc;
+  std::vector<iteration_stats> delete_iteration_stats, mishmash_iteration_stats;
+  std::vector<double> mr_times, mcs_rotate_times;
+  solve_stats solvestats_total;
+  std::map<solve_type, solve_stats> solvestats;
+  std::vector<uint64_t> mr_added;
+  double mr_added_average, mr_added_moving_average;
+  int mr_block_reset;
+
+  std::vector<Lit> assumptions;  // fixed external assumptions, internal literals
+  std::vector<uint8_t> crits, maybe, redundant;
+  std::vector<uint8_t> assumed;  // by internal variable
+  int crits_size, maybe_size, redundant_size, assumed_size;
+  std::vector<int32_t> in2ex_map, ex2in_map;
+  int firstbvar;
+  model_t mcs_witness;
+
+  cs_callback report_cs;
+  mus_callback report_mus;
+  std::vector<Lit> reportsingleton_cs;
+  std::vector<Lit> external_csmus;
+  model_t external_model;
+  std::vector<bool> reportcs_seen;
+
+  std::vector<uint8_t> minimizecs_incs, minimizecs_ass;
+  std::vector<uint8_t> eager_rmr_K;
+  std::vector<Lit> eager_rmr_K_toclear;
+  std::vector<Lit> allmus_singleton_mcses;
+  std::vector<deferred_clause> allmus_deferred_clauses;
+
+  //----------------------------------------------------------------------------------------------
+  // Construction: reads the options; an unknown algorithm name ends the
+  // process with status 1.
+
+  MUSSolver(Wcnf& f, BaseSolver* s);
+  virtual ~MUSSolver();
+  MUSSolver(const MUSSolver&) = delete;
+  MUSSolver& operator=(const MUSSolver&) = delete;
+
+  // Reporting to the console (stats.cc).
+  virtual void printStats() const;
+  virtual void printHeader(double parse_time) const;
+  virtual void printFooter() const;
+  void printStatusLine();
+  void initializeControl();
+  std::ostream& report_activity(const std::string& act) const;
+  void report_activityln(const std::string& act) const;
+  void reportSolveStats(const char* type, const solve_stats& st) const;
+
+  //----------------------------------------------------------------------------------------------
+  // Mapping between the model's numbering and the SAT engine's.
+
+  // A hard clause of the model (external literals).
+  void addClause(const std::vector<Lit>& lits);
+  void ensure_mapping(int ex);
+  void ensureXVars(Lit blit);
+  void ensureSoftCls(Lit blit);
+  // External candidate literals; new groups' input variables are mapped
+  // before any of their selectors, so the selectors of a batch get the
+  // highest internal numbers.
+  void ensureSoftCls(const std::vector<Lit>& conflict);
+
+  Var ex2in(Var v) const { return v >= 0 && v < (int)ex2in_map.size() ? ex2in_map[v] : var_Undef; }
+  Var in2ex(Var w) const { return w >= 0 && w < (int)in2ex_map.size() ? in2ex_map[w] : var_Undef; }
+  Lit ex2in(Lit l) const {
+    Var w = ex2in(Minisat::var(l));
+    return w == var_Undef ? lit_Undef : Minisat::mkLit(w, Minisat::sign(l));
+  }
+  Lit in2ex(Lit l) const {
+    Var v = in2ex(Minisat::var(l));
+    return v == var_Undef ? lit_Undef : Minisat::mkLit(v, Minisat::sign(l));
+  }
+  void in2ex(const std::vector<Lit>& in, std::vector<Lit>& out) const;
+  std::vector<Lit> in2ex(const std::vector<Lit>& in) const;
+  bool inSolver(Var v) const { return ex2in(v) != var_Undef; }
+  bool inSolver(Lit l) const { return inSolver(Minisat::var(l)); }
+
+  //----------------------------------------------------------------------------------------------
+  // The only two transitions of the partition; each decides a group once.
+
+  void markRedundant(Lit red);  // candidate literal
+  void moveToCrits(Lit crit);   // critical literal
+
+  //----------------------------------------------------------------------------------------------
+  // SAT calls: every call of the algorithms goes through satsolve, so each
+  // one is counted and timed by kind.
+
+  lbool satsolve(BaseSolver& S, solve_type st);
+  void recordSolve(BaseSolver& S, lbool r, solve_type st);
+  void recordSolve(lbool r, solve_type st) { recordSolve(*solver, r, st); }
+
+  //----------------------------------------------------------------------------------------------
+  // Result sinks (report.cc). Internal literals in, the model's numbering out.
+
+  void register_cs_callback(cs_callback f) { report_cs = std::move(f); }
+  void register_mus_callback(mus_callback f) { report_mus = std::move(f); }
+  void reportCS(const std::vector<Lit>& cs, const model_t& model, bool minimal);
+  void reportSingletonCS(Lit b, const model_t& model, bool minimal);
+  void reportMUS(const std::vector<Lit>& mus, bool minimal);
+
+  // ---- deletion-based extraction (deletion.cc) ----
+  // Maintained together with deletion.cc; nothing else in this class is.
+  bool find_mus(std::vector<Lit>& mus, bool require_global_mcses);
+  bool musBudget(std::vector<Lit>& conflict, bool require_global_mcses, int64_t propBudget);
+  bool mus_(std::vector<Lit>& conflict, bool require_global_mcses, int64_t propBudget);
+  bool mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>& knowncrits, std::vector<Lit> all,
+                    bool require_global_mcses, int64_t propBudget);
+  bool mus_delete(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
+                  int64_t propBudget);
+  bool mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs);
+  void preProcessConflict(std::vector<Lit>& conflict);
+  int refineConflict(BaseSolver& rcsolver, std::vector<Lit>& conflict, int& stat);
+  bool refute_and_refine(BaseSolver& rrsolver, std::vector<Lit>& conflict);
+  // Whether the current deletion run has seen an unsatisfiable solve; until
+  // it has, nothing has confirmed that the critical groups are unsatisfiable.
+  bool delete_refuted = false;
+  // ---- end of deletion-based extraction ----
+
+  // ---- model rotation (rotation.cc) ----
+  // Maintained together with rotation.cc; nothing else in this class is.
+  int modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated);
+  template <class RotatePred, class MarkCritFunc>
+  int modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
+                   RotatePred can_rotate_to_p, MarkCritFunc make_crit);
+  // p, the model, then the exception literals q1 ... qk (all Lit); the
+  // forms with one and with three exceptions are instantiated in rotation.cc.
+  template <class... Qs>
+  bool canFlip(Lit p, const model_t& model, Qs... qs);
+  // ---- end of model rotation ----
+
+ private:
+  // Reused by clause transfer, so that adding a clause allocates nothing.
+  std::vector<Lit> hard_buf, clause_buf, binary_buf, unit_buf;
+  bool control_installed = false;  // our printers are in the control object
 };
 
 }  // namespace zelkor

@@ -1,0 +1,304 @@
+// zelkor-check is the judge of every MUS the end-to-end tests see, so it
+// has to be right on its own: hand-made claims with known verdicts (MUSes,
+// satisfiable subsets, non-minimal subsets, bad group numbers), every way of
+// handing it the groups, its usage errors, and a differential run against
+// brute force over small random formulas.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/cnfgen.h"
+#include "support/gcnfgen.h"
+#include "support/subprocess.h"
+
+using namespace zelkortest;
+
+namespace {
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    std::string t = std::string(ZELKOR_BUILD_DIR) + "/test_check-XXXXXX";
+    if (mkdtemp(&t[0]) == nullptr) abort();
+    path = t;
+  }
+  ~TempDir() {
+    std::string cmd = "rm -rf '" + path + "'";
+    if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", path.c_str());
+  }
+};
+
+TempDir& tmp() {
+  static TempDir d;
+  return d;
+}
+
+std::string writeFile(const std::string& name, const std::string& text) {
+  std::string p = tmp().path + "/" + name;
+  std::ofstream(p, std::ios::binary) << text;
+  return p;
+}
+
+ProcResult check(std::vector<std::string> args) {
+  args.insert(args.begin(), {ZELKOR_CHECK_BIN, "-tmpdir=" + tmp().path});
+  return runProcess(args);
+}
+
+ProcResult checkGroups(const std::string& file, const std::vector<int>& groups) {
+  std::vector<std::string> args = {file};
+  for (int g : groups) args.push_back(std::to_string(g));
+  return check(args);
+}
+
+std::string lastLine(const std::string& s) {
+  std::string t = s;
+  while (!t.empty() && t.back() == '\n') t.pop_back();
+  size_t nl = t.rfind('\n');
+  return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
+// Clauses 1-3 and 1,5,6 are the two MUSes; 4 is in none.
+const char* const kTwoMuses =
+    "p cnf 3 6\n"
+    "1 0\n"
+    "-1 2 0\n"
+    "-2 0\n"
+    "1 2 3 0\n"
+    "3 0\n"
+    "-3 -1 0\n";
+
+// Hard x1; group 1 = {-x1 | x2, x3}, group 2 = {-x2}, group 3 = {-x3},
+// group 4 empty, group 5 = {-x1} alone contradicts the hard clause. The
+// MUSes are {1, 2}, {1, 3} and {5}.
+const char* const kGroups =
+    "p gcnf 3 6 5\n"
+    "{0} 1 0\n"
+    "{1} -1 2 0\n"
+    "{2} -2 0\n"
+    "{1} 3 0\n"
+    "{3} -3 0\n"
+    "{5} -1 0\n";
+
+struct Case {
+  const char* file;  // key into the formulas below
+  const char* what;
+  std::vector<int> groups;
+  int status;
+  const char* final_line;
+  std::vector<const char*> lines;  // failure lines that must appear
+};
+
+TEST(Check, VerdictsOnHandMadeClaims) {
+  const std::map<std::string, std::string> files = {
+      {"two", writeFile("two.cnf", kTwoMuses)},
+      {"groups", writeFile("groups.gcnf", kGroups)},
+      {"empty", writeFile("empty.cnf", "p cnf 2 3\n1 2 0\n0\n-1 0\n")},
+      {"hard", writeFile("hard.gcnf", "p gcnf 1 3 2\n{0} 1 0\n{0} -1 0\n{2} 1 0\n")},
+      {"nosoft", writeFile("nosoft.gcnf", "p gcnf 1 2 0\n{0} 1 0\n{0} -1 0\n")},
+  };
+  const Case cases[] = {
+      {"two", "first MUS", {1, 2, 3}, 0, "MUS VERIFIED", {}},
+      {"two", "second MUS, any order", {6, 1, 5}, 0, "MUS VERIFIED", {}},
+      {"two", "satisfiable subset", {1, 2}, 2, "NOT A MUS: satisfiable",
+       {"hard clauses with the claimed groups are satisfiable"}},
+      {"two", "one redundant clause", {1, 2, 3, 4}, 2, "NOT A MUS: 1 redundant group",
+       {"group 4 is redundant: the claimed set without it is unsatisfiable"}},
+      {"two", "union of both MUSes", {1, 2, 3, 5, 6}, 2, "NOT A MUS: 4 redundant groups",
+       {"group 2 is redundant", "group 3 is redundant", "group 5 is redundant", "group 6 is redundant"}},
+      {"two", "out of range", {1, 2, 3, 7}, 2, "NOT A MUS: bad group numbers", {"group 7 out of range 1..6"}},
+      {"two", "listed twice", {1, 2, 3, 2}, 2, "NOT A MUS: bad group numbers", {"group 2 listed more than once"}},
+      {"two", "out of range and redundant", {1, 2, 3, 4, 9}, 2, "NOT A MUS: bad group numbers, 1 redundant group",
+       {"group 9 out of range 1..6", "group 4 is redundant"}},
+      {"two", "empty claim", {}, 2, "NOT A MUS: satisfiable", {}},
+      {"groups", "a multi-clause group with its x2 partner", {1, 2}, 0, "MUS VERIFIED", {}},
+      {"groups", "a multi-clause group with its x3 partner", {3, 1}, 0, "MUS VERIFIED", {}},
+      {"groups", "single group against the hard clause", {5}, 0, "MUS VERIFIED", {}},
+      {"groups", "empty group claimed", {5, 4}, 2, "NOT A MUS: 1 redundant group", {"group 4 is redundant"}},
+      {"groups", "both partners", {1, 2, 3}, 2, "NOT A MUS: 2 redundant groups",
+       {"group 2 is redundant", "group 3 is redundant"}},
+      {"groups", "a lone 0 is the empty claim", {0}, 2, "NOT A MUS: satisfiable", {}},
+      {"empty", "the empty clause alone", {2}, 0, "MUS VERIFIED", {}},
+      {"empty", "the empty clause and more", {2, 3}, 2, "NOT A MUS: 1 redundant group", {"group 3 is redundant"}},
+      {"hard", "hard clauses unsatisfiable alone", {}, 0, "MUS VERIFIED", {}},
+      {"hard", "any group is redundant then", {2}, 2, "NOT A MUS: 1 redundant group", {"group 2 is redundant"}},
+      {"nosoft", "no soft groups at all", {}, 0, "MUS VERIFIED", {}},
+      {"nosoft", "nothing is in range", {1}, 2, "NOT A MUS: bad group numbers", {"group 1 out of range 1..0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.what);
+    ProcResult r = checkGroups(files.at(c.file), c.groups);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_EQ(lastLine(r.out), c.final_line) << r.out;
+    for (const char* l : c.lines) EXPECT_NE(r.out.find(l), std::string::npos) << l << "\n" << r.out;
+  }
+}
+
+TEST(Check, GroupSources) {
+  std::string two = writeFile("two.cnf", kTwoMuses);
+  struct Source {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* final_line;
+  };
+  std::string out_ok = writeFile("run.out",
+                                 "c CNF on input -- MUS problem\nMINIMAL\nMUS size 3/6\nv 1 2 3 0\n");
+  std::string out_bad = writeFile("bad.out", "c CNF on input -- MUS problem\nMINIMAL\nMUS size 2/6\nv 1 2 0\n");
+  std::string out_none = writeFile("none.out", "c CNF on input -- MUS problem\nMINIMAL\n");
+  std::string list_v = writeFile("list_v.txt", "v 6 5\n1 0\n");
+  std::string list_plain = writeFile("list.txt", "1 2 3\n4\n");
+  std::string list_bad = writeFile("list_bad.txt", "1 x 3\n");
+  gzFile gz = gzopen((tmp().path + "/two.cnf.gz").c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  gzputs(gz, kTwoMuses);
+  gzclose(gz);
+  const Source sources[] = {
+      {"trailing 0 as on a v line", {two, "1", "2", "3", "0"}, 0, "MUS VERIFIED"},
+      {"v line of a run", {"-from=" + out_ok, two}, 0, "MUS VERIFIED"},
+      {"v line of a wrong run", {"-from=" + out_bad, two}, 2, "NOT A MUS: satisfiable"},
+      {"list with a v", {"-groups=" + list_v, two}, 0, "MUS VERIFIED"},
+      {"plain list", {"-groups=" + list_plain, two}, 2, "NOT A MUS: 1 redundant group"},
+      {"gzipped formula", {tmp().path + "/two.cnf.gz", "1", "2", "3"}, 0, "MUS VERIFIED"},
+      {"one job at a time", {"-jobs=1", two, "1", "5", "6"}, 0, "MUS VERIFIED"},
+      {"unsat only accepts a non-minimal set", {"-unsat-only", two, "1", "2", "3", "4"}, 0, "UNSAT VERIFIED"},
+      {"unsat only still rejects a satisfiable set", {"-unsat-only", two, "1", "2"}, 2, "NOT A MUS: satisfiable"},
+      {"quiet", {"-q", two, "1", "2", "3", "4"}, 2, "NOT A MUS: 1 redundant group"},
+      {"no v line", {"-from=" + out_none, two}, 1, ""},
+      {"malformed list", {"-groups=" + list_bad, two}, 1, ""},
+      {"missing group file", {"-groups=" + tmp().path + "/nope", two}, 1, ""},
+      {"missing formula", {tmp().path + "/nope.cnf", "1"}, 1, ""},
+  };
+  for (const Source& s : sources) {
+    SCOPED_TRACE(s.name);
+    ProcResult r = check(s.args);
+    EXPECT_EQ(r.status, s.status) << r.out << r.err;
+    EXPECT_EQ(lastLine(r.out), s.final_line) << r.out;
+  }
+  // Quiet leaves the verdict alone on its line.
+  ProcResult q = check({"-q", two, "1", "2", "3", "4"});
+  EXPECT_EQ(q.out, "NOT A MUS: 1 redundant group\n");
+}
+
+TEST(Check, UsageErrorsAndParseErrors) {
+  std::string two = writeFile("two.cnf", kTwoMuses);
+  std::string broken = writeFile("broken.cnf", "p cnf 2 1\n1 2\n");
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"-nosuch", two, "1"},
+      {two, "1", "x"},
+      {two, "-1"},
+      {two, "1", "0", "2"},
+      {"-jobs=0", two, "1"},
+      {"-jobs=", two, "1"},
+      {"-from=a", "-groups=b", two},
+      {"-groups=b", two, "1"},
+  };
+  for (const auto& args : bad) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    ProcResult r = check(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("USAGE:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  ProcResult p = check({broken, "1"});
+  EXPECT_EQ(p.status, 3);
+  EXPECT_NE((p.out + p.err).find("PARSE ERROR!"), std::string::npos);
+}
+
+// Without an oracle nothing can be verified, but bad group numbers are
+// still found without one.
+TEST(Check, NoOracleMeansNoVerdict) {
+  std::string two = writeFile("two.cnf", kTwoMuses);
+  auto noCadical = [&](std::vector<std::string> groups) {
+    std::vector<std::string> args = {"/usr/bin/env", "PATH=/nonexistent", ZELKOR_CHECK_BIN,
+                                     "-tmpdir=" + tmp().path, two};
+    args.insert(args.end(), groups.begin(), groups.end());
+    return runProcess(args);
+  };
+  ProcResult r = noCadical({"1", "2", "3"});
+  EXPECT_EQ(r.status, 4) << r.out << r.err;
+  EXPECT_EQ(lastLine(r.out), "UNDECIDED: cadical gave no answer for 4 questions");
+  ProcResult bad = noCadical({"1", "9"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(lastLine(bad.out), "NOT A MUS: bad group numbers");
+}
+
+// Brute force over all assignments: tiny formulas only.
+bool bruteSat(const Gcnf& f, const std::vector<int>& groups) {
+  Cnf q = f.subset(groups);
+  for (unsigned a = 0; a < (1u << q.nvars); a++) {
+    bool all = true;
+    for (const Clause& c : q.clauses) {
+      bool sat = false;
+      for (int l : c) sat = sat || (((a >> (std::abs(l) - 1)) & 1) == (l > 0 ? 1u : 0u));
+      if (!sat) {
+        all = false;
+        break;
+      }
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+// A claim of either verdict for random small group formulas: a MUS found by
+// brute-force deletion, then perturbed (a group added or dropped, or left
+// alone), compared with the checker's verdict.
+TEST(Check, AgreesWithBruteForce) {
+  Rng rng(20261220);
+  int verified = 0, rejected = 0;
+  for (int round = 0; round < 60; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Cnf base = randomMixed(rng, 5, rng.range(12, 30), 1, 3);
+    Gcnf f = groupClauses(rng, base, rng.chance(0.5) ? 0.2 : 0.0, 3, 0.2);
+    std::vector<int> all;
+    for (int g = 1; g <= f.maxGroup; g++) all.push_back(g);
+    if (bruteSat(f, all)) continue;
+    std::vector<int> mus = all;
+    for (size_t i = 0; i < mus.size();) {
+      std::vector<int> without = mus;
+      without.erase(without.begin() + (long)i);
+      if (!bruteSat(f, without)) {
+        mus = without;
+      } else {
+        i++;
+      }
+    }
+    std::vector<int> claim = mus;
+    int kind = rng.range(0, 2);
+    if (kind == 1 && claim.size() < all.size()) {
+      int g;
+      do g = rng.range(1, f.maxGroup);
+      while (std::find(claim.begin(), claim.end(), g) != claim.end());
+      claim.insert(claim.begin() + (long)rng.below(claim.size() + 1), g);
+    } else if (kind == 2 && !claim.empty()) {
+      claim.erase(claim.begin() + (long)rng.below(claim.size()));
+    }
+    bool is_mus = !bruteSat(f, claim);
+    for (size_t i = 0; is_mus && i < claim.size(); i++) {
+      std::vector<int> without = claim;
+      without.erase(without.begin() + (long)i);
+      is_mus = bruteSat(f, without);
+    }
+    std::string file = writeFile("r" + std::to_string(round) + ".gcnf", toGcnf(f));
+    ProcResult r = checkGroups(file, claim);
+    EXPECT_EQ(r.status, is_mus ? 0 : 2) << toGcnf(f) << r.out << r.err;
+    (is_mus ? verified : rejected)++;
+  }
+  // Both verdicts must actually have been exercised.
+  EXPECT_GT(verified, 5);
+  EXPECT_GT(rejected, 5);
+}
+
+}  // namespace

@@ -1,0 +1,730 @@
+// Deletion-based MUS extraction and model rotation, driven in-process at
+// the MUSSolver level over the minisat back end.
+//
+// The main check is differential: every result is handed to cadical, which
+// must find the hard clauses plus the returned groups unsatisfiable and the
+// set without any one group satisfiable. That runs over generated formulas
+// (plain CNF, where every clause is a group, and GCNF with hard clauses,
+// multi-clause and empty groups) and over every combination of the options
+// that steer the extraction, since each combination takes other paths
+// through correction-set guidance, refinement and the rotation variants.
+// Smaller fixtures pin the behaviours a wrong result would not show: which
+// group is tested first, that rotation replaces tests, that a budget or an
+// interrupt gives a still unsatisfiable answer, and that a satisfiable input
+// is reported as such.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/cnfgen.h"
+#include "support/gcnfgen.h"
+#include "support/oracle.h"
+#include "zelkor/backends.h"
+#include "zelkor/control.h"
+#include "zelkor/zelkor.h"
+
+namespace {
+
+using namespace zelkortest;
+using zelkor::BaseSolver;
+using zelkor::MUSSolver;
+
+Oracle& oracle() {
+  static Oracle o(std::string(ZELKOR_BUILD_DIR) + "/deletion");
+  return o;
+}
+
+struct Config {
+  bool mr = true, recursivemr = true, eagerrmr = true, cs = true, fbeq = true, shuffle = false;
+
+  std::string name() const {
+    std::ostringstream o;
+    o << (mr ? "" : "-no") << "-mr " << (recursivemr ? "" : "-no") << "-recursivemr " << (eagerrmr ? "" : "-no")
+      << "-eagerrmr " << (cs ? "" : "-no") << "-cs " << (fbeq ? "" : "-no") << "-fbeq "
+      << (shuffle ? "" : "-no") << "-shuffle-conflict";
+    return o.str();
+  }
+};
+
+std::vector<Config> allConfigs() {
+  std::vector<Config> out;
+  for (int m = 0; m < 64; m++) {
+    Config c;
+    c.mr = m & 1;
+    c.recursivemr = m & 2;
+    c.eagerrmr = m & 4;
+    c.cs = m & 8;
+    c.fbeq = m & 16;
+    c.shuffle = m & 32;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// What one extraction produced, with the engine's counters.
+struct Outcome {
+  bool complete = false;
+  std::vector<int> groups;  // in the returned order
+  int tests = 0, rotated = 0, csadded = 0, crits_size = 0, redundant_size = 0, csunsatremoved = 0;
+  size_t mr_calls = 0, iterations = 0;
+  int satSolves = 0;
+  int testSolves = 0;  // solves of kind TEST_SOLVE, whatever their outcome
+  // The last report_mus call, if any.
+  int mus_reports = 0;
+  std::vector<int> reported;
+  bool reported_minimal = false;
+  // Correction sets reported for critical groups, and the first one whose
+  // model is no witness (a hard clause false, or a reported group satisfied).
+  int cs_reports = 0;
+  std::string bad_witness;
+};
+
+// Why model m (external numbering) is no witness for correction set cs of
+// f, or "".
+std::string witnessError(const Gcnf& f, const std::vector<int>& cs, const zelkor::model_t& m) {
+  auto clauseTrue = [&](const Clause& c) {
+    for (int x : c) {
+      const int v = std::abs(x) - 1;
+      if (v < (int)m.size() && m.value(Minisat::mkLit(v, x < 0)) == zelkor::l_True) return true;
+    }
+    return false;
+  };
+  std::vector<char> violated((size_t)f.maxGroup + 1, 0);
+  for (const auto& [g, c] : f.clauses) {
+    if (clauseTrue(c)) continue;
+    if (g == 0) return "a hard clause is false";
+    violated[(size_t)g] = 1;
+  }
+  for (int g : cs)
+    if (!violated[(size_t)g]) return "group " + std::to_string(g) + " is satisfied";
+  return "";
+}
+
+using Hook = std::function<void(MUSSolver&)>;
+
+// How to call the extraction: find_mus, or musBudget over the given
+// candidate groups (all when empty) with the given budget.
+struct Call {
+  int64_t budget = -1;
+  std::vector<int> candidates;
+  Hook hook;
+  bool viaMusBudget() const { return budget >= 0 || !candidates.empty(); }
+};
+
+Outcome extract(const Gcnf& f, const Config& c, const Call& call = Call()) {
+  zelkor::Wcnf w;
+  std::unique_ptr<BaseSolver> s = zelkor::make_minisat_solver();
+  MUSSolver m(w, s.get());
+  m.single_mus = true;
+  m.algorithm = zelkor::ALG_DELETE;
+  m.mr = c.mr;
+  m.recursive_mr = c.recursivemr;
+  m.eager_rmr = c.eagerrmr;
+  m.use_cs = c.cs;
+  m.fbeq = c.fbeq;
+  m.shuffle_conflict = c.shuffle;
+  m.amc = false;
+  m.print_activity_line = false;
+
+  for (const auto& [g, cl] : f.clauses) {
+    std::vector<zelkor::Lit> lits;
+    for (int x : cl) lits.push_back(Minisat::mkLit(std::abs(x) - 1, x < 0));
+    w.addClause(lits, g);
+  }
+  w.relax();
+
+  Outcome o;
+  auto toGroups = [&w](const std::vector<zelkor::Lit>& ls) {
+    std::vector<int> gs;
+    for (zelkor::Lit l : ls) gs.push_back(w.bvarIdx(l));
+    return gs;
+  };
+  m.register_mus_callback([&](const std::vector<zelkor::Lit>& mus, bool minimal) {
+    o.mus_reports++;
+    o.reported = toGroups(mus);
+    o.reported_minimal = minimal;
+  });
+  m.register_cs_callback([&](const std::vector<zelkor::Lit>& cs, const zelkor::model_t& model, bool) {
+    o.cs_reports++;
+    std::string e = witnessError(f, toGroups(cs), model);
+    if (o.bad_witness.empty() && !e.empty()) o.bad_witness = e;
+  });
+  if (call.hook) call.hook(m);
+
+  std::vector<zelkor::Lit> mus;
+  if (!call.viaMusBudget()) {
+    o.complete = m.find_mus(mus, false);
+  } else {
+    if (call.candidates.empty())
+      for (zelkor::Var v : w.bvars()) mus.push_back(Minisat::mkLit(v));
+    for (int g : call.candidates) mus.push_back(Minisat::mkLit(w.varFromBvarIdx(g)));
+    o.complete = m.musBudget(mus, false, call.budget);
+  }
+  o.groups = toGroups(mus);
+  o.tests = m.test_clauses_add;
+  o.rotated = m.model_rotate_clauses;
+  o.csadded = m.csadded;
+  o.crits_size = m.crits_size;
+  o.redundant_size = m.redundant_size;
+  o.csunsatremoved = m.csunsatremoved;
+  o.mr_calls = m.mr_times.size();
+  o.iterations = m.delete_iteration_stats.size();
+  o.satSolves = m.satSolves;
+  auto ts = m.solvestats.find(zelkor::TEST_SOLVE);
+  if (ts != m.solvestats.end())
+    o.testSolves = (int)(ts->second.times_sat.size() + ts->second.times_unsat.size() + ts->second.times_undef.size());
+  return o;
+}
+
+std::vector<int> sorted(std::vector<int> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+std::string groupList(const std::vector<int>& gs) {
+  std::string s;
+  for (int g : gs) s += " " + std::to_string(g);
+  return s;
+}
+
+// "" when the groups with the hard clauses of f form a group MUS. Answers
+// are remembered per formula and set: different options often agree.
+class MusChecker {
+ public:
+  std::string check(const Gcnf& f, const std::string& fname, const std::vector<int>& gs) {
+    auto key = std::make_pair(fname, sorted(gs));
+    auto it = memo.find(key);
+    if (it != memo.end()) return it->second;
+    std::vector<Cnf> groups;
+    for (int g : key.second) {
+      Cnf c;
+      c.nvars = f.nvars;
+      for (const auto& [h, cl] : f.clauses)
+        if (h == g) c.add(cl);
+      groups.push_back(c);
+    }
+    std::string r = oracle().checkGroupMUS(f.subset({}), groups);
+    memo[key] = r;
+    return r;
+  }
+  size_t distinct() const { return memo.size(); }
+
+ private:
+  std::map<std::pair<std::string, std::vector<int>>, std::string> memo;
+};
+
+struct Named {
+  std::string name;
+  Gcnf f;
+};
+
+// Unsatisfiable formulas whose hard part alone is satisfiable (an input
+// with unsatisfiable hard clauses has the empty MUS; fixtures cover that).
+std::vector<Named> corpus() {
+  std::vector<Named> out;
+  auto keep = [&](const std::string& name, const Gcnf& g) {
+    std::vector<Answer> a = oracle().solveAll({g.flatten(), g.subset({})});
+    if (a[0] == Answer::Unsat && a[1] == Answer::Sat) out.push_back({name, g});
+  };
+  for (uint64_t seed = 1; seed <= 4; seed++) {
+    Rng rng(seed);
+    int n = 8 + 3 * (int)seed;
+    keep("3sat-" + std::to_string(seed), asGroups(randomKSat(rng, n, (int)(5.5 * n), 3)));
+  }
+  for (uint64_t seed = 11; seed <= 13; seed++) {
+    // Unit clauses: level-0 filtering, and fbeq binaries over fixed literals.
+    Rng rng(seed);
+    keep("mixed-" + std::to_string(seed), asGroups(randomMixed(rng, 12, 40, 1, 3)));
+  }
+  for (uint64_t seed = 21; seed <= 24; seed++) {
+    // Hard clauses, groups of up to three clauses, empty groups.
+    Rng rng(seed);
+    Cnf base = randomKSat(rng, 14, 80, 3);
+    keep("gcnf-" + std::to_string(seed), groupClauses(rng, base, 0.2, 3, 0.15));
+  }
+  keep("php3", asGroups(pigeonhole(3)));
+  {
+    Rng rng(31);
+    keep("colour", asGroups(graphColouring(rng, 7, 0.6, 3)));
+  }
+  return out;
+}
+
+//------------------------------------------------------------------------------------------------
+// Every option combination, every formula: a checked MUS, and counters that
+// agree with it.
+
+TEST(DeletionMatrix, EveryOptionCombinationGivesAGroupMus) {
+  const std::vector<Named> fs = corpus();
+  ASSERT_GE(fs.size(), 8u) << "too few generated formulas were unsatisfiable";
+  MusChecker checker;
+  int runs = 0;
+  for (const Named& nf : fs) {
+    for (const Config& c : allConfigs()) {
+      SCOPED_TRACE(nf.name + " " + c.name());
+      Outcome o = extract(nf.f, c);
+      runs++;
+      ASSERT_TRUE(o.complete);
+      EXPECT_EQ("", checker.check(nf.f, nf.name, o.groups)) << "groups:" << groupList(o.groups);
+      // The same group twice would be a group made critical twice.
+      const std::vector<int> gs = sorted(o.groups);
+      EXPECT_EQ(gs.end(), std::adjacent_find(gs.begin(), gs.end())) << "groups:" << groupList(o.groups);
+
+      // Each group a solve proved critical was reported with its model.
+      EXPECT_EQ("", o.bad_witness);
+      EXPECT_GE(o.cs_reports, o.tests);
+      if (!c.mr) {
+        EXPECT_EQ(0u, o.mr_calls);
+        EXPECT_EQ(0, o.rotated);
+      } else {
+        // One rotation per group that a satisfiable test proved critical.
+        EXPECT_EQ((size_t)o.tests, o.mr_calls);
+      }
+      if (!c.cs) {
+        EXPECT_EQ(0, o.csadded);
+      }
+      if (o.groups.size() >= 2) {
+        // Each critical group came from a test, a rotation or a size-two
+        // correction set, and was counted once.
+        EXPECT_EQ((int)o.groups.size(), o.crits_size);
+        EXPECT_LE(o.tests + o.rotated, o.crits_size);
+        EXPECT_GE(o.tests + o.rotated + o.csadded, o.crits_size);
+        // Every group ends critical or removed.
+        EXPECT_EQ(nf.f.maxGroup, o.crits_size + o.redundant_size + o.csunsatremoved);
+        EXPECT_GE(o.iterations, 1u);
+        EXPECT_LE(o.iterations, (size_t)nf.f.maxGroup);
+      }
+      if (HasFailure()) return;
+    }
+  }
+  std::printf("[ figures  ] %zu formulas, %d extractions, %zu distinct MUSes checked, %ld cadical runs\n",
+              fs.size(), runs, checker.distinct(), oracle().runs());
+}
+
+// A candidate set short of all groups: groups never named stay out of the
+// SAT engine and out of the answer, also for rotation, whose occurrence
+// lists still mention them.
+TEST(DeletionMatrix, CandidateSubsetGivesAMusInsideIt) {
+  const std::vector<Named> fs = corpus();
+  MusChecker checker;
+  int checked = 0;
+  for (size_t i = 0; i < fs.size(); i++) {
+    const Named& nf = fs[i];
+    Outcome full = extract(nf.f, Config());
+    ASSERT_TRUE(full.complete);
+    // The MUS found plus every third other group: unsatisfiable, and
+    // usually holding further MUSes.
+    std::vector<char> in((size_t)nf.f.maxGroup + 1, 0);
+    for (int g : full.groups) in[(size_t)g] = 1;
+    Call call;
+    for (int g = 1; g <= nf.f.maxGroup; g++)
+      if (in[(size_t)g] || (g + (int)i) % 3 == 0) call.candidates.push_back(g);
+    for (const Config& c : allConfigs()) {
+      if (c.shuffle || !c.fbeq) continue;
+      SCOPED_TRACE(nf.name + " " + c.name());
+      Outcome o = extract(nf.f, c, call);
+      ASSERT_TRUE(o.complete);
+      for (int g : o.groups) EXPECT_TRUE(std::binary_search(call.candidates.begin(), call.candidates.end(), g)) << g;
+      EXPECT_EQ("", checker.check(nf.f, nf.name, o.groups)) << "groups:" << groupList(o.groups);
+      EXPECT_EQ("", o.bad_witness);
+      checked++;
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
+//------------------------------------------------------------------------------------------------
+// Fixtures with known answers.
+
+Gcnf fromClauses(const std::vector<std::pair<int, Clause>>& cls) {
+  Gcnf f;
+  for (const auto& [g, c] : cls) f.add(g, c);
+  return f;
+}
+
+// The clause of sign pattern p over variables 1..k: variable i + 1 is
+// negated when bit i of p is set.
+Clause pattern(int k, int p) {
+  Clause c;
+  for (int i = 0; i < k; i++) c.push_back((p >> i) & 1 ? -(i + 1) : i + 1);
+  return c;
+}
+
+// All 2^k clauses over k variables, pattern p in group p + 1: a MUS in which
+// every model violates exactly one clause, and flipping one variable moves
+// the violation to a neighbouring pattern. No clause is short enough to
+// become unit at level 0, so rotation can walk the whole cube.
+Gcnf cube(int k) {
+  Gcnf f;
+  for (int p = 0; p < (1 << k); p++) f.add(p + 1, pattern(k, p));
+  return f;
+}
+
+TEST(DeletionFixtures, KnownAnswers) {
+  Config nocs;
+  nocs.cs = false;
+  nocs.mr = false;
+  Config withcs;
+  withcs.mr = false;
+  struct Case {
+    const char* name;
+    Gcnf f;
+    Config c;
+    std::vector<int> mus;  // in the returned order
+    int maxSatSolves;      // -1: not checked
+  };
+  const std::vector<Case> cases = {
+      // Two disjoint MUSes; testing from the back refutes group 4 first and
+      // the final conflict, {1, 2}, drops group 3; then group 2 is tested.
+      {"back first", fromClauses({{1, {1}}, {2, {-1}}, {3, {2}}, {4, {-2}}}), nocs, {2, 1}, -1},
+      // Hard clauses alone unsatisfiable: the empty MUS, found by a
+      // refutation (no cs) or by the correction-set solve (cs).
+      {"hard unsat, no cs", fromClauses({{0, {1}}, {0, {-1}}, {1, {2}}, {2, {-2}}}), nocs, {}, -1},
+      {"hard unsat, cs", fromClauses({{0, {1, 2}}, {0, {-1, 2}}, {0, {1, -2}}, {0, {-1, -2}}, {1, {3}}, {2, {-3}}}),
+       withcs, {}, -1},
+      // A group falsified by unit hard clauses is the MUS, found without a
+      // solve by level-0 filtering.
+      {"falsified by hard units", fromClauses({{0, {1}}, {0, {2}}, {1, {3}}, {2, {-1, -2}}, {3, {-3}}}), withcs,
+       {2}, 0},
+      // One candidate: returned after one solve that confirms it
+      // unsatisfiable (a satisfiable input would end here unnoticed).
+      {"single group", fromClauses({{0, {1}}, {1, {-1}}}), withcs, {1}, 1},
+      // A group satisfied by a hard unit is dropped at level 0 and never
+      // part of the answer.
+      {"satisfied by hard unit", fromClauses({{0, {5}}, {1, {5, 1}}, {2, {1}}, {3, {-1}}}), nocs, {3, 2}, -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Outcome o = extract(k.f, k.c);
+    EXPECT_TRUE(o.complete);
+    EXPECT_EQ(k.mus, o.groups);
+    if (k.maxSatSolves >= 0) {
+      EXPECT_LE(o.satSolves, k.maxSatSolves);
+    }
+  }
+}
+
+TEST(DeletionFixtures, SingletonCorrectionSetsNeedNoTestSolve) {
+  // {x}, {~x}: once one group is critical, every model switches off the
+  // other one alone, which decides it without a test.
+  Config c;
+  c.mr = false;
+  Outcome o = extract(fromClauses({{1, {1}}, {2, {-1}}}), c);
+  ASSERT_TRUE(o.complete);
+  EXPECT_EQ(std::vector<int>({1, 2}), sorted(o.groups));
+  EXPECT_EQ(2, o.tests);
+  EXPECT_GE(o.csadded, 1);
+  // Tests solved = groups not decided by a singleton set, plus the closing
+  // refutation (no solve of this run was unsatisfiable).
+  EXPECT_EQ(o.tests - o.csadded + 1, o.testSolves);
+}
+
+TEST(DeletionFixtures, MusIsInTheOrderGroupsBecameCritical) {
+  // Without correction sets the last group is tested first and proven
+  // critical first; rotation adds the others in the order it meets them.
+  Config c;
+  c.cs = false;
+  Outcome o = extract(cube(3), c);
+  ASSERT_TRUE(o.complete);
+  ASSERT_EQ(8u, o.groups.size());
+  EXPECT_EQ(8, o.groups.front());
+  EXPECT_NE(sorted(o.groups), o.groups);
+}
+
+TEST(DeletionFixtures, GlobalMcsesAreRefused) {
+  zelkor::Wcnf w;
+  std::unique_ptr<BaseSolver> s = zelkor::make_minisat_solver();
+  MUSSolver m(w, s.get());
+  m.single_mus = true;
+  m.algorithm = zelkor::ALG_DELETE;
+  w.addClause({Minisat::mkLit(0)}, 1);
+  w.addClause({~Minisat::mkLit(0)}, 2);
+  w.relax();
+  std::vector<zelkor::Lit> mus;
+  try {
+    m.find_mus(mus, true);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ("amc cannot find global MCSes", e.what());
+  }
+}
+
+TEST(DeletionFixtures, ActivityLinesNameEveryStep) {
+  // Two disjoint MUSes over a cube: a refuted test with refinement, a
+  // satisfiable test, rotation, and (with cs) correction-set lines.
+  Gcnf f = cube(3);
+  f.add(9, {4});
+  f.add(10, {-4});
+  struct Case {
+    bool cs;
+    std::vector<std::string> wanted;
+  };
+  const Case cases[] = {
+      {false, {"    test ncrits 0 maybe 10 redundant 0 test = x", " val = F", " val = T", "  refine ", " clauses\n",
+               "      MR ", " added "}},
+      {true, {"      cs ", " CS size = ", "    test ", "      MR "}},
+  };
+  for (const Case& k : cases) {
+    Config c;
+    c.cs = k.cs;
+    Call call;
+    call.hook = [](MUSSolver& m) { m.print_activity_line = true; };
+    testing::internal::CaptureStdout();
+    Outcome o = extract(f, c, call);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(o.complete);
+    for (const std::string& w : k.wanted) EXPECT_NE(std::string::npos, out.find(w)) << w << " in\n" << out;
+  }
+}
+
+//------------------------------------------------------------------------------------------------
+// Model rotation, without correction sets so that the tested group is known
+// (always the last undecided one).
+
+struct RotationVariant {
+  bool mr, recursive, eager;
+};
+const RotationVariant kRotationVariants[] = {{true, true, true},   {true, true, false}, {true, false, true},
+                                             {true, false, false}, {false, true, true}, {false, false, false}};
+
+Config rotationConfig(const RotationVariant& k) {
+  Config c;
+  c.cs = false;
+  c.mr = k.mr;
+  c.recursivemr = k.recursive;
+  c.eagerrmr = k.eager;
+  return c;
+}
+
+TEST(Rotation, RecursiveRotationWalksTheCubeFromOneTest) {
+  const int k = 4, n = 1 << k;
+  for (const RotationVariant& v : kRotationVariants) {
+    Config c = rotationConfig(v);
+    SCOPED_TRACE(c.name());
+    Outcome o = extract(cube(k), c);
+    ASSERT_TRUE(o.complete);
+    ASSERT_EQ((size_t)n, o.groups.size());
+    if (!v.mr) {
+      EXPECT_EQ(n, o.tests);
+      EXPECT_EQ(0, o.rotated);
+      EXPECT_EQ(0u, o.mr_calls);
+    } else if (v.recursive) {
+      // Both variants reach every pattern, each counted once.
+      EXPECT_EQ(1, o.tests);
+      EXPECT_EQ(n - 1, o.rotated);
+    } else {
+      // One flip away only: the first rotation finds the k neighbours.
+      EXPECT_GE(o.tests, 2);
+      EXPECT_GE(o.rotated, k);
+      EXPECT_EQ(n, o.tests + o.rotated);
+    }
+  }
+}
+
+TEST(Rotation, RedundantGroupDoesNotBlockAFlip) {
+  // Group 9 repeats pattern 0; tested first, it is redundant. Every flip
+  // into pattern 0 then violates groups 1 and 9, and only group 1 counts.
+  Gcnf f = cube(3);
+  f.add(9, pattern(3, 0));
+  for (const RotationVariant& v : kRotationVariants) {
+    if (!v.mr || !v.recursive) continue;
+    Config c = rotationConfig(v);
+    SCOPED_TRACE(c.name());
+    Outcome o = extract(f, c);
+    ASSERT_TRUE(o.complete);
+    EXPECT_EQ(std::vector<int>({1, 2, 3, 4, 5, 6, 7, 8}), sorted(o.groups));
+    EXPECT_EQ(1, o.tests);
+    EXPECT_EQ(7, o.rotated);
+  }
+}
+
+TEST(Rotation, FlipThatBreaksAHardClauseIsRefused) {
+  // Pattern 0 is hard, and group 1 is a soft copy of it, so group 1 is
+  // redundant. A flip into pattern 0 violates only group 1 among the soft
+  // groups, but also the hard clause: taking it would make group 1
+  // "critical".
+  Gcnf f;
+  f.add(0, pattern(3, 0));
+  f.add(1, pattern(3, 0));
+  for (int p = 1; p < 8; p++) f.add(p + 1, pattern(3, p));
+  for (const RotationVariant& v : kRotationVariants) {
+    Config c = rotationConfig(v);
+    SCOPED_TRACE(c.name());
+    Outcome o = extract(f, c);
+    ASSERT_TRUE(o.complete);
+    EXPECT_EQ(std::vector<int>({2, 3, 4, 5, 6, 7, 8}), sorted(o.groups));
+    if (v.mr && v.recursive) {
+      EXPECT_EQ(1, o.tests);
+      EXPECT_EQ(6, o.rotated);
+    }
+  }
+}
+
+TEST(Rotation, GroupMetThroughTwoOfItsClausesIsOneViolation) {
+  // Patterns 0 and 1 form group 1. Every flip into either of them makes a
+  // literal false that both clauses contain, so the group is listed twice
+  // for it; it is still the one group violated.
+  Gcnf f;
+  f.add(1, pattern(3, 0));
+  f.add(1, pattern(3, 1));
+  for (int p = 2; p < 8; p++) f.add(p, pattern(3, p));
+  for (const RotationVariant& v : kRotationVariants) {
+    if (!v.mr || !v.recursive) continue;
+    Config c = rotationConfig(v);
+    SCOPED_TRACE(c.name());
+    Outcome o = extract(f, c);
+    ASSERT_TRUE(o.complete);
+    EXPECT_EQ(std::vector<int>({1, 2, 3, 4, 5, 6, 7}), sorted(o.groups));
+    EXPECT_EQ(1, o.tests);
+    EXPECT_EQ(6, o.rotated);
+  }
+}
+
+TEST(Rotation, UnitGroupFixedAtLevelZeroIsNotRotated) {
+  // Once {~x} is critical its literal is true at level 0, so rotation from
+  // it stops at once and {x} needs a test of its own.
+  Config c;
+  c.cs = false;
+  Outcome o = extract(fromClauses({{1, {1}}, {2, {-1}}}), c);
+  ASSERT_TRUE(o.complete);
+  EXPECT_EQ(std::vector<int>({2, 1}), o.groups);
+  EXPECT_EQ(2, o.tests);
+  EXPECT_EQ(0, o.rotated);
+  EXPECT_EQ(2u, o.mr_calls);
+}
+
+//------------------------------------------------------------------------------------------------
+// Budgets and interrupts.
+
+TEST(DeletionIncomplete, PropagationBudgetGivesAnUnsatisfiableSuperset) {
+  Rng rng(77);
+  Gcnf f = asGroups(randomKSat(rng, 40, 190, 3));
+  ASSERT_EQ(Answer::Unsat, oracle().solve(f.flatten()));
+  MusChecker checker;
+  int incomplete = 0, complete = 0;
+  for (int64_t budget : {0, 50, 200, 1000, 5000, 20000, 100000, 1000000000}) {
+    for (bool cs : {false, true}) {
+      Config c;
+      c.cs = cs;
+      SCOPED_TRACE("budget " + std::to_string(budget) + (cs ? " cs" : " no cs"));
+      Call call;
+      call.budget = budget;
+      Outcome o = extract(f, c, call);
+      if (o.complete) {
+        complete++;
+        EXPECT_EQ("", checker.check(f, "budget", o.groups));
+      } else {
+        incomplete++;
+        EXPECT_EQ(Answer::Unsat, oracle().solve(f.subset(o.groups))) << "groups:" << groupList(o.groups);
+        EXPECT_FALSE(o.groups.empty());
+      }
+    }
+  }
+  // Both outcomes must have happened, or the ladder tested nothing.
+  EXPECT_GT(incomplete, 0);
+  EXPECT_GT(complete, 0);
+}
+
+// In a child process, since the interrupt flag is process-wide and never
+// cleared: the flag is raised from the first critical-group report, so the
+// run stops in the middle. The child writes what it returned and exits 0 when
+// the result was flagged incomplete.
+void interruptedRun(const Gcnf& f, bool cs, const std::string& out) {
+  Config c;
+  c.cs = cs;
+  Call call;
+  call.hook = [](MUSSolver& m) {
+    m.register_cs_callback([](const std::vector<zelkor::Lit>&, const zelkor::model_t&, bool) {
+      zelkor::getGlobalControl().interrupt();
+    });
+  };
+  Outcome o = extract(f, c, call);
+  std::ofstream os(out);
+  for (int g : o.groups) os << g << ' ';
+  os << "\n" << o.mus_reports << ' ' << o.reported_minimal << "\n";
+  for (int g : o.reported) os << g << ' ';
+  os << "\n";
+  os.close();
+  std::exit(o.complete ? 2 : 0);
+}
+
+std::vector<int> readInts(std::istream& in) {
+  std::string line;
+  std::getline(in, line);
+  std::istringstream ls(line);
+  std::vector<int> v;
+  int x;
+  while (ls >> x) v.push_back(x);
+  return v;
+}
+
+TEST(DeletionIncomplete, InterruptGivesAnUnsatisfiableSuperset) {
+  Rng rng(5);
+  Gcnf f = asGroups(randomKSat(rng, 30, 150, 3));
+  ASSERT_EQ(Answer::Unsat, oracle().solve(f.flatten()));
+  for (bool cs : {false, true}) {
+    SCOPED_TRACE(cs ? "cs" : "no cs");
+    const std::string out = oracle().directory() + "/interrupted" + (cs ? "_cs" : "") + ".txt";
+    EXPECT_EXIT(interruptedRun(f, cs, out), ::testing::ExitedWithCode(0), "");
+    std::ifstream in(out);
+    std::vector<int> groups = readInts(in);
+    std::vector<int> meta = readInts(in);
+    std::vector<int> reported = readInts(in);
+    ASSERT_EQ(2u, meta.size());
+    EXPECT_EQ(Answer::Unsat, oracle().solve(f.subset(groups))) << "groups:" << groupList(groups);
+    // The first critical group is known, the rest was undecided: a proper
+    // superset of that one group, not the whole formula's MUS search undone.
+    EXPECT_GE(groups.size(), 2u);
+    if (cs) {
+      // Stopped in the correction-set solve: the set is also reported, as
+      // not minimal.
+      EXPECT_EQ(1, meta[0]);
+      EXPECT_EQ(0, meta[1]);
+      EXPECT_EQ(groups, reported);
+    } else {
+      // Stopped in a test: no report.
+      EXPECT_EQ(0, meta[0]);
+    }
+    std::remove(out.c_str());
+  }
+}
+
+//------------------------------------------------------------------------------------------------
+// Satisfiable inputs break the premise of the extraction; every option
+// combination must say so rather than return a "MUS" or fail an assertion.
+
+TEST(DeletionSatisfiable, EveryOptionCombinationThrowsSatInstance) {
+  std::vector<Named> fs;
+  fs.push_back({"two units", fromClauses({{1, {1}}, {2, {2}}})});
+  // At most one candidate left: no correction set or test would show it.
+  fs.push_back({"no groups", fromClauses({{0, {1, 2}}, {0, {-1}}})});
+  fs.push_back({"one group", fromClauses({{1, {1}}, {1, {-1, 2}}})});
+  fs.push_back({"implied by hard", fromClauses({{0, {1}}, {1, {1}}, {2, {2}}})});
+  // With correction sets every model here happens to switch off exactly the
+  // group tested, so only the closing refutation notices.
+  fs.push_back({"unit and implication", fromClauses({{1, {1}}, {2, {-1, 2}}})});
+  fs.push_back({"hard and soft", fromClauses({{0, {1, 2}}, {1, {-1}}, {2, {3}}, {3, {2, -3}}})});
+  for (uint64_t seed = 40; fs.size() < 9; seed++) {
+    Rng rng(seed);
+    Gcnf g = asGroups(randomKSat(rng, 20, 60, 3));
+    if (oracle().solve(g.flatten()) == Answer::Sat) fs.push_back({"3sat-" + std::to_string(seed), g});
+  }
+  for (const Named& nf : fs)
+    for (const Config& c : allConfigs()) {
+      SCOPED_TRACE(nf.name + " " + c.name());
+      EXPECT_THROW(extract(nf.f, c), zelkor::SatInstance);
+      if (HasFailure()) return;
+    }
+}
+
+}  // namespace

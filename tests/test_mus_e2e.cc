@@ -1,0 +1,550 @@
+// The whole tool, run as a user runs it, on a few hundred generated
+// formulas: every MUS the deletion algorithm prints is handed to
+// zelkor-check, which asks cadical whether it is one. The six path options
+// that change what the extraction does (model rotation and its recursive and
+// eager variants, correction-set guidance, the f_b^eq encoding, conflict
+// shuffling) give 64 combinations; each formula of a family gets the next
+// combination, so every combination meets several formulas of several
+// kinds. Also: the verdict and "MUS size" lines against the "v" line,
+// satisfiable inputs, the exact output of a quiet run, and interrupts and
+// CPU limits during the search and while reading.
+//
+// ZELKOR_E2E_SCALE (a factor, default 1) scales the number of generated
+// formulas; at 1 the file takes about half a minute in Release and about a
+// minute under the sanitizers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/cnfgen.h"
+#include "support/gcnfgen.h"
+#include "support/oracle.h"
+#include "support/subprocess.h"
+
+using namespace zelkortest;
+
+namespace {
+
+double scale() {
+  const char* s = getenv("ZELKOR_E2E_SCALE");
+  double v = s != nullptr ? atof(s) : 1.0;
+  return v > 0 ? v : 1.0;
+}
+
+int scaled(int n) { return std::max(1, (int)(n * scale() + 0.5)); }
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    std::string t = std::string(ZELKOR_BUILD_DIR) + "/test_mus_e2e-XXXXXX";
+    if (mkdtemp(&t[0]) == nullptr) abort();
+    path = t;
+  }
+  ~TempDir() {
+    std::string cmd = "rm -rf '" + path + "'";
+    if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", path.c_str());
+  }
+};
+
+TempDir& tmp() {
+  static TempDir d;
+  return d;
+}
+
+Oracle& oracle() {
+  static Oracle o(tmp().path + "/oracle");
+  return o;
+}
+
+std::string writeFile(const std::string& name, const std::string& text) {
+  std::string p = tmp().path + "/" + name;
+  std::ofstream(p, std::ios::binary) << text;
+  return p;
+}
+
+// One input: its text and what the tool must report about its groups.
+struct Instance {
+  std::string name;
+  Gcnf f;
+  bool gcnf;  // written as "p gcnf" (else every clause is its own group)
+  std::string text() const { return gcnf ? toGcnf(f) : toDimacs(f.flatten()); }
+};
+
+Instance cnfInstance(const std::string& name, const Cnf& c) { return {name, asGroups(c), false}; }
+
+// The path options, on or off by the bits of a combination number.
+const char* const kPathOptions[6] = {"mr", "recursivemr", "eagerrmr", "cs", "fbeq", "shuffle-conflict"};
+
+std::vector<std::string> pathOptions(int combo) {
+  std::vector<std::string> out;
+  for (int i = 0; i < 6; i++) out.push_back(std::string((combo >> i) & 1 ? "-" : "-no-") + kPathOptions[i]);
+  return out;
+}
+
+std::vector<std::string> baseCommand() {
+  return {ZELKOR_BIN, "-alg=delete", "-backend=minisat", "-print-core-indices"};
+}
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string s;
+  for (const std::string& a : args) s += (s.empty() ? "" : " ") + a;
+  return s;
+}
+
+// What a single-MUS run printed, read line by line.
+struct Report {
+  std::string format;  // the "c ... on input" line
+  bool minimal = false, incomplete = false, sat = false;
+  int k = -1, n = -1;            // "MUS size K/N"
+  bool has_v = false;
+  std::vector<int> v;            // the numbers of the "v" line before its 0
+  std::string problems;          // malformed or misplaced lines
+};
+
+Report readReport(const std::string& out) {
+  Report r;
+  std::istringstream in(out);
+  std::string line;
+  int verdict_seen = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("c ", 0) == 0 && line.find(" on input -- ") != std::string::npos) {
+      r.format = line;
+    } else if (line == "MINIMAL" || line == "INCOMPLETE MINIMIZATION") {
+      (line == "MINIMAL" ? r.minimal : r.incomplete) = true;
+      verdict_seen++;
+    } else if (line == "SAT instance") {
+      r.sat = true;
+    } else if (line.rfind("MUS size ", 0) == 0) {
+      if (sscanf(line.c_str(), "MUS size %d/%d", &r.k, &r.n) != 2) r.problems += "bad size line: " + line + "\n";
+      if (verdict_seen == 0) r.problems += "size line before the verdict\n";
+    } else if (line == "v" || line.rfind("v ", 0) == 0) {
+      if (r.has_v) r.problems += "second v line\n";
+      r.has_v = true;
+      std::istringstream ls(line.substr(1));
+      long x;
+      bool ended = false;
+      while (ls >> x) {
+        if (ended) r.problems += "numbers after the 0 of the v line\n";
+        if (x == 0) {
+          ended = true;
+        } else {
+          r.v.push_back((int)x);
+        }
+      }
+      if (!ended) r.problems += "v line without its 0\n";
+      if (r.k < 0) r.problems += "v line before the size line\n";
+    }
+  }
+  if (verdict_seen > 1) r.problems += "more than one verdict\n";
+  return r;
+}
+
+std::string formatLine(const Instance& in) {
+  return in.gcnf ? "c GCNF on input -- GMUS problem" : "c CNF on input -- MUS problem";
+}
+
+ProcResult runTool(const std::string& file, const std::vector<std::string>& extra, const ProcOptions& po = {}) {
+  std::vector<std::string> args = baseCommand();
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back(file);
+  return runProcess(args, po);
+}
+
+// Runs the tool with one option combination and checks the printed MUS;
+// "" when all is well, else what is wrong.
+std::string runAndVerify(const Instance& in, int combo, int verb) {
+  std::string file = writeFile(in.name + (in.gcnf ? ".gcnf" : ".cnf"), in.text());
+  std::vector<std::string> opts = pathOptions(combo);
+  opts.push_back("-verb=" + std::to_string(verb));
+  ProcResult r = runTool(file, opts);
+  std::string ctx = "\n  command: " + joined(baseCommand()) + " " + joined(opts) + " " + file + "\n  stdout:\n" +
+                    r.out.substr(0, 4000) + "\n  stderr:\n" + r.err.substr(0, 2000);
+  if (in.f.clauses.size() < 200) ctx += "\n  input:\n" + in.text();
+  if (!r.exited() || r.status != 0) return "tool did not exit with 0" + ctx;
+  Report rep = readReport(r.out);
+  if (!rep.problems.empty()) return rep.problems + ctx;
+  if (rep.format != formatLine(in)) return "format line missing or wrong" + ctx;
+  if (!rep.minimal) return "no MINIMAL line" + ctx;
+  if (rep.n != in.f.maxGroup) return "N of the size line is not the number of soft groups" + ctx;
+  if (!rep.has_v) return "no v line" + ctx;
+  if (rep.k != (int)rep.v.size()) return "K of the size line differs from the v line" + ctx;
+  for (size_t i = 1; i < rep.v.size(); i++)
+    if (rep.v[i - 1] >= rep.v[i]) return "v line not strictly increasing" + ctx;
+
+  std::vector<std::string> check = {ZELKOR_CHECK_BIN, "-tmpdir=" + tmp().path, file};
+  for (int g : rep.v) check.push_back(std::to_string(g));
+  ProcResult c = runProcess(check);
+  if (c.status != 0 || c.out.find("MUS VERIFIED") == std::string::npos)
+    return "zelkor-check does not accept the MUS:\n" + c.out + c.err + ctx;
+  return "";
+}
+
+// Runs every instance, the i-th with combination (offset + i) mod 64.
+void runFamily(const std::vector<Instance>& ins, int offset) {
+  ASSERT_FALSE(ins.empty());
+  size_t groups = 0, clauses = 0;
+  for (size_t i = 0; i < ins.size(); i++) {
+    int combo = (int)((offset + i) % 64);
+    int verb = i % 3 == 0 ? 1 : 0;
+    SCOPED_TRACE(ins[i].name + " with combination " + joined(pathOptions(combo)));
+    EXPECT_EQ(runAndVerify(ins[i], combo, verb), "");
+    groups += (size_t)ins[i].f.maxGroup;
+    clauses += ins[i].f.clauses.size();
+  }
+  printf("[ family   ] %zu formulas (%zu clauses, %zu soft groups), each combination %zu to %zu times\n",
+         ins.size(), clauses, groups, ins.size() / 64, (ins.size() + 63) / 64);
+}
+
+// Keeps the formulas cadical finds unsatisfiable.
+std::vector<Cnf> unsatOnly(const std::vector<Cnf>& fs) {
+  std::vector<Answer> as = oracle().solveAll(fs);
+  std::vector<Cnf> out;
+  for (size_t i = 0; i < fs.size(); i++)
+    if (as[i] == Answer::Unsat) out.push_back(fs[i]);
+  return out;
+}
+
+// Random 3-SAT from below to well above the threshold; the callers keep
+// the unsatisfiable ones.
+std::vector<Cnf> random3Sat(Rng& rng, int count) {
+  const double ratios[] = {3.5, 4.26, 5.0, 6.0, 8.0};
+  std::vector<Cnf> fs;
+  for (int i = 0; i < count; i++) {
+    int n = rng.range(6, i % 5 == 0 ? 70 : 40);
+    double ratio = ratios[rng.below(5)];
+    fs.push_back(randomKSat(rng, n, std::max(4, (int)(n * ratio)), 3));
+  }
+  return fs;
+}
+
+TEST(MusE2E, Random3Sat) {
+  Rng rng(1);
+  std::vector<Cnf> fs = unsatOnly(random3Sat(rng, scaled(160)));
+  std::vector<Instance> ins;
+  for (size_t i = 0; i < fs.size(); i++) {
+    // Every fourth as the same group problem in GCNF syntax.
+    Instance in = cnfInstance("r3sat" + std::to_string(i), fs[i]);
+    in.gcnf = i % 4 == 3;
+    ins.push_back(in);
+  }
+  ASSERT_GE(ins.size(), (size_t)scaled(64));
+  runFamily(ins, 0);
+}
+
+TEST(MusE2E, RandomGroups) {
+  Rng rng(2);
+  std::vector<Cnf> bases;
+  for (int i = 0; i < scaled(140); i++) {
+    int n = rng.range(5, 30);
+    bases.push_back(rng.coin() ? randomKSat(rng, n, n * rng.range(5, 8), 3)
+                               : randomMixed(rng, n, n * rng.range(3, 6), 1, 4));
+  }
+  bases = unsatOnly(bases);
+  std::vector<Instance> ins;
+  const double hards[] = {0.0, 0.1, 0.3, 0.6};
+  for (size_t i = 0; i < bases.size(); i++) {
+    Gcnf g = groupClauses(rng, bases[i], hards[i % 4], rng.range(1, 5), 0.1);
+    ins.push_back({"groups" + std::to_string(i), g, true});
+  }
+  ASSERT_GE(ins.size(), (size_t)scaled(64));
+  runFamily(ins, 16);
+}
+
+TEST(MusE2E, StructuredFormulas) {
+  Rng rng(3);
+  std::vector<Instance> ins;
+  for (int h = 1; h <= 5; h++) {
+    Cnf php = pigeonhole(h);
+    for (int k = 0; k < 4; k++) {
+      std::string id = std::to_string(h) + "_" + std::to_string(k);
+      ins.push_back(cnfInstance("php" + id, php));
+      ins.push_back({"phpgroups" + id, groupClauses(rng, php, k * 0.15, 3, 0.1), true});
+    }
+  }
+  std::vector<Cnf> more;
+  for (int i = 0; i < scaled(30); i++) {
+    more.push_back(parityChains(rng, rng.range(2, 8), false));
+    more.push_back(graphColouring(rng, rng.range(4, 9), 0.6, 3));
+    more.push_back(randomXor(rng, rng.range(4, 10), rng.range(6, 14)));
+  }
+  more = unsatOnly(more);
+  for (size_t i = 0; i < more.size(); i++) {
+    Instance in = cnfInstance("structured" + std::to_string(i), more[i]);
+    if (i % 2 == 1) in = {in.name, groupClauses(rng, more[i], 0.2, 4, 0.05), true};
+    ins.push_back(in);
+  }
+  runFamily(ins, 32);
+}
+
+// Shapes the engine must treat specially: empty clauses, repeated clauses
+// and literals, group numbers with no clause, and hard clauses that are
+// unsatisfiable by themselves (the MUS is then empty).
+TEST(MusE2E, EdgeCases) {
+  Rng rng(4);
+  std::vector<Instance> ins;
+  for (int i = 0; i < scaled(80); i++) {
+    std::string id = std::to_string(i);
+    int n = rng.range(3, 15);
+    Cnf base = randomMixed(rng, n, n * rng.range(2, 6), 1, 3);
+    switch (i % 4) {
+      case 0: {  // one or two empty clauses somewhere
+        Cnf c = base;
+        for (int k = rng.range(1, 2); k > 0; k--)
+          c.clauses.insert(c.clauses.begin() + (long)rng.below(c.clauses.size() + 1), Clause{});
+        Instance in = cnfInstance("empty" + id, c);
+        if (rng.coin()) in = {in.name, groupClauses(rng, c, 0.2, 3, 0.1), true};
+        ins.push_back(in);
+        break;
+      }
+      case 1: {  // duplicated clauses and repeated literals
+        Cnf c = base;
+        size_t m = c.clauses.size();
+        for (size_t k = 0; k < m; k++)
+          if (rng.chance(0.4)) c.add(c.clauses[k]);
+        addNoise(rng, c, 0.3, 0.2);
+        for (size_t k = c.clauses.size(); k > 1; k--) std::swap(c.clauses[k - 1], c.clauses[rng.below(k)]);
+        Instance in = cnfInstance("dup" + id, c);
+        if (rng.coin()) in = {in.name, groupClauses(rng, c, 0.1, 2, 0.0), true};
+        ins.push_back(in);
+        break;
+      }
+      case 2: {  // many group numbers without clauses
+        ins.push_back({"gaps" + id, groupClauses(rng, base, 0.2, 3, 0.6), true});
+        break;
+      }
+      case 3: {  // unsatisfiable hard part; soft groups cannot matter
+        Gcnf g;
+        Cnf hard = randomMixed(rng, 4, 20, 1, 2);
+        for (const Clause& c : hard.clauses) g.add(0, c);
+        Gcnf soft = groupClauses(rng, base, 0.0, 3, 0.2);
+        for (const auto& [grp, c] : soft.clauses) g.add(grp, c);
+        ins.push_back({"hardunsat" + id, g, true});
+        break;
+      }
+    }
+  }
+  // The unsatisfiable ones; the others would have no MUS.
+  std::vector<Cnf> all;
+  for (const Instance& in : ins) all.push_back(in.f.flatten());
+  std::vector<Answer> as = oracle().solveAll(all);
+  std::vector<Instance> keep;
+  for (size_t i = 0; i < ins.size(); i++)
+    if (as[i] == Answer::Unsat) keep.push_back(ins[i]);
+  ASSERT_GE(keep.size(), (size_t)scaled(40));
+  runFamily(keep, 48);
+}
+
+// A satisfiable input has no MUS: the tool says so and ends with status 10.
+TEST(MusE2E, SatisfiableInputs) {
+  Rng rng(5);
+  // Small cases first: the ones where the extraction has at most one
+  // candidate left and would otherwise answer without any solve.
+  struct Small {
+    const char* name;
+    const char* text;
+  };
+  const Small small[] = {
+      {"nothing", "p cnf 0 0\n"},
+      {"nothing_g", "p gcnf 0 0 0\n"},
+      {"hardonly", "p gcnf 2 2 0\n{0} 1 2 0\n{0} -1 0\n"},
+      {"oneclause", "p cnf 1 1\n1 0\n"},
+      {"onegroup", "p gcnf 2 2 1\n{1} 1 0\n{1} -1 2 0\n"},
+      {"implied_by_hard", "p gcnf 1 2 1\n{0} 1 0\n{1} 1 0\n"},
+      {"all_but_one_implied", "p gcnf 2 3 2\n{0} 1 0\n{1} 1 0\n{2} 2 0\n"},
+      {"two_units", "p cnf 2 2\n1 0\n2 0\n"},
+  };
+  std::vector<Instance> ins;
+  for (const Small& sm : small) {
+    std::string t = sm.text;
+    bool g = t.rfind("p gcnf", 0) == 0;
+    // Parsed into a Gcnf and checked to render back to the same text.
+    Instance in{sm.name, Gcnf{}, g};
+    std::istringstream lines(t);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+      std::istringstream ls(line);
+      int grp = 1;
+      if (g) {
+        char brace;
+        ls >> brace >> grp >> brace;
+      }
+      Clause c;
+      int l;
+      while (ls >> l && l != 0) c.push_back(l);
+      in.f.add(g ? grp : (int)in.f.clauses.size() + 1, c);
+    }
+    ASSERT_EQ(in.text(), t) << sm.name;
+    ins.push_back(in);
+  }
+  std::vector<Cnf> fs;
+  for (int i = 0; i < 40; i++) fs.push_back(randomKSat(rng, rng.range(5, 30), rng.range(5, 90), 3));
+  std::vector<Answer> as = oracle().solveAll(fs);
+  for (size_t i = 0; i < fs.size() && ins.size() < 20; i++) {
+    if (as[i] != Answer::Sat) continue;
+    Instance in = cnfInstance("sat" + std::to_string(i), fs[i]);
+    if (i % 2) in = {in.name, groupClauses(rng, fs[i], 0.3, 3, 0.1), true};
+    ins.push_back(in);
+  }
+  ASSERT_GE(ins.size(), 16u);
+  // Each input with a combination and its complement: both encodings of
+  // the groups, with and without every other path option.
+  for (size_t i = 0; i < ins.size(); i++) {
+    std::string file = writeFile(ins[i].name + (ins[i].gcnf ? ".gcnf" : ".cnf"), ins[i].text());
+    for (int combo : {(int)(i * 11 % 64), 63 - (int)(i * 11 % 64)}) {
+      SCOPED_TRACE(ins[i].name + " with " + joined(pathOptions(combo)) + "\n" + ins[i].text());
+      std::vector<std::string> opts = pathOptions(combo);
+      opts.push_back("-verb=0");
+      ProcResult r = runTool(file, opts);
+      EXPECT_TRUE(r.exited());
+      EXPECT_EQ(r.status, 10) << r.out << r.err;
+      Report rep = readReport(r.out);
+      EXPECT_TRUE(rep.sat) << r.out;
+      EXPECT_FALSE(rep.minimal || rep.incomplete || rep.has_v) << r.out;
+    }
+  }
+}
+
+// The complete output of quiet runs with a unique MUS.
+TEST(MusE2E, ExactQuietOutput) {
+  struct Exact {
+    const char* name;
+    const char* input;
+    const char* output;
+  };
+  const Exact cases[] = {
+      {"chain.cnf", "p cnf 3 5\n1 2 3 0\n1 0\n-1 2 0\n2 3 0\n-2 0\n",
+       "c CNF on input -- MUS problem\nMINIMAL\nMUS size 3/5\nv 2 3 5 0\n"},
+      {"chain.gcnf", "p gcnf 3 6 4\n{0} 1 0\n{2} 1 2 3 0\n{1} -1 2 0\n{4} -2 0\n{4} 3 0\n{2} 2 3 0\n",
+       "c GCNF on input -- GMUS problem\nMINIMAL\nMUS size 2/4\nv 1 4 0\n"},
+      {"hardunsat.gcnf", "p gcnf 1 3 2\n{0} 1 0\n{0} -1 0\n{2} 1 0\n",
+       "c GCNF on input -- GMUS problem\nMINIMAL\nMUS size 0/2\nv 0\n"},
+  };
+  for (const Exact& e : cases) {
+    SCOPED_TRACE(e.name);
+    ProcResult r = runTool(writeFile(e.name, e.input), {"-verb=0"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, e.output);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// A formula whose extraction runs far longer than the tests wait, while
+// cadical refutes any unsatisfiable part of it in about a second: random
+// 3-SAT with 200 variables above the threshold, every clause a soft group.
+// Deletion then needs hundreds of solves of that size, about as many of
+// them refutations as the MUS has clauses fewer than the formula.
+Gcnf longSearch() {
+  static Gcnf g = [] {
+    for (uint64_t seed = 100;; seed++) {
+      Rng rng(seed);
+      Cnf f = randomKSat(rng, 200, 920, 3);
+      if (oracle().solve(f) == Answer::Unsat) return asGroups(f);
+    }
+  }();
+  return g;
+}
+
+// The set printed by an interrupted run: still unsatisfiable, well-formed.
+void expectIncompleteButUnsat(const Gcnf& g, const ProcResult& r) {
+  EXPECT_TRUE(r.exited()) << "signal " << r.signal << (r.timed_out ? " (watchdog)" : "");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  Report rep = readReport(r.out);
+  EXPECT_EQ(rep.problems, "");
+  ASSERT_TRUE(rep.incomplete) << "the search ended before the interrupt; a longer one is needed\n" << r.out;
+  EXPECT_FALSE(rep.minimal);
+  EXPECT_EQ(rep.n, g.maxGroup);
+  ASSERT_TRUE(rep.has_v);
+  EXPECT_EQ(rep.k, (int)rep.v.size());
+  for (int x : rep.v) ASSERT_TRUE(x >= 1 && x <= g.maxGroup) << x;
+  EXPECT_EQ(oracle().solve(g.subset(rep.v)), Answer::Unsat);
+}
+
+TEST(MusE2E, InterruptDuringSearch) {
+  Gcnf g = longSearch();
+  std::string file = writeFile("long.gcnf", toGcnf(g));
+  // Quiet runs get the signal well into the search; talkative ones as soon
+  // as the first status line shows that the search has begun, which does
+  // not depend on how loaded the machine is.
+  struct When {
+    int sig;
+    int combo;
+    int verb;
+  };
+  const When whens[] = {{SIGINT, 0, 0}, {SIGINT, 63, 1}, {SIGINT, 9, 0},
+                        {SIGTERM, 63, 0}, {SIGTERM, 0, 1}, {SIGTERM, 54, 0}};
+  for (const When& w : whens) {
+    SCOPED_TRACE(std::string(strsignal(w.sig)) + " -verb=" + std::to_string(w.verb) + " " +
+                 joined(pathOptions(w.combo)));
+    ProcOptions po;
+    po.signal = w.sig;
+    if (w.verb == 0)
+      po.signal_after_ms = 1500;
+    else
+      po.signal_when = " % |";
+    po.timeout_ms = 60000;
+    std::vector<std::string> opts = pathOptions(w.combo);
+    opts.push_back("-verb=" + std::to_string(w.verb));
+    expectIncompleteButUnsat(g, runTool(file, opts, po));
+  }
+}
+
+TEST(MusE2E, CpuLimitActsAsInterrupt) {
+  Gcnf g = longSearch();
+  std::string file = writeFile("long_cpu.gcnf", toGcnf(g));
+  ProcOptions po;
+  po.timeout_ms = 60000;
+  expectIncompleteButUnsat(g, runTool(file, {"-cpu-lim=1", "-verb=0"}, po));
+}
+
+// The tool reads a FIFO that delivers half a formula and then stalls, so
+// the signal arrives while the reader waits for more input.
+TEST(MusE2E, InterruptWhileReading) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    std::string fifo = tmp().path + "/stall" + std::to_string(sig) + ".fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false}, wrote{false};
+    std::thread writer([&] {
+      int fd = -1;
+      // Non-blocking opens fail until the tool has opened its end.
+      for (int tries = 0; fd < 0 && tries < 3000 && !done; tries++) {
+        fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (fd < 0) return;
+      const char part[] = "p cnf 3 3\n1 2 0\n-1 ";
+      wrote = write(fd, part, sizeof part - 1) == (ssize_t)(sizeof part - 1);
+      while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      close(fd);
+    });
+    ProcOptions po;
+    po.signal = sig;
+    po.signal_after_ms = 1000;
+    po.timeout_ms = 30000;
+    ProcResult r = runTool(fifo, {"-verb=0"}, po);
+    done = true;
+    writer.join();
+    EXPECT_TRUE(wrote);
+    EXPECT_TRUE(r.exited());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\n*** INTERRUPTED ***\n");
+    unlink(fifo.c_str());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,1025 @@
+// The MUS engine's shared machinery over a real back end: how variables are
+// numbered on their way into the SAT engine, which clauses a soft group
+// becomes, the two partition transitions and their guards, the recording of
+// solves, the result sinks' translation, and the console layouts.
+//
+// The SAT engine is wrapped in a recorder that forwards every call and keeps
+// a log of the calls that change the problem, so that tests can see exactly
+// what the engine was given while it still answers for real.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "minisat/utils/zelkor_System.h"
+#include "support/cnfgen.h"
+#include "support/gcnfgen.h"
+#include "support/oracle.h"
+#include "support/subprocess.h"
+#include "zelkor/backends.h"
+#include "zelkor/zelkor.h"
+
+using namespace zelkor;
+using Minisat::mkLit;
+using Minisat::var;
+using zelkortest::ProcResult;
+using zelkortest::runInChild;
+
+namespace {
+
+typedef std::vector<Lit> Clause;
+
+// DIMACS-numbered literals to 0-based ones.
+Clause lits(std::initializer_list<int> d) {
+  Clause out;
+  for (int v : d) out.push_back(mkLit((v > 0 ? v : -v) - 1, v < 0));
+  return out;
+}
+
+class RecordingSolver : public BaseSolver {
+ public:
+  std::unique_ptr<BaseSolver> in = make_minisat_solver();
+  std::vector<Clause> added;
+  std::vector<Var> frozen, nondecision, retired;
+
+  std::unique_ptr<BaseSolver> clone() const override { return in->clone(); }
+  std::unique_ptr<BaseSolver> fork() const override { return in->fork(); }
+  std::unique_ptr<BaseSolver> clone_blank() const override { return in->clone_blank(); }
+  std::unique_ptr<BaseSolver> clone_input() const override { return in->clone_input(); }
+  void addClause(const std::vector<Lit>& ps) override {
+    added.push_back(ps);
+    in->addClause(ps);
+  }
+  void addClause(const std::vector<Lit>&& ps) override {
+    added.push_back(ps);
+    in->addClause(ps);
+  }
+  Var newVar() override { return in->newVar(); }
+  void releaseVar(Lit l) override { in->releaseVar(l); }
+  int nVars() override { return in->nVars(); }
+  int nUsedVars() override { return in->nUsedVars(); }
+  int nClauses() override { return in->nClauses(); }
+  prop_result propagate() override { return in->propagate(); }
+  lbool value(Var v) override { return in->value(v); }
+  lbool value(Lit l) override { return in->value(l); }
+  int levelOf(Var v) override { return in->levelOf(v); }
+  Lit decisionAtLevel(int lvl) override { return in->decisionAtLevel(lvl); }
+  std::vector<Lit> entailed() override { return in->entailed(); }
+  std::vector<Lit> forced() override { return in->forced(); }
+  std::vector<Lit> forcedAt(int lvl) override { return in->forcedAt(lvl); }
+  void enqueue(Lit l) override { in->enqueue(l); }
+  void newDecisionLevel() override { in->newDecisionLevel(); }
+  void cancelUntil(int lvl) override { in->cancelUntil(lvl); }
+  int decisionLevel() override { return in->decisionLevel(); }
+  std::vector<Lit>& assumptions() override { return in->assumptions(); }
+  void shrinkAssumptions(int n) override { in->shrinkAssumptions(n); }
+  lbool solve() override { return in->solve(); }
+  const model_t& model() const override { return in->model(); }
+  const Minisat::LSet& core() const override { return in->core(); }
+  void setDecisionVar(int v, bool b) override {
+    if (!b) nondecision.push_back(v);
+    in->setDecisionVar(v, b);
+  }
+  bool isDecisionVar(int v) override { return in->isDecisionVar(v); }
+  void setVarPriority(int v, int p) override { in->setVarPriority(v, p); }
+  int varPriority(int v) override { return in->varPriority(v); }
+  void setVarPolarity(int v, lbool b) override { in->setVarPolarity(v, b); }
+  lbool varPolarity(int v) override { return in->varPolarity(v); }
+  void initializePhase(int v, lbool b) override { in->initializePhase(v, b); }
+  double varActivity(int v) const override { return in->varActivity(v); }
+  void resetHeuristics() override { in->resetHeuristics(); }
+  void setBvars(int firstbvar) override { in->setBvars(firstbvar); }
+  void setRedundantBvar(int v) override {
+    retired.push_back(v);
+    in->setRedundantBvar(v);
+  }
+  void setFrozen(Var v, bool b) override {
+    if (b) frozen.push_back(v);
+    in->setFrozen(v, b);
+  }
+  bool isFrozen(Var v) const override { return in->isFrozen(v); }
+  bool isEliminated(Var v) const override { return in->isEliminated(v); }
+  int64_t conflictBudget() const override { return in->conflictBudget(); }
+  int64_t propagationBudget() const override { return in->propagationBudget(); }
+  void setConflictBudget(int64_t b) override { in->setConflictBudget(b); }
+  void setPropagationBudget(int64_t b) override { in->setPropagationBudget(b); }
+  bool withinBudget() const override { return in->withinBudget(); }
+  Statistics getStats() const override { return in->getStats(); }
+};
+
+// Sets an option for one scope.
+template <class O, class V>
+struct OptionGuard {
+  O& opt;
+  V old;
+  OptionGuard(O& o, V v) : opt(o), old(o) { opt = v; }
+  ~OptionGuard() { opt = old; }
+};
+
+// A model, its recorded engine and the MUS engine over both. Clauses go in
+// as (group, DIMACS literals); the model is relaxed when asked to.
+struct Rig {
+  Wcnf w;
+  RecordingSolver rs;
+  MUSSolver S;
+
+  explicit Rig(std::initializer_list<std::pair<int, Clause>> cls = {}, bool relax = true) : S(w, &rs) {
+    for (auto& gc : cls) w.addClause(gc.second, gc.first);
+    if (relax) w.relax();
+  }
+  Lit sel(int group) const { return mkLit(w.varFromBvarIdx(group)); }
+
+  // The partition as an extraction sets it up: every named group undecided.
+  void undecided(const std::vector<int>& groups) {
+    std::vector<Lit> ext;
+    for (int g : groups) ext.push_back(sel(g));
+    S.ensureSoftCls(ext);
+    size_t n = 2 * (size_t)rs.nUsedVars();
+    S.crits.assign(n, 0);
+    S.maybe.assign(n, 0);
+    S.redundant.assign(n, 0);
+    for (Lit l : ext) S.maybe[toInt(S.ex2in(l))] = 1;
+    S.maybe_size = (int)ext.size();
+  }
+};
+
+//=================================================================================================
+// Numbering and clause transfer.
+
+TEST(MusMapping, HardClausesAreMappedInOrderOfFirstOccurrence) {
+  Rig r({}, false);
+  r.w.addClause({mkLit(7), mkLit(3, true)}, 0);
+  EXPECT_EQ(0, r.S.ex2in(7));
+  EXPECT_EQ(1, r.S.ex2in(3));
+  EXPECT_EQ(3, r.S.in2ex(1));
+  EXPECT_EQ(7, r.S.in2ex(0));
+  ASSERT_EQ(1u, r.rs.added.size());
+  EXPECT_EQ((Clause{mkLit(0), mkLit(1, true)}), r.rs.added[0]);
+  // Literal forms keep the sign; unmapped or out-of-range is undefined.
+  EXPECT_EQ(mkLit(1, true), r.S.ex2in(mkLit(3, true)));
+  EXPECT_EQ(mkLit(7, true), r.S.in2ex(mkLit(0, true)));
+  EXPECT_EQ(var_Undef, r.S.ex2in(5));
+  EXPECT_EQ(var_Undef, r.S.ex2in(100));
+  EXPECT_EQ(var_Undef, r.S.in2ex(2));
+  EXPECT_EQ(var_Undef, r.S.ex2in(-1));
+  EXPECT_EQ(lit_Undef, r.S.ex2in(mkLit(5)));
+  EXPECT_EQ(lit_Undef, r.S.in2ex(mkLit(9, true)));
+  EXPECT_TRUE(r.S.inSolver(3));
+  EXPECT_TRUE(r.S.inSolver(mkLit(7, true)));
+  EXPECT_FALSE(r.S.inSolver(mkLit(4)));
+  EXPECT_EQ((Clause{mkLit(7, true), mkLit(3)}), r.S.in2ex(Clause{mkLit(0, true), mkLit(1)}));
+
+  // A second clause reuses mappings and extends them.
+  r.w.addClause({mkLit(3), mkLit(5)}, 0);
+  EXPECT_EQ(2, r.S.ex2in(5));
+  EXPECT_EQ((Clause{mkLit(1), mkLit(2)}), r.rs.added[1]);
+  EXPECT_EQ(3, r.rs.nUsedVars());
+  // Soft clauses stay in the model while reading.
+  r.w.addClause({mkLit(9)}, 1);
+  EXPECT_EQ(2u, r.rs.added.size());
+  EXPECT_FALSE(r.S.inSolver(9));
+}
+
+TEST(MusSoftGroups, ClauseShapes) {
+  struct Case {
+    const char* name;
+    bool fbeq;
+    std::vector<Clause> group;  // DIMACS over x=1, y=2, z=3
+    // Internal: x=0, y=1, z=2 in first-occurrence order, selector 3 (b).
+    std::vector<Clause> want;
+  };
+  const Lit b = mkLit(3), x = mkLit(0), y = mkLit(1), z = mkLit(2);
+  const std::vector<Case> cases = {
+      {"singleton with fbeq", true, {lits({1, 2, 3})}, {{~b, ~x}, {~b, ~y}, {~b, ~z}, {b, x, y, z}}},
+      {"singleton without fbeq", false, {lits({1, 2, 3})}, {{b, x, y, z}}},
+      {"negative literals", true, {lits({-1, 2, -3})}, {{~b, x}, {~b, ~y}, {~b, z}, {b, ~x, y, ~z}}},
+      {"two clauses with fbeq", true, {lits({1, 2}), lits({-2, 3})}, {{b, x, y}, {b, ~y, z}}},
+      {"two clauses without fbeq", false, {lits({1, 2}), lits({-2, 3})}, {{b, x, y}, {b, ~y, z}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OptionGuard<BoolOption, bool> g(opt_fbeq, c.fbeq);
+    Wcnf w;
+    RecordingSolver rs;
+    MUSSolver S(w, &rs);
+    EXPECT_EQ(c.fbeq, S.fbeq);
+    for (const Clause& cl : c.group) w.addClause(cl, 1);
+    w.addClause(lits({1, 2, 3}), 2);  // keeps the variable numbering fixed
+    w.relax();
+    S.ensureSoftCls(std::vector<Lit>{mkLit(w.varFromBvarIdx(1))});
+    EXPECT_EQ(c.want, rs.added);
+    EXPECT_EQ(std::vector<Var>{3}, rs.frozen);
+    EXPECT_EQ(3, S.firstbvar);
+    EXPECT_EQ(3, S.ex2in(w.varFromBvarIdx(1)));
+    EXPECT_EQ(w.varFromBvarIdx(1), S.in2ex(3));
+  }
+}
+
+TEST(MusSoftGroups, SelectorsOfABatchComeAfterAllItsInputVariables) {
+  Rig r({{1, lits({1, 2})}, {2, lits({3})}, {3, lits({4, -1})}, {0, lits({5})}});
+  // The hard clause over 5 was mapped while reading.
+  EXPECT_EQ(0, r.S.ex2in(4));
+  r.S.ensureSoftCls(std::vector<Lit>{r.sel(2), r.sel(1)});
+  // Input variables group by group in the order named, then the selectors.
+  EXPECT_EQ(1, r.S.ex2in(2));
+  EXPECT_EQ(2, r.S.ex2in(0));
+  EXPECT_EQ(3, r.S.ex2in(1));
+  EXPECT_EQ(4, r.S.firstbvar);
+  EXPECT_EQ(4, r.S.ex2in(var(r.sel(2))));
+  EXPECT_EQ(5, r.S.ex2in(var(r.sel(1))));
+  EXPECT_EQ((std::vector<Var>{4, 5}), r.rs.frozen);
+  // A later batch extends the numbering; firstbvar stays where it was.
+  r.S.ensureSoftCls(std::vector<Lit>{r.sel(3), r.sel(1)});
+  EXPECT_EQ(6, r.S.ex2in(3));
+  EXPECT_EQ(7, r.S.ex2in(var(r.sel(3))));
+  EXPECT_EQ(4, r.S.firstbvar);
+}
+
+TEST(MusSoftGroups, EmptyGroupsAndRepeatedNaming) {
+  // Group 2 is never used and group 3 holds the empty clause.
+  Rig r({{1, lits({1})}, {3, {}}});
+  r.S.ensureSoftCls(std::vector<Lit>{r.sel(2)});
+  EXPECT_TRUE(r.S.inSolver(r.sel(2)));
+  EXPECT_TRUE(r.rs.added.empty());
+  EXPECT_EQ(std::vector<Var>{0}, r.rs.frozen);
+
+  r.S.ensureSoftCls(std::vector<Lit>{r.sel(1), r.sel(3), r.sel(1)});
+  r.S.ensureSoftCls(std::vector<Lit>{r.sel(3), r.sel(1), r.sel(2)});
+  r.S.ensureSoftCls(r.sel(1));
+  const Lit b1 = r.S.ex2in(r.sel(1)), b3 = r.S.ex2in(r.sel(3)), x = r.S.ex2in(mkLit(0));
+  // The empty clause of group 3 leaves its selector nothing but to be true.
+  EXPECT_EQ((std::vector<Clause>{{~b1, ~x}, {b1, x}, {b3}}), r.rs.added);
+  EXPECT_EQ(3u, r.rs.frozen.size());
+}
+
+TEST(MusSoftGroups, HardClausesOverSelectorsBringTheirGroupsIn) {
+  Rig r({{1, lits({1, 2})}, {2, lits({-1})}});
+  r.w.addClause({~r.sel(2), mkLit(1)}, 0);
+  const Lit b2 = r.S.ex2in(r.sel(2));
+  ASSERT_NE(lit_Undef, b2);
+  EXPECT_FALSE(r.S.inSolver(r.sel(1)));
+  // The selector is numbered before its group's literals, and the group's
+  // clauses go in before the clause that names the selector.
+  EXPECT_EQ(mkLit(0), b2);
+  const Lit nx1 = r.S.ex2in(mkLit(0, true));
+  ASSERT_EQ(3u, r.rs.added.size());
+  EXPECT_EQ((Clause{~b2, ~nx1}), r.rs.added[0]);
+  EXPECT_EQ((Clause{b2, nx1}), r.rs.added[1]);
+  EXPECT_EQ((Clause{~b2, r.S.ex2in(mkLit(1))}), r.rs.added[2]);
+}
+
+TEST(MusSoftGroups, NonSelectorLiteralsAreReportedAndSkipped) {
+  ProcResult p = runInChild([] {
+    // x3 occurs only in group 2, which is not named.
+    Rig r({{1, lits({1, 2})}, {2, lits({3})}});
+    r.S.ensureSoftCls(std::vector<Lit>{mkLit(2), r.sel(1)});
+    bool ok = !r.S.inSolver(2) && !r.S.inSolver(r.sel(2)) && r.S.inSolver(r.sel(1)) && r.rs.added.size() == 3;
+    return ok ? 0 : 2;
+  });
+  EXPECT_EQ(0, p.status);
+  EXPECT_EQ(" ERROR conflict does not contain only bvars\n", p.out);
+}
+
+Lit fromDimacs(int d) { return mkLit((d > 0 ? d : -d) - 1, d < 0); }
+
+// What the engine was given must mean what the model says: for random group
+// formulas, solving with a set of groups switched on answers as cadical does
+// on the hard clauses plus those groups, and a model satisfies them. With
+// fbeq, switching a one-clause group off must falsify its clause, so that is
+// checked too (cadical gets the clause's negation as units).
+TEST(MusSoftGroups, EncodingAgreesWithCadicalOnRandomGroupFormulas) {
+  zelkortest::Oracle oracle(std::string(ZELKOR_BUILD_DIR) + "/test_musengine-oracle");
+  struct Query {
+    uint64_t seed;
+    std::vector<int> on;
+    int off;  // a one-clause group assumed switched off, or 0
+    lbool got;
+  };
+  std::vector<Query> queries;
+  std::vector<zelkortest::Cnf> asks;
+  int models_checked = 0;
+  for (uint64_t seed = 1; seed <= 40; seed++) {
+    zelkortest::Rng rng(seed);
+    zelkortest::Cnf f = zelkortest::randomMixed(rng, rng.range(3, 12), rng.range(5, 40), 1, 4);
+    zelkortest::Gcnf g = zelkortest::groupClauses(rng, f, 0.2, 3, 0.1);
+    OptionGuard<BoolOption, bool> fb(opt_fbeq, seed % 4 != 0);
+    Wcnf w;
+    RecordingSolver rs;
+    MUSSolver S(w, &rs);
+    for (auto& gc : g.clauses) {
+      std::vector<Lit> c;
+      for (int d : gc.second) c.push_back(fromDimacs(d));
+      w.addClause(c, gc.first);
+    }
+    w.relax();
+    // Groups are named in two batches in a scrambled order.
+    std::vector<Lit> all;
+    for (int b : w.bvars()) all.push_back(mkLit(b));
+    for (size_t i = all.size(); i > 1; i--) std::swap(all[i - 1], all[rng.below(i)]);
+    size_t half = all.size() / 2;
+    S.ensureSoftCls(std::vector<Lit>(all.begin(), all.begin() + half));
+    S.ensureSoftCls(std::vector<Lit>(all.begin() + half, all.end()));
+    for (int round = 0; round < 6; round++) {
+      Query q{seed, {}, 0, l_Undef};
+      std::vector<Lit>& as = rs.assumptions();
+      as.clear();
+      for (int grp = 1; grp <= g.maxGroup; grp++)
+        if (rng.chance(0.6)) {
+          q.on.push_back(grp);
+          as.push_back(~S.ex2in(mkLit(w.varFromBvarIdx(grp))));
+        }
+      if (S.fbeq && g.maxGroup > 0) {
+        int grp = rng.range(1, g.maxGroup);
+        if (w.getGroupClauses(grp).size() == 1 && std::find(q.on.begin(), q.on.end(), grp) == q.on.end()) {
+          q.off = grp;
+          as.push_back(S.ex2in(mkLit(w.varFromBvarIdx(grp))));
+        }
+      }
+      q.got = S.satsolve(rs, TEST_SOLVE);
+      zelkortest::Cnf ask = g.subset(q.on);
+      if (q.off != 0) {
+        const Minisat::Clause& c = w.getClause(w.getGroupClauses(q.off)[0]);
+        for (int k = 0; k < c.size(); k++) ask.add({Minisat::sign(c[k]) ? var(c[k]) + 1 : -(var(c[k]) + 1)});
+      }
+      if (q.got == l_True) {
+        // The model, read back through the mapping, satisfies what was asked.
+        for (const zelkortest::Clause& c : ask.clauses) {
+          bool sat = false;
+          for (int d : c) sat = sat || S.mcs_witness.value(S.ex2in(fromDimacs(d))) == l_True;
+          ASSERT_TRUE(sat) << "seed " << seed << " round " << round;
+        }
+        models_checked++;
+      }
+      queries.push_back(q);
+      asks.push_back(ask);
+    }
+  }
+  std::vector<zelkortest::Answer> answers = oracle.solveAll(asks);
+  int unsat = 0;
+  for (size_t i = 0; i < queries.size(); i++) {
+    SCOPED_TRACE("seed " + std::to_string(queries[i].seed) + ", query " + std::to_string(i));
+    ASSERT_NE(zelkortest::Answer::Unknown, answers[i]);
+    EXPECT_EQ(answers[i] == zelkortest::Answer::Sat, queries[i].got == l_True);
+    unsat += queries[i].got == l_False;
+  }
+  // Both answers occur often enough for the comparison to mean something.
+  EXPECT_LT(20, unsat);
+  EXPECT_LT(20, models_checked);
+}
+
+//=================================================================================================
+// Transitions.
+
+TEST(MusTransitions, MoveToCritsAssumesAndWithSingleMusFixesTheGroup) {
+  for (bool single : {false, true}) {
+    SCOPED_TRACE(single);
+    Rig r({{1, lits({1, 2})}, {2, lits({-1})}, {3, lits({-2})}});
+    r.S.single_mus = single;
+    r.undecided({1, 2, 3});
+    const Lit b1 = r.S.ex2in(r.sel(1)), b3 = r.S.ex2in(r.sel(3));
+    size_t before = r.rs.added.size();
+    r.rs.assumptions().push_back(mkLit(0));  // something already there stays first
+    r.S.moveToCrits(~b3);
+    r.S.moveToCrits(~b1);
+    EXPECT_EQ((std::vector<Lit>{mkLit(0), ~b3, ~b1}), r.rs.assumptions());
+    EXPECT_EQ(2, r.S.crits_size);
+    EXPECT_EQ(1, r.S.maybe_size);
+    EXPECT_EQ(1, r.S.crits[toInt(~b1)]);
+    EXPECT_EQ(0, r.S.maybe[toInt(b1)]);
+    std::vector<Clause> units(r.rs.added.begin() + before, r.rs.added.end());
+    if (single)
+      EXPECT_EQ((std::vector<Clause>{{~b3}, {~b1}}), units);
+    else
+      EXPECT_TRUE(units.empty());
+  }
+}
+
+TEST(MusTransitions, MarkRedundantWithSingleMusRetiresTheSelector) {
+  for (bool single : {false, true}) {
+    SCOPED_TRACE(single);
+    Rig r({{1, lits({1, 2})}, {2, lits({-1})}});
+    r.S.single_mus = single;
+    r.undecided({1, 2});
+    const Lit b2 = r.S.ex2in(r.sel(2));
+    size_t before = r.rs.added.size();
+    r.S.markRedundant(b2);
+    EXPECT_EQ(1, r.S.redundant[toInt(b2)]);
+    EXPECT_EQ(0, r.S.maybe[toInt(b2)]);
+    EXPECT_EQ(1, r.S.maybe_size);
+    EXPECT_EQ(1, r.S.redundant_size);
+    EXPECT_EQ(before, r.rs.added.size());
+    EXPECT_TRUE(r.rs.assumptions().empty());
+    std::vector<Var> want = single ? std::vector<Var>{var(b2)} : std::vector<Var>{};
+    EXPECT_EQ(want, r.rs.nondecision);
+    EXPECT_EQ(want, r.rs.retired);
+  }
+}
+
+using MusTransitionsDeathTest = ::testing::Test;
+
+TEST_F(MusTransitionsDeathTest, EachGroupIsDecidedOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(Rig&, Lit)> act;  // b: candidate literal of group 1
+    const char* assertion;
+  };
+  const std::vector<Case> cases = {
+      {"critical twice", [](Rig& r, Lit b) { r.S.moveToCrits(~b), r.S.moveToCrits(~b); }, "maybe\\[toInt\\(~crit\\)\\]"},
+      {"redundant twice", [](Rig& r, Lit b) { r.S.markRedundant(b), r.S.markRedundant(b); }, "maybe\\[toInt\\(red\\)\\]"},
+      {"critical then redundant", [](Rig& r, Lit b) { r.S.moveToCrits(~b), r.S.markRedundant(b); },
+       "maybe\\[toInt\\(red\\)\\]"},
+      {"redundant then critical", [](Rig& r, Lit b) { r.S.markRedundant(b), r.S.moveToCrits(~b); },
+       "maybe\\[toInt\\(~crit\\)\\]"},
+      // States that only a broken algorithm could make: the later guards.
+      {"undecided and critical, made redundant", [](Rig& r, Lit b) { r.S.crits[toInt(~b)] = 1, r.S.markRedundant(b); },
+       "!crits\\[toInt\\(~red\\)\\]"},
+      {"undecided and critical, made critical", [](Rig& r, Lit b) { r.S.crits[toInt(~b)] = 1, r.S.moveToCrits(~b); },
+       "!crits\\[toInt\\(crit\\)\\]"},
+      {"undecided and redundant, made redundant",
+       [](Rig& r, Lit b) { r.S.redundant[toInt(b)] = 1, r.S.markRedundant(b); }, "!redundant\\[toInt\\(red\\)\\]"},
+      {"undecided and redundant, made critical",
+       [](Rig& r, Lit b) { r.S.redundant[toInt(b)] = 1, r.S.moveToCrits(~b); }, "!redundant\\[toInt\\(~crit\\)\\]"},
+      {"count already zero, redundant", [](Rig& r, Lit b) { r.S.maybe_size = 0, r.S.markRedundant(b); },
+       "maybe_size > 0"},
+      {"count already zero, critical", [](Rig& r, Lit b) { r.S.maybe_size = 0, r.S.moveToCrits(~b); },
+       "maybe_size > 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(
+        {
+          Rig r({{1, lits({1})}, {2, lits({-1})}});
+          r.undecided({1, 2});
+          c.act(r, r.S.ex2in(r.sel(1)));
+        },
+        c.assertion);
+  }
+}
+
+TEST_F(MusTransitionsDeathTest, NegativeSelectorNeedsFbeq) {
+  auto without_fbeq = [] {
+    OptionGuard<BoolOption, bool> g(opt_fbeq, false);
+    Rig r({{1, lits({1})}});
+    r.S.ensureSoftCls(~r.sel(1));
+  };
+  EXPECT_DEATH(without_fbeq(), "!sign\\(blit\\) \\|\\| fbeq");
+  // With fbeq the sign is ignored: the group enters under its positive selector.
+  Rig r({{1, lits({1})}});
+  r.S.ensureSoftCls(~r.sel(1));
+  const Lit b = r.S.ex2in(r.sel(1)), x = r.S.ex2in(mkLit(0));
+  EXPECT_EQ((std::vector<Clause>{{~b, ~x}, {b, x}}), r.rs.added);
+}
+
+//=================================================================================================
+// Construction.
+
+TEST(MusConstruction, OptionsAreCopiedAndAlgorithmsNamed) {
+  struct Case {
+    const char* alg;
+    const char* all_alg;
+    algorithm_t want_alg;
+    allmus_algorithm_t want_all;
+  };
+  for (const Case& c : {Case{"delete", "unguided", ALG_DELETE, ALL_ALG_UNGUIDED},
+                        Case{"mishmash", "guided", ALG_MISHMASH, ALL_ALG_GUIDED}}) {
+    OptionGuard<StringOption, const char*> a(opt_alg, c.alg), b(opt_all_alg, c.all_alg);
+    OptionGuard<IntOption, int32_t> h(opt_cs_heuristic, 1), ic(opt_bound_amc_init_cf, 77),
+        win(opt_mr_trigger_window, -1);
+    OptionGuard<BoolOption, bool> cs(opt_cs, false), act(opt_act_line, true);
+    OptionGuard<DoubleOption, double> st(opt_stall_check_timeout, 12.5);
+    Rig r;
+    EXPECT_EQ(c.want_alg, r.S.algorithm);
+    EXPECT_EQ(c.want_all, r.S.allmus_algorithm);
+    EXPECT_EQ(BACK, r.S.clause_selection);
+    EXPECT_EQ(77u, r.S.bound_amc_cf);
+    EXPECT_EQ(10u, r.S.bound_amc_lb);
+    EXPECT_EQ(0xffffffffu, r.S.mr_trigger_window);
+    EXPECT_FALSE(r.S.use_cs);
+    EXPECT_TRUE(r.S.print_activity_line);
+    EXPECT_EQ(12.5, r.S.stall_reset_timeout);
+    EXPECT_EQ(-1, r.S.stime);
+    EXPECT_EQ(-1, r.S.firstbvar);
+    EXPECT_FALSE(r.S.single_mus || r.S.all_muses);
+  }
+}
+
+TEST(MusConstruction, UnknownAlgorithmNamesEndTheRun) {
+  struct Case {
+    StringOption* opt;
+    const char* value;
+  };
+  for (const Case& c : {Case{&opt_alg, "Delete"}, Case{&opt_alg, ""}, Case{&opt_all_alg, "both"}}) {
+    SCOPED_TRACE(c.value);
+    ProcResult p = runInChild([&] {
+      *c.opt = c.value;
+      Rig r;
+      return 0;
+    });
+    EXPECT_EQ(1, p.status);
+    EXPECT_EQ(std::string("Unknown algorithm \"") + c.value + "\"\n", p.out);
+  }
+}
+
+TEST(MusConstruction, OptionsAreRegisteredInOrderWithTheirRanges) {
+  std::vector<std::string> names;
+  for (Option* o : Option::getOptionList())
+    if (strcmp(o->getCategory(), "MUS") == 0) names.push_back(o->getName());
+  const std::vector<std::string> want = {
+      "shuffle-conflict", "exactly-one",       "mr",                "recursivemr",       "eagerrmr",
+      "mcs-rotate",       "mcs-backbone",      "amc",               "fbeq",              "cs",
+      "mcs-ref",          "alg",               "all-alg",           "cs-heuristic",      "act-line",
+      "allmus-find-mcses", "allmus-use-bt",    "bound-amc",         "bound-amc-init-cf", "bound-amc-decay",
+      "bound-amc-bump",   "bound-amc-ub",      "force-unsat",       "force-unsat-timeout", "stall-reset",
+      "stall-check-timeout", "mr-trigger-reset", "mr-trigger-ratio", "mr-trigger-window"};
+  EXPECT_EQ(want, names);
+
+  struct Bad {
+    Option* opt;
+    const char* arg;
+    const char* err;
+  };
+  const std::vector<Bad> bad = {
+      {&opt_cs_heuristic, "-cs-heuristic=4", "ERROR! value <4> is too large for option \"cs-heuristic\".\n"},
+      {&opt_cs_heuristic, "-cs-heuristic=-1", "ERROR! value <-1> is too small for option \"cs-heuristic\".\n"},
+      {&opt_bound_amc_ub, "-bound-amc-ub=-1", "ERROR! value <-1> is too small for option \"bound-amc-ub\".\n"},
+      {&opt_bound_amc_decay, "-bound-amc-decay=1.5", nullptr},
+      {&opt_bound_amc_decay, "-bound-amc-decay=-0.1", nullptr},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.arg);
+    ProcResult p = runInChild([&] { return b.opt->parse(b.arg) ? 0 : 2; });
+    EXPECT_EQ(1, p.status);
+    if (b.err != nullptr) {
+      EXPECT_EQ(b.err, p.err);
+    }
+  }
+  for (const char* ok : {"-cs-heuristic=0", "-cs-heuristic=3", "-bound-amc-decay=0", "-bound-amc-decay=1",
+                         "-mr-trigger-window=-5", "-force-unsat-timeout=-3"}) {
+    SCOPED_TRACE(ok);
+    ProcResult p = runInChild([&] {
+      for (Option* o : Option::getOptionList())
+        if (o->parse(ok)) return 0;
+      return 2;
+    });
+    EXPECT_EQ(0, p.status) << p.err;
+  }
+}
+
+//=================================================================================================
+// Solves.
+
+// n+1 pigeons in n holes.
+std::vector<Clause> pigeonhole(int n) {
+  std::vector<Clause> out;
+  auto p = [n](int i, int j) { return mkLit(i * n + j); };
+  for (int i = 0; i <= n; i++) {
+    Clause c;
+    for (int j = 0; j < n; j++) c.push_back(p(i, j));
+    out.push_back(c);
+  }
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i <= n; i++)
+      for (int k = i + 1; k <= n; k++) out.push_back({~p(i, j), ~p(k, j)});
+  return out;
+}
+
+TEST(MusSolves, EverySolveIsRecordedUnderItsTypeAndOutcome) {
+  Rig r({{0, lits({1, 2})}, {0, lits({-1, 2})}});
+  BaseSolver& s = *r.S.solver;
+  EXPECT_EQ(l_True, r.S.satsolve(s, CS_SOLVE));
+  // The model is kept over internal variables; the trail stays for reuse.
+  ASSERT_EQ(2u, r.S.mcs_witness.size());
+  EXPECT_EQ(l_True, r.S.mcs_witness.value(r.S.ex2in(mkLit(1))));
+
+  s.assumptions().push_back(r.S.ex2in(mkLit(1, true)));
+  EXPECT_EQ(l_False, r.S.satsolve(s, TEST_SOLVE));
+  EXPECT_EQ(0, s.decisionLevel());
+  EXPECT_EQ(l_True, r.S.mcs_witness.value(r.S.ex2in(mkLit(1))));  // untouched by the refutation
+  s.assumptions().clear();
+  EXPECT_EQ(l_True, r.S.satsolve(s, CS_SOLVE));
+
+  // An exhausted budget, on a formula that needs many conflicts.
+  Rig h({}, false);
+  for (const Clause& c : pigeonhole(6)) h.w.addClause(c, 0);
+  h.S.solver->setConflictBudget(0);
+  EXPECT_EQ(l_Undef, h.S.satsolve(*h.S.solver, MCS_SOLVE));
+  EXPECT_EQ(0, h.S.solver->decisionLevel());
+  h.S.solver->setConflictBudget(-1);
+  EXPECT_EQ(l_False, h.S.satsolve(*h.S.solver, MCS_SOLVE));
+  EXPECT_LT(0u, h.S.solvestats[MCS_SOLVE].conflicts_unsat.at(0));
+
+  EXPECT_EQ(3, r.S.satSolves);
+  EXPECT_EQ(2u, r.S.solvestats.size());
+  const solve_stats& cs = r.S.solvestats[CS_SOLVE];
+  const solve_stats& test = r.S.solvestats[TEST_SOLVE];
+  EXPECT_EQ(2u, cs.conflicts_sat.size());
+  EXPECT_EQ(2u, cs.times_sat.size());
+  EXPECT_TRUE(cs.conflicts_unsat.empty() && cs.conflicts_undef.empty() && cs.times_unsat.empty());
+  EXPECT_EQ(1u, test.conflicts_unsat.size());
+  EXPECT_EQ(1u, test.times_unsat.size());
+  EXPECT_TRUE(test.conflicts_sat.empty());
+  const solve_stats& tot = r.S.solvestats_total;
+  EXPECT_EQ(2u, tot.conflicts_sat.size());
+  EXPECT_EQ(1u, tot.conflicts_unsat.size());
+  uint64_t sum = 0;
+  for (uint64_t c : tot.conflicts_sat) sum += c;
+  for (uint64_t c : tot.conflicts_unsat) sum += c;
+  EXPECT_EQ(s.getStats().conflicts, sum);
+  // Times are successive differences of one clock, so they add up to it.
+  double tsum = tot.times_sat[0] + tot.times_unsat[0] + tot.times_sat[1];
+  EXPECT_NEAR(r.S.prevTime, tsum, 1e-9);
+  for (double t : tot.times_sat) EXPECT_LE(0, t);
+
+  const solve_stats& m = h.S.solvestats[MCS_SOLVE];
+  EXPECT_EQ(1u, m.conflicts_undef.size());
+  EXPECT_EQ(1u, m.conflicts_unsat.size());
+  EXPECT_EQ(1u, h.S.solvestats.size());
+  EXPECT_EQ(2, h.S.satSolves);
+
+  r.S.recordSolve(l_Undef, RS_SOLVE);
+  EXPECT_EQ(4, r.S.satSolves);
+  EXPECT_EQ(0u, r.S.solvestats[RS_SOLVE].conflicts_undef.at(0));
+  EXPECT_EQ(1u, r.S.solvestats_total.conflicts_undef.size());
+}
+
+//=================================================================================================
+// Result sinks.
+
+struct SinkLog {
+  std::vector<std::vector<Lit>> sets;
+  std::vector<model_t> models;
+  std::vector<bool> minimal;
+};
+
+// Groups: 1 {x1}, 2 {x2}, 3 {x3}, 4 {-x1 v -x2}, 5 {x4, x5} (two clauses).
+struct SinkRig : Rig {
+  SinkLog cs, mus;
+  SinkRig()
+      : Rig({{1, lits({1})}, {2, lits({2})}, {3, lits({3})}, {4, lits({-1, -2})}, {5, lits({4})}, {5, lits({5})}}) {
+    undecided({1, 2, 3, 4, 5});
+    S.register_cs_callback([this](const std::vector<Lit>& s, const model_t& m, bool min) {
+      cs.sets.push_back(s);
+      cs.models.push_back(m);
+      cs.minimal.push_back(min);
+    });
+    S.register_mus_callback([this](const std::vector<Lit>& s, bool min) {
+      mus.sets.push_back(s);
+      mus.minimal.push_back(min);
+    });
+  }
+  Lit in(int g) { return S.ex2in(sel(g)); }
+  // An internal model from DIMACS values of x1..x5; selectors stay unset.
+  model_t model(const std::vector<int>& vals) {
+    model_t m;
+    m.model.assign(rs.nUsedVars(), l_Undef);
+    for (int v : vals) m[S.ex2in((v > 0 ? v : -v) - 1)] = v > 0 ? l_True : l_False;
+    return m;
+  }
+};
+
+TEST(MusReports, CorrectionSetsAreWidenedToWhatTheModelViolates) {
+  struct Case {
+    const char* name;
+    std::vector<int> cs;
+    std::vector<int> model;
+    bool minimal;
+    std::vector<int> want;
+    bool want_minimal;
+  };
+  const std::vector<Case> cases = {
+      {"exactly the given group", {2}, {1, -2, 3, 4, 5}, false, {2}, true},
+      {"given first, then extra ones by selector", {2}, {1, -2, -3, 4, -5}, false, {2, 3, 5}, false},
+      {"two given groups keep their order", {4, 2}, {1, 2, 3, 4, 5}, false, {4, 2}, false},
+      {"minimal passed through", {4, 2}, {1, 2, 3, 4, 5}, true, {4, 2}, true},
+      {"unset variables satisfy nothing", {1}, {2, 3, 4}, false, {1, 4, 5}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SinkRig r;
+    std::vector<Lit> cs;
+    for (int g : c.cs) cs.push_back(r.in(g));
+    r.S.reportCS(cs, r.model(c.model), c.minimal);
+    ASSERT_EQ(1u, r.cs.sets.size());
+    std::vector<Lit> want;
+    for (int g : c.want) want.push_back(r.sel(g));
+    EXPECT_EQ(want, r.cs.sets[0]);
+    EXPECT_EQ(c.want_minimal, (bool)r.cs.minimal[0]);
+    // The model handed over is in the model's numbering, selectors unset.
+    const model_t& m = r.cs.models[0];
+    ASSERT_EQ((size_t)r.w.nVars(), m.size());
+    for (int v : c.model) EXPECT_EQ(v > 0 ? l_True : l_False, m[(v > 0 ? v : -v) - 1]);
+    for (int s : r.w.bvars()) EXPECT_EQ(l_Undef, m[s]);
+  }
+  // The scratch marks are cleared: the same set again gives the same report.
+  SinkRig r;
+  r.S.reportCS({r.in(2)}, r.model({1, -2, -3, 4, 5}), false);
+  r.S.reportCS({r.in(3)}, r.model({1, -2, -3, 4, 5}), false);
+  EXPECT_EQ((std::vector<Lit>{r.sel(2), r.sel(3)}), r.cs.sets[0]);
+  EXPECT_EQ((std::vector<Lit>{r.sel(3), r.sel(2)}), r.cs.sets[1]);
+  r.S.reportSingletonCS(r.in(1), r.model({-1, 2, 3, 4, 5}), false);
+  EXPECT_EQ((std::vector<Lit>{r.sel(1)}), r.cs.sets[2]);
+  EXPECT_TRUE(r.cs.minimal[2]);
+}
+
+TEST(MusReports, MusesAreTranslatedInOrder) {
+  SinkRig r;
+  r.S.reportMUS({~r.in(4), ~r.in(1)}, true);
+  r.S.reportMUS({}, false);
+  ASSERT_EQ(2u, r.mus.sets.size());
+  EXPECT_EQ((std::vector<Lit>{r.sel(4), r.sel(1)}), r.mus.sets[0]);
+  EXPECT_TRUE(r.mus.minimal[0]);
+  EXPECT_TRUE(r.mus.sets[1].empty());
+  EXPECT_FALSE(r.mus.minimal[1]);
+  EXPECT_TRUE(r.cs.sets.empty());
+}
+
+TEST(MusReports, WithoutSinksReportsDoNothing) {
+  Rig r({{1, lits({1})}, {2, lits({-1})}});
+  r.undecided({1, 2});
+  const Lit b1 = r.S.ex2in(r.sel(1));
+  model_t m;
+  m.model.assign(r.rs.nUsedVars(), l_False);
+  // Even inconsistent input: nothing is looked at.
+  r.S.reportCS({b1}, m, true);
+  r.S.reportSingletonCS(b1, m, true);
+  r.S.reportMUS({~b1}, true);
+  EXPECT_TRUE(r.S.external_csmus.empty());
+  EXPECT_TRUE(r.S.external_model.empty());
+}
+
+using MusReportsDeathTest = ::testing::Test;
+
+TEST_F(MusReportsDeathTest, InconsistentReportsStopTheRun) {
+  // The model of a set claimed minimal, or of any correction set, may not
+  // violate a further group that is critical or would break minimality.
+  struct Case {
+    const char* name;
+    bool make_crit, minimal;
+  };
+  for (const Case& c : {Case{"minimal set", false, true}, Case{"critical group", true, false}}) {
+    SCOPED_TRACE(c.name);
+    ProcResult p = runInChild([&] {
+      SinkRig r;
+      if (c.make_crit) r.S.moveToCrits(~r.in(3));
+      r.S.reportCS({r.in(2)}, r.model({1, -2, -3, 4, 5}), c.minimal);
+      return 0;
+    });
+    EXPECT_EQ(SIGABRT, p.signal);
+    EXPECT_EQ("Oops: Also violates x8\n", p.out);  // group 3's internal selector
+    EXPECT_NE(std::string::npos, p.err.find("!minimal && !is_crit")) << p.err;
+  }
+  EXPECT_DEATH(
+      {
+        SinkRig r;
+        r.S.reportMUS({r.in(1)}, true);
+      },
+      "sign\\(l\\)");
+  EXPECT_DEATH(
+      {
+        SinkRig r;
+        r.S.reportSingletonCS(~r.in(1), r.model({}), true);
+      },
+      "!sign\\(b\\)");
+  EXPECT_DEATH(
+      {
+        SinkRig r;
+        r.S.reportCS({~r.in(1)}, r.model({}), false);
+      },
+      "!sign\\(l\\)");
+}
+
+//=================================================================================================
+// Console output.
+
+std::vector<std::string> linesOf(const std::string& s) {
+  std::vector<std::string> out;
+  std::istringstream in(s);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+TEST(MusConsole, HeaderAndFooterLayouts) {
+  for (bool all : {false, true}) {
+    SCOPED_TRACE(all);
+    ProcResult p = runInChild([all] {
+      Rig r({{1, lits({1, 2})}, {1, lits({-2})}, {0, lits({7})}});
+      r.S.all_muses = all;
+      r.S.printHeader(1.5);
+      r.S.printFooter();
+      return 0;
+    });
+    ASSERT_EQ(0, p.status);
+    std::vector<std::string> ls = linesOf(p.out);
+    ASSERT_EQ(11u, ls.size());
+    const size_t w = all ? 111 : 126, search = all ? 142 : 126;
+    for (int i = 0; i < 6; i++) EXPECT_EQ(w, ls[i].size()) << ls[i];
+    for (int i = 6; i < 10; i++) EXPECT_EQ(search, ls[i].size()) << ls[i];
+    EXPECT_NE(std::string::npos, ls[0].find("[ Problem Statistics ]"));
+    EXPECT_NE(std::string::npos, ls[6].find("[ Search Statistics ]"));
+    EXPECT_EQ(0u, ls[2].find("|  Number of variables:             3 "));
+    EXPECT_EQ(0u, ls[3].find("|  Number of clauses:               3 "));
+    EXPECT_EQ(0u, ls[4].find("|  Parse time:                   1.50 s "));
+    EXPECT_EQ(std::string(search, '='), ls[9]);
+    EXPECT_EQ(std::string(all ? 111 : 126, '='), ls[10]);
+  }
+}
+
+std::string rjust(int x, size_t w) {
+  std::string t = std::to_string(x);
+  return std::string(w > t.size() ? w - t.size() : 0, ' ') + t;
+}
+
+// What the C library prints for a not-a-number varies in its sign.
+std::string unsignedNan(std::string s) {
+  for (size_t i; (i = s.find("-nan")) != std::string::npos;) s.replace(i, 4, " nan");
+  return s;
+}
+
+// The leading "| %8.2f |" time of a status line, checked and masked.
+std::string maskTime(const std::string& line) {
+  if (line.size() < 12 || line.compare(0, 2, "| ") != 0 || line[7] != '.') return line;
+  for (int i = 2; i < 10; i++)
+    if (i != 7 && !isdigit((unsigned char)line[i]) && !(line[i] == ' ' && i < 6)) return line;
+  return unsignedNan(line.substr(0, 2) + "TTTTTTTT" + line.substr(10));
+}
+
+TEST(MusConsole, StatusLineLayouts) {
+  ProcResult p = runInChild([] {
+    Rig r({{1, lits({1, 2})}, {2, lits({-1})}, {3, lits({-2})}, {4, lits({3})}});
+    r.undecided({1, 2, 3, 4});
+    r.S.moveToCrits(~r.S.ex2in(r.sel(1)));
+    r.S.markRedundant(r.S.ex2in(r.sel(4)));
+    r.S.delete_iteration_stats.resize(3);
+    r.S.mishmash_iteration_stats.resize(2);
+    r.S.printStatusLine();
+    r.S.all_muses = true;
+    r.S.hssolver = r.rs.clone_blank();
+    for (int i = 0; i < 5; i++) r.S.hssolver->newVar();
+    r.S.num_muses = 7;
+    r.S.num_mcses = 12;
+    r.S.num_singleton_mcses = 2;
+    r.S.printStatusLine();
+    printf("%d\n", r.rs.nClauses());
+    return 0;
+  });
+  ASSERT_EQ(0, p.status);
+  std::vector<std::string> ls = linesOf(p.out);
+  ASSERT_EQ(3u, ls.size());
+  const int ncl = std::stoi(ls[2]);
+  // Variables: 3 input + 4 selectors. No learnt clauses: the average length
+  // is not a number.
+  EXPECT_EQ("| TTTTTTTT |          5 |         1         2         1 |         0         0         0 |       7 " +
+                rjust(ncl, 8) + "    nan | 50.000 % |",
+            maskTime(ls[0]));
+  EXPECT_EQ("| TTTTTTTT |        7        12               2 |        7 " + rjust(ncl, 9) +
+                "         0 |        2         0         0 |        1         2         1 |",
+            maskTime(ls[1]));
+}
+
+TEST(MusConsole, ActivityLines) {
+  ProcResult p = runInChild([] {
+    Rig r({{1, lits({1})}, {2, lits({-1})}});
+    r.undecided({1, 2});
+    r.S.moveToCrits(~r.S.ex2in(r.sel(2)));
+    r.S.last_activity_time = Minisat::cpuTime() - 0.25;
+    r.S.report_activity("hs") << " val = " << valueChar(l_False) << " test = " << litName(~r.S.ex2in(r.sel(2)))
+                              << "\n";
+    r.S.report_activityln("verify");
+    printf("after\n");
+    return 0;
+  });
+  ASSERT_EQ(0, p.status);
+  std::vector<std::string> ls = linesOf(p.out);
+  ASSERT_EQ(3u, ls.size());
+  // Two numbers right-aligned in nine columns each, the tag in eight.
+  ASSERT_LE(26u, ls[0].size());
+  EXPECT_NE(' ', ls[0][8]);
+  EXPECT_NE(' ', ls[0][17]);
+  EXPECT_LE(0, std::stod(ls[0].substr(0, 9)));
+  EXPECT_NEAR(0.25, std::stod(ls[0].substr(9, 9)), 0.05);
+  EXPECT_EQ("      hs ncrits 1 maybe 1 redundant 0 val = F test = ~x3", ls[0].substr(18));
+  ASSERT_LE(26u, ls[1].size());
+  EXPECT_EQ("  verify ncrits 1 maybe 1 redundant 0", ls[1].substr(18));
+  EXPECT_EQ("after", ls[2]);
+  EXPECT_EQ('T', valueChar(l_True));
+  EXPECT_EQ('U', valueChar(l_Undef));
+  EXPECT_EQ("x1", litName(mkLit(0)));
+  EXPECT_EQ("lit_Undef", litName(lit_Undef));
+}
+
+// The category column of a series line: right-aligned in 21, then " :".
+std::string cat(const std::string& c) { return std::string(21 - c.size(), ' ') + c + " :"; }
+
+// The statistics block, searched for the lines that depend on the counters.
+std::string statsOf(const std::function<void(MUSSolver&)>& setup, bool all = false) {
+  ProcResult p = runInChild([&] {
+    Rig r({{1, lits({1, 2})}, {2, lits({-1})}, {3, lits({-2})}});
+    r.undecided({1, 2, 3});
+    r.S.all_muses = all;
+    setup(r.S);
+    r.S.printStats();
+    return 0;
+  });
+  EXPECT_EQ(0, p.status);
+  return unsignedNan(p.out);
+}
+
+TEST(MusConsole, StatisticsBlock) {
+  // Series: 1..5 in scrambled order.
+  std::string out = statsOf([](MUSSolver& S) { S.mr_times = {4, 2, 5, 1, 3}; });
+  EXPECT_NE(std::string::npos,
+            out.find(cat("Model Rotations      ") + "    5, 15.000 sec, 3.000 avg, 3.000 median, 5.000 90th %, 1.000 min, "
+                     "5.000 max\n"))
+      << out;
+  // An empty series: zeros and a not-a-number average.
+  EXPECT_NE(std::string::npos, out.find(cat("Delete Iterations    ") + "    0, 0 instances,  nan avg, 0 median, "
+                                            "0 90th %, 0 min, 0 max\n"))
+      << out;
+  EXPECT_EQ(0u, out.find("total\n" + cat("solver invocations") + "    0, 0 conflicts,  nan avg")) << out;
+  EXPECT_EQ(std::string::npos, out.find("Easy MCS"));
+  EXPECT_NE(std::string::npos, out.find("MR triggered resets   : 0 (0 blocked)\n"));
+  EXPECT_NE(std::string::npos, out.find("Clauses\n   added by MR        : 0\n"));
+  EXPECT_NE(std::string::npos, out.find("\nCPU time              : "));
+
+  // Recorded solves appear per type, in type order, after the total.
+  out = statsOf([](MUSSolver& S) {
+    S.solvestats[MCS_SOLVE].conflicts_sat = {3, 1};
+    S.solvestats[MCS_SOLVE].times_sat = {0.5, 0.5};
+    S.solvestats[MCS_SOLVE].conflicts_unsat = {6};
+    S.solvestats[MCS_SOLVE].times_unsat = {2.0};
+    S.solvestats[TEST_SOLVE].conflicts_undef = {8};
+    S.solvestats[TEST_SOLVE].times_undef = {4.0};
+    S.easymcses = 1;
+    S.trivialmcses = 3;
+    S.mcs_rotate_removals = 6;
+    S.mcs_backbone_literals = 5;
+    S.mishmash_iteration_stats.resize(2);
+    S.mishmash_iteration_stats[0].satsolves = 4;
+    S.mishmash_iteration_stats[1].satsolves = 2;
+    S.mishmash_iteration_stats[0].conflicts = 10;
+    S.refine_clauses = 9;
+  });
+  size_t lt = out.find("Literal test\n"), mcs = out.find("Minimal Correction Set\n");
+  ASSERT_NE(std::string::npos, lt);
+  ASSERT_NE(std::string::npos, mcs);
+  EXPECT_LT(lt, mcs);
+  EXPECT_NE(std::string::npos,
+            out.find("Literal test\n" + cat("solver invocations") +
+                     "    1, 8 conflicts, 8 avg, 8 median, 8 90th %, 8 min, 8 max\n" + cat("") +
+                     "       4.000 sec, 4.000 avg, 4.000 median, 4.000 90th %, 4.000 min, 4.000 max\n"
+                     "                      :       2 leaves/sec (conflicts+solutions)\n" +
+                     cat("   interrupted") + "    1, 8 conflicts, 8 avg,"))
+      << out;
+  EXPECT_NE(std::string::npos,
+            out.find("Minimal Correction Set\n" + cat("solver invocations") +
+                     "    3, 10 conflicts, 3 avg, 3 median, 6 90th %, 1 min, 6 max\n"))
+      << out;
+  // (3 + 1 + 6 conflicts + 2 solutions) / 3 s, then the SAT share.
+  EXPECT_NE(std::string::npos, out.find(":       4 leaves/sec (conflicts+solutions)\n" + cat("   SAT") + "    2, 4 conflicts"))
+      << out;
+  EXPECT_NE(std::string::npos, out.find(cat("   UNSAT") + "    1, 6 conflicts"));
+  EXPECT_NE(std::string::npos, out.find(":       3 conflicts/sec\n"));
+  EXPECT_NE(std::string::npos,
+            out.find("Easy MCS instances    : 1 (33.33 %)\nTrivial MCS instances : 3 (100.00 %)\n"
+                     "MCS rotations         : 6 (200.00 %)\nMCS backbone literals : 5 (2.5/iteration)\n"))
+      << out;
+  EXPECT_NE(std::string::npos,
+            out.find(cat("zelkor Iterations    ") + "    2, 6 instances, 3.000 avg, 4 median, 4 90th %, 2 min, 4 max\n"))
+      << out;
+  EXPECT_NE(std::string::npos, out.find("   removed by test    : 9\n"));
+
+  out = statsOf([](MUSSolver&) {}, true);
+  EXPECT_EQ(std::string::npos, out.find("Clauses\n"));
+  EXPECT_NE(std::string::npos, out.find("MR triggered resets"));
+}
+
+TEST(MusConsole, InitializeControlRoutesThePrinters) {
+  ProcResult p = runInChild([] {
+    Control& c = getGlobalControl();
+    {
+      Rig r;
+      r.S.initializeControl();
+      c.fn_printFooter();
+      c.fn_printHeader(0.0);
+      c.verbosity = 1;
+      c.status_timeout = true;
+      c.checkPrintStatusLine();
+    }
+    // Gone with the engine.
+    return c.fn_printFooter || c.fn_printStats || c.fn_printHeader || c.fn_printStatusLine ? 2 : 0;
+  });
+  EXPECT_EQ(0, p.status);
+  std::vector<std::string> ls = linesOf(p.out);
+  ASSERT_EQ(12u, ls.size()) << p.out;
+  EXPECT_EQ(std::string(126, '='), ls[0]);
+  EXPECT_NE(std::string::npos, ls[1].find("[ Problem Statistics ]"));
+  EXPECT_EQ(0u, ls[11].find("| "));
+}
+
+}  // namespace

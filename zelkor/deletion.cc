@@ -1,0 +1,365 @@
+// The single-MUS entry and deletion-based extraction. Each step takes one
+// undecided group t out of the working set (critical groups plus undecided
+// ones) and asks whether the rest is still unsatisfiable: if so t is
+// redundant, and the final conflict of that refutation drops every other
+// group it did not need; if not, t is critical and its model is rotated into
+// further critical groups. A correction-set solve in front of every test
+// picks t among the groups a model switched off, and decides t outright when
+// it is the only one.
+//
+// The working set stays unsatisfiable throughout, for an unsatisfiable
+// input: that is what lets an interrupted run return the critical and
+// undecided groups as an unsatisfiable (non-minimal) answer. A satisfiable
+// input breaks that premise; it is reported as SatInstance where a model
+// shows it for free (a correction set switching off nothing, a test model
+// that also satisfies t, a refutation that turns out satisfiable), or by one
+// closing solve when no solve of the run was unsatisfiable, instead of
+// tripping an assertion or returning every group as a "MUS".
+#include <cassert>
+#include <iostream>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "minisat/utils/zelkor_System.h"
+#include "zelkor/zelkor.h"
+
+using namespace Minisat;
+
+namespace zelkor {
+
+namespace {
+
+// Whether every clause of the group of candidate literal b is satisfied by
+// the internal model.
+bool modelSatisfiesGroup(const MUSSolver& S, const model_t& m, Lit b) {
+  for (CRef cr : S.theWcnf.getGroupClauses(S.in2ex(b))) {
+    const Clause& c = S.theWcnf.getClause(cr);
+    bool sat = false;
+    for (int k = 0; k < c.size() && !sat; k++) {
+      const Lit l = S.ex2in(c[k]);
+      sat = l != lit_Undef && var(l) < (int)m.size() && m.value(l) == l_True;
+    }
+    if (!sat) return false;
+  }
+  return true;
+}
+
+// Removes the first occurrence of l, keeping the order of the rest; false
+// when l is not there.
+bool eraseLit(std::vector<Lit>& v, Lit l) {
+  for (size_t i = 0; i < v.size(); i++)
+    if (v[i] == l) {
+      v.erase(v.begin() + (long)i);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+bool MUSSolver::find_mus(std::vector<Lit>& mus, bool require_global_mcses) {
+  mus.clear();
+  for (Var s : theWcnf.bvars()) mus.push_back(mkLit(s));
+  return musBudget(mus, require_global_mcses, -1);
+}
+
+bool MUSSolver::musBudget(std::vector<Lit>& conflict, bool require_global_mcses, int64_t propBudget) {
+  prevTotalTime = totalTime;
+  stime = cpuTime();
+  const bool r = mus_(conflict, require_global_mcses, propBudget);
+  solves++;
+  totalTime += cpuTime() - stime;
+  stime = -1;
+  return r;
+}
+
+bool MUSSolver::mus_(std::vector<Lit>& conflict, bool require_global_mcses, int64_t propBudget) {
+  assert(solver->assumptions().size() == 0);
+  ensureSoftCls(conflict);
+  preProcessConflict(conflict);
+  std::vector<Lit> all;
+  for (Var s : theWcnf.bvars()) {
+    // A group outside the candidate set that was never named has no
+    // selector in the SAT engine and takes no part in this extraction.
+    const Lit b = ex2in(mkLit(s));
+    if (b != lit_Undef) all.push_back(b);
+  }
+  return mus_internal(conflict, {}, all, require_global_mcses, propBudget);
+}
+
+void MUSSolver::preProcessConflict(std::vector<Lit>& conflict) {
+  size_t j = 0;
+  for (size_t i = 0; i < conflict.size(); i++) {
+    const Lit b = ex2in(conflict[i]);
+    const lbool v = solver->value(b);
+    if (v == l_Undef) {
+      conflict[j++] = b;
+    } else if (v == l_True) {
+      // The hard clauses alone falsify this group: it is a MUS by itself.
+      conflict.assign(1, b);
+      return;
+    }
+    // l_False: satisfied by the hard clauses, or already fixed as critical.
+  }
+  conflict.resize(j);
+}
+
+bool MUSSolver::mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>& knowncrits, std::vector<Lit> all,
+                             bool require_global_mcses, int64_t propBudget) {
+  solver->assumptions() = assumptions;
+  solver->setBvars(firstbvar);
+
+  const size_t nv = (size_t)solver->nUsedVars();
+  crits.assign(2 * nv, 0);
+  maybe.assign(2 * nv, 0);
+  redundant.assign(2 * nv, 0);
+  assumed.assign(nv, 0);
+  for (Lit a : assumptions) assumed[var(a)] = 1;
+  assumed_size = (int)assumptions.size();
+
+  auto dropAssumed = [this](std::vector<Lit>& v) {
+    size_t j = 0;
+    for (size_t i = 0; i < v.size(); i++)
+      if (!assumed[var(v[i])]) v[j++] = v[i];
+    v.resize(j);
+  };
+  dropAssumed(all);
+  dropAssumed(conflict);
+
+  for (Lit l : conflict) maybe[toInt(l)] = 1;
+  for (Lit l : knowncrits) maybe[toInt(l)] = 1;
+  // Groups that level-0 filtering dropped start out redundant.
+  for (Lit l : all)
+    if (!maybe[toInt(l)] && !assumed[var(l)]) redundant[toInt(l)] = 1;
+
+  crits_size = 0;
+  maybe_size = (int)(knowncrits.size() + conflict.size());
+  redundant_size = (int)all.size() - maybe_size;
+
+  if (conflict.size() <= 1) {
+    // Empty: the hard clauses alone are unsatisfiable. One group: it is
+    // the MUS (level-0 filtering found it falsified, or it was the only
+    // candidate). Only the falsified group is proven; the other two cases
+    // rest on the input being unsatisfiable, which one solve settles, so
+    // that a satisfiable input is reported here too.
+    const bool proven = conflict.size() == 1 && solver->value(conflict[0]) == l_True;
+    if (!proven) {
+      for (Lit b : conflict) solver->assumptions().push_back(~b);
+      const lbool val = satsolve(*solver, TEST_SOLVE);
+      solver->shrinkAssumptions((int)conflict.size());
+      if (val == l_True) throw SatInstance();
+      if (val == l_Undef) {
+        if (conflict.size() == 1) conflict[0] = in2ex(conflict[0]);
+        return false;
+      }
+    }
+    if (conflict.size() == 1) conflict[0] = in2ex(conflict[0]);
+    return true;
+  }
+
+  for (Lit l : knowncrits) {
+    assert(maybe[toInt(l)] == 1);
+    moveToCrits(~l);
+  }
+
+  switch (algorithm) {
+    case ALG_DELETE:
+      return mus_delete(conflict, all, require_global_mcses, propBudget);
+    case ALG_MISHMASH:
+      // until mus_mishmash exists; the run driver refuses "mishmash" meanwhile
+      throw std::runtime_error("mishmash extraction is not available");
+  }
+  return false;
+}
+
+bool MUSSolver::mus_delete(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
+                           int64_t propBudget) {
+  (void)all;
+  if (require_global_mcses) throw std::runtime_error("amc cannot find global MCSes");
+
+  if (propBudget < 0)
+    solver->setPropagationBudget(-1);
+  else
+    solver->setPropagationBudget((int64_t)solver->getStats().propagations + propBudget);
+
+  if (shuffle_conflict) {
+    // Once per extraction: the order decides which MUS is found, and a fresh
+    // order per test would only cost.
+    std::random_device rd;
+    std::mt19937 gen(rd());
+    for (size_t i = conflict.size(); i > 1; i--) {
+      std::uniform_int_distribution<size_t> pick(0, i - 1);
+      std::swap(conflict[i - 1], conflict[pick(gen)]);
+    }
+  }
+
+  bool result = true;
+  delete_refuted = false;
+  std::vector<Lit> cs;
+  while (!conflict.empty()) {
+    const double t0 = cpuTime();
+    const Statistics s0 = solver->getStats();
+    const int solves0 = satSolves;
+    const int maybe0 = maybe_size;
+
+    result = mus_delete_iteration(conflict, cs);
+
+    assert(int(conflict.size()) == maybe_size);
+    assert(int(solver->assumptions().size()) == crits_size);
+
+    const Statistics s1 = solver->getStats();
+    iteration_stats is;
+    is.satsolves = satSolves - solves0;
+    is.clauses_determined = maybe0 - maybe_size;
+    is.conflicts = s1.conflicts - s0.conflicts;
+    is.propagations = s1.propagations - s0.propagations;
+    is.time = cpuTime() - t0;
+    delete_iteration_stats.push_back(is);
+  }
+
+  // Every group was decided by a satisfiable solve or by rotation, so no
+  // solve has shown the critical groups unsatisfiable: an input that is
+  // satisfiable would end here with all its groups "critical". One solve
+  // settles it; the critical groups are unit clauses by now, so it is cheap.
+  if (result && !delete_refuted) {
+    const lbool val = satsolve(*solver, TEST_SOLVE);
+    if (val == l_True) throw SatInstance();
+    if (val == l_Undef) result = false;
+  }
+
+  for (Lit a : solver->assumptions()) {
+    const Lit l = ~a;
+    assert(theWcnf.isBvar(in2ex(l)));
+    conflict.push_back(in2ex(l));
+  }
+  return result;
+}
+
+bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs) {
+  std::vector<Lit>& as = solver->assumptions();
+  cs.clear();
+
+  Lit t;
+  if (use_cs) {
+    // Only the critical groups are switched on: the model switches off some
+    // undecided groups, and removing just those leaves the rest satisfiable.
+    lbool val = satsolve(*solver, CS_SOLVE);
+    if (val == l_Undef) {
+      for (Lit b : conflict) as.push_back(~b);
+      conflict.clear();
+      maybe_size = 0;
+      crits_size = (int)as.size();
+      reportMUS(as, false);
+      return false;
+    }
+    if (val == l_False) {
+      delete_refuted = true;
+      if (print_activity_line) report_activity("cs") << " val = " << valueChar(val) << "\n";
+      conflict.clear();
+      csunsatremoved = maybe_size;
+      maybe_size = 0;
+      reportMUS(as, true);
+      return true;
+    }
+    const model_t& m = solver->model();
+    for (Lit b : conflict)
+      if (m.value(b) == l_True) cs.push_back(b);
+    // Nothing switched off: critical and undecided groups are satisfiable
+    // together.
+    if (cs.empty()) throw SatInstance();
+    assert(!cs.empty());
+    t = cs.back();
+    if (print_activity_line)
+      report_activity("cs") << " val = " << valueChar(val) << " CS size = " << cs.size() << "\n";
+    eraseLit(conflict, t);
+    if (cs.size() == 1) csadded++;
+  } else {
+    t = conflict.back();
+    conflict.pop_back();
+  }
+
+  const int ncrits = (int)as.size();
+  for (Lit b : conflict) as.push_back(~b);
+
+  // A correction set of one group needs no test: its model already shows
+  // the working set without t satisfiable.
+  const lbool val = cs.size() == 1 ? l_True : satsolve(*solver, TEST_SOLVE);
+  if (print_activity_line)
+    report_activity("test") << " test = " << litName(t) << " val = " << valueChar(val) << "\n";
+  solver->shrinkAssumptions((int)as.size() - ncrits);
+
+  if (val == l_Undef) {
+    as.push_back(~t);
+    for (Lit b : conflict) as.push_back(~b);
+    conflict.clear();
+    maybe_size = 0;
+    crits_size = (int)as.size();
+    return false;
+  }
+
+  if (val == l_True) {
+    // The model switches on every undecided group but t; if it satisfies t
+    // as well, the working set is satisfiable.
+    if (modelSatisfiesGroup(*this, mcs_witness, t)) throw SatInstance();
+    test_clauses_add++;
+    moveToCrits(~t);
+    reportSingletonCS(t, solver->model(), false);
+    if (mr) modelRotate(*solver, conflict, t);
+    // until addMoreCrits exists, "amc" is not consulted here
+    return true;
+  }
+
+  delete_refuted = true;
+  markRedundant(t);
+  refineConflict(*solver, conflict, refine_clauses);
+  if (cs.size() == 2) {
+    // The refuted set still contains c, and the correction-set model
+    // satisfies every group but t and c: c alone now corrects the working
+    // set, so it is critical.
+    const Lit c = cs[0];
+    moveToCrits(~c);
+    reportSingletonCS(c, mcs_witness, false);
+    const bool found = eraseLit(conflict, c);
+    assert(found);
+    (void)found;
+    csadded++;
+    if (print_activity_line) report_activity("cs") << " from size 2 CS\n";
+  }
+  return true;
+}
+
+int MUSSolver::refineConflict(BaseSolver& rcsolver, std::vector<Lit>& conflict, int& stat) {
+  const LSet& core = rcsolver.core();
+  int count = 0;
+  size_t j = 0;
+  for (size_t i = 0; i < conflict.size(); i++) {
+    const Lit b = conflict[i];
+    if (core.has(b)) {
+      conflict[j++] = b;
+    } else {
+      markRedundant(b);
+      count++;
+    }
+  }
+  conflict.resize(j);
+  if (print_activity_line) report_activity("refine") << " removed " << count << " clauses\n";
+  stat += count;
+  return count;
+}
+
+bool MUSSolver::refute_and_refine(BaseSolver& rrsolver, std::vector<Lit>& conflict) {
+  for (Lit b : conflict) rrsolver.assumptions().push_back(~b);
+  const lbool val = satsolve(rrsolver, TEST_SOLVE);
+  // Critical and undecided groups together satisfiable: only a satisfiable
+  // input gets here.
+  if (val == l_True) throw SatInstance();
+  const int keep = (int)assumptions.size() + crits_size;
+  rrsolver.shrinkAssumptions((int)rrsolver.assumptions().size() - keep);
+  if (val == l_Undef) return false;
+  const int removed = refineConflict(rrsolver, conflict, refine_clauses);
+  if (print_activity_line) report_activity("test") << " removed " << removed << "\n";
+  return true;
+}
+
+}  // namespace zelkor

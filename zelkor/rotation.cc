@@ -1,0 +1,310 @@
+// Model rotation. A solve that proves group G critical returns a model that
+// satisfies every non-redundant group except G. Flipping one input variable
+// of G repairs G; if the flipped model then breaks exactly one other group
+// G' and still satisfies the hard clauses, it is a witness that G' is
+// critical too, found without a SAT call. Recursive rotation carries on from
+// G' with the flipped model.
+//
+// The two variants differ in which groups a rotation may move to. The eager
+// one may move to any group not yet entered in this rotation, critical ones
+// included, which reaches further. The plain one moves only to undecided
+// groups; it also refuses groups it has already found in this rotation,
+// since found groups stay undecided until the rotation ends and the
+// recursion could otherwise bounce between two of them for ever (and a group
+// reached by two flips would be counted twice). Both keep their marks in
+// eager_rmr_K, cleared before modelRotate returns.
+//
+// Everything here is evaluation under a model: no SAT call, and the SAT
+// engine is only asked for level-0 values.
+#include <cassert>
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "minisat/utils/zelkor_System.h"
+#include "zelkor/control.h"
+#include "zelkor/zelkor.h"
+
+using namespace Minisat;
+
+namespace zelkor {
+
+namespace {
+
+// Set the first time a rotation passes over a redundant group in single-MUS
+// mode; the message about it is printed at most once per process.
+bool missing_cleanup_noted = false;
+
+// Literal value under a model that may not cover the variable (a variable
+// created after the solve that produced the model is unassigned there).
+lbool valueIn(const model_t& m, Lit l) {
+  const Var x = var(l);
+  if (x < 0 || x >= (int)m.size()) return l_Undef;
+  return m.value(l);
+}
+
+void flip(model_t& m, Var x) { m[x] = m[x] ^ true; }
+
+// The hard clauses that contain p, once the exception literals q[0..k) are
+// false (their negations true), must all keep a true literal. The scan order
+// is fixed: per literal, the exceptions are compared in order before the
+// model is consulted.
+bool flipKeepsHard(MUSSolver& S, Lit p, const model_t& model, const Lit* q, int k) {
+  if (p == lit_Undef || p == lit_Error) return true;
+  const Lit xp = S.in2ex(p);
+  // A variable without external counterpart occurs in no hard clause.
+  if (xp == lit_Undef) return true;
+  for (CRef cr : S.theWcnf.hardOccurrences(xp)) {
+    const Clause& c = S.theWcnf.getClause(cr);
+    if (c.size() == 0) return false;
+    bool sat = false;
+    for (int j = 0; j < c.size() && !sat; j++) {
+      const Lit l = S.ex2in(c[j]);
+      if (l == lit_Undef) continue;
+      bool excepted = false;
+      for (int i = 0; i < k; i++) {
+        if (var(q[i]) < 0) continue;  // lit_Undef / lit_Error stand for "no literal"
+        if (l == ~q[i]) {
+          sat = true;
+          excepted = true;
+          break;
+        }
+        if (l == q[i]) {
+          excepted = true;
+          break;
+        }
+      }
+      if (!excepted && valueIn(model, l) == l_True) sat = true;
+    }
+    if (!sat) return false;
+  }
+  return true;
+}
+
+// The internal-error path of a rotation that found a model of the whole
+// working formula: check, on a copy of the engine with only its input
+// clauses, whether the critical and undecided groups really are
+// unsatisfiable. If they are not, the input itself is satisfiable (every
+// step of the extraction keeps that set unsatisfiable for an unsatisfiable
+// input), which is reported as such rather than as a broken invariant.
+void verifyUnsat(MUSSolver& S, const std::vector<Lit>& conflict) {
+  printf("verifying unsatness\n");
+  fflush(stdout);
+  std::unique_ptr<BaseSolver> copy = S.solver->clone_input();
+  for (Lit a : S.solver->assumptions()) copy->addClause({a});
+  bool decided = false;
+  for (Lit b : conflict) {
+    if (copy->value(~b) == l_False) {
+      decided = true;
+      break;
+    }
+    copy->addClause({~b});
+  }
+  lbool itsval = l_False;
+  if (!decided) {
+    copy->assumptions().clear();
+    itsval = S.satsolve(*copy, TEST_SOLVE);
+    if (S.print_activity_line)
+      S.report_activity("verify") << " val = " << valueChar(itsval) << " conflicts = " << copy->getStats().conflicts
+                                  << "\n";
+  }
+  if (itsval != l_False) {
+    printf("varify_unsat failed (it is sat)\n");
+    fflush(stdout);
+    throw SatInstance();
+  }
+}
+
+}  // namespace
+
+template <class... Qs>
+bool MUSSolver::canFlip(Lit p, const model_t& model, Qs... qs) {
+  const Lit q[] = {qs...};
+  return flipKeepsHard(*this, p, model, q, (int)sizeof...(Qs));
+}
+
+// Correction-set rotation uses one exception literal, model rotation three.
+template bool MUSSolver::canFlip<Lit>(Lit, const model_t&, Lit);
+template bool MUSSolver::canFlip<Lit, Lit, Lit>(Lit, const model_t&, Lit, Lit, Lit);
+
+template <class RotatePred, class MarkCritFunc>
+int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
+                            RotatePred can_rotate_to_p, MarkCritFunc make_crit) {
+  assert(!sign(inviolated));
+  assert(rotsolver.decisionLevel() == 0);
+  if (inviolated == lit_Undef) throw std::runtime_error("Unexpected Failure in zelkor");
+
+  const Lit s = in2ex(inviolated);
+  const std::vector<int> vars = theWcnf.getGroupVariables(s);
+  control->checkPrintStatusLine();
+
+  const ClauseList& own = theWcnf.getGroupClauses(s);
+  if (own.size() == 1) {
+    // A literal of the clause fixed true at level 0 leaves nothing to flip:
+    // every other literal's flip would be undone by that fixed one.
+    const Clause& c = theWcnf.getClause(own[0]);
+    for (int k = 0; k < c.size(); k++) {
+      const Lit q = c[k];
+      assert(model.value(ex2in(q)) == l_False);
+      if (rotsolver.value(ex2in(q)) == l_True) return 0;
+    }
+  }
+
+  int numadded = 0;
+  // The flips to recurse on, in the order found; at most one per variable.
+  std::vector<std::pair<Var, Lit>> rotations;
+
+  for (int X : vars) {
+    const Var v = ex2in(X);
+    if (v == var_Undef) continue;
+    const Lit inl = mkLit(v, valueIn(model, mkLit(v)) == l_True);  // false now, true after the flip
+    const Lit infalselit = ~inl;
+    const Lit exfalselit = in2ex(infalselit);
+    if (rotsolver.value(inl) != l_Undef || theWcnf.isBvar(in2ex(inl))) continue;
+
+    auto clauseSatisfied = [&](CRef cr) {
+      const Clause& c = theWcnf.getClause(cr);
+      for (int k = 0; k < c.size(); k++) {
+        const Lit ly = ex2in(c[k]);
+        if (ly == inl || (var(ly) != v && valueIn(model, ly) == l_True)) return true;
+      }
+      return false;
+    };
+    auto groupSatisfied = [&](Lit sel) {
+      for (CRef cr : theWcnf.getGroupClauses(sel))
+        if (!clauseSatisfied(cr)) return false;
+      return true;
+    };
+
+    int numviolations;
+    Lit inrotateb;
+    if (groupSatisfied(s)) {
+      numviolations = 0;
+      inrotateb = lit_Undef;
+    } else if (!can_rotate_to_p(inviolated)) {
+      continue;
+    } else {
+      numviolations = 1;
+      inrotateb = inviolated;
+    }
+
+    bool passed_redundant = false;
+    for (Lit sp : theWcnf.softBvarOccurrences(exfalselit)) {
+      const Lit b = ex2in(sp);
+      // A group no entry point has named is not part of the working formula.
+      if (b == lit_Undef) continue;
+      if (redundant[toInt(b)]) {
+        passed_redundant = true;
+        continue;
+      }
+      // Listed once per clause holding exfalselit: a group already counted
+      // as the violated one is still only one group.
+      if (b == inrotateb) continue;
+      if (!groupSatisfied(sp)) {
+        if (!can_rotate_to_p(b)) {
+          numviolations += 2;
+          break;
+        }
+        if (numviolations == 1) {
+          numviolations = 2;
+          break;
+        }
+        inrotateb = b;
+        numviolations = 1;
+      }
+    }
+
+    if (passed_redundant && single_mus && !missing_cleanup_noted) {
+      missing_cleanup_noted = true;
+      if (control->verbosity > 1) printf("missing cleanup of redundant/satisfied clauses\n");
+    }
+
+    // The flipped literal and the two selectors that change value.
+    const Lit notrot = ~inrotateb;
+    if (!canFlip(infalselit, model, infalselit, inviolated, notrot) ||
+        !canFlip(inviolated, model, infalselit, inviolated, notrot) ||
+        !canFlip(notrot, model, infalselit, inviolated, notrot))
+      continue;
+
+    if (numviolations == 0) {
+      // A model of the whole working formula. Outside single-MUS mode the
+      // working formula may legitimately be satisfiable.
+      if (!single_mus) break;
+      printf("numviolations == 0. Balls\n");
+      fflush(stdout);
+      verifyUnsat(*this, conflict);
+      throw std::runtime_error("Unexpected Failure in zelkor");
+    }
+    if (numviolations != 1) continue;
+
+    if (!crits[toInt(~inrotateb)]) {
+      numadded++;
+      model_rotate_clauses++;
+    }
+    make_crit(inrotateb);
+    if (recursive_mr) rotations.push_back(std::make_pair(v, inrotateb));
+  }
+
+  assert(recursive_mr || rotations.empty());
+
+  for (const std::pair<Var, Lit>& r : rotations) {
+    const Var v = r.first;
+    const Lit b = r.second;
+    flip(model, v);
+    flip(model, var(b));
+    flip(model, var(inviolated));
+    numadded += modelRotate_(rotsolver, conflict, b, model, can_rotate_to_p, make_crit);
+    flip(model, var(inviolated));
+    flip(model, var(b));
+    flip(model, v);
+  }
+  return numadded;
+}
+
+int MUSSolver::modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated) {
+  const double t0 = cpuTime();
+  model_t model = mcs_witness;
+  // Critical literals found; they join the partition only once the whole
+  // rotation is over, so the predicates see one state throughout.
+  std::vector<Lit> newcrits;
+  eager_rmr_K.resize(2 * (size_t)solver->nUsedVars(), 0);
+
+  int numadded;
+  if (eager_rmr) {
+    numadded = modelRotate_(
+        rotsolver, conflict, inviolated, model, [this](Lit b) { return eager_rmr_K[toInt(b)] == 0; },
+        [this, &newcrits](Lit b) {
+          if (!crits[toInt(~b)]) newcrits.push_back(~b);
+          assert(eager_rmr_K[toInt(b)] == 0);
+          eager_rmr_K[toInt(b)] = 1;
+          eager_rmr_K_toclear.push_back(b);
+        });
+  } else {
+    numadded = modelRotate_(
+        rotsolver, conflict, inviolated, model,
+        [this](Lit b) { return maybe[toInt(b)] == 1 && eager_rmr_K[toInt(b)] == 0; },
+        [this, &newcrits](Lit b) {
+          newcrits.push_back(~b);
+          eager_rmr_K[toInt(b)] = 1;
+          eager_rmr_K_toclear.push_back(b);
+        });
+  }
+  for (Lit b : eager_rmr_K_toclear) eager_rmr_K[toInt(b)] = 0;
+  eager_rmr_K_toclear.clear();
+
+  for (Lit c : newcrits)
+    if (maybe[toInt(~c)] && !assumed[var(c)]) moveToCrits(c);
+
+  size_t j = 0;
+  for (size_t i = 0; i < conflict.size(); i++)
+    if (maybe[toInt(conflict[i])]) conflict[j++] = conflict[i];
+  conflict.resize(j);
+
+  mr_times.push_back(cpuTime() - t0);
+  if (print_activity_line) report_activity("MR") << " added " << numadded << "\n";
+  return numadded;
+}
+
+}  // namespace zelkor

@@ -1,0 +1,336 @@
+// The MUS engine's own state: its options, construction, the translation
+// between the model's variables and the SAT engine's, the lazy transfer of
+// soft groups, the two transitions of the partition and the one door through
+// which every SAT call passes. The algorithms build on these and never touch
+// the SAT engine's numbering or the partition counters directly.
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "minisat/utils/zelkor_System.h"
+#include "zelkor/zelkor.h"
+
+using Minisat::mkLit;
+using Minisat::sign;
+using Minisat::var;
+
+namespace zelkor {
+
+static const char* const mus_cat = "MUS";
+
+// Registered in this order; the help lists them by category and type.
+BoolOption opt_shuffle_conflict(mus_cat, "shuffle-conflict", "Shuffle conflict at each test", false);
+BoolOption opt_exactly_one(mus_cat, "exactly-one", "Post exactly-one instead of at-most-one in AMC", false);
+BoolOption opt_mr(mus_cat, "mr", "Do model rotation", true);
+BoolOption opt_recursive_mr(mus_cat, "recursivemr", "Do recursive model rotation", true);
+BoolOption opt_eager_rmr(mus_cat, "eagerrmr", "Do eager model rotation (like Orvando)", true);
+BoolOption opt_mcs_rotate(mus_cat, "mcs-rotate", "Do model rotation to find smaller CSes", true);
+BoolOption opt_mcs_backbone(mus_cat, "mcs-backbone", "Falsify CS backbone literals during minimization", false);
+BoolOption opt_amc(mus_cat, "amc", "Call addMoreCrits", false);
+BoolOption opt_fbeq(mus_cat, "fbeq", "Use f_b^eq, not f_b", true);
+BoolOption opt_cs(mus_cat, "cs", "Use correction sets as heuristics", true);
+BoolOption opt_mcs_ref(mus_cat, "mcs-ref", "Use MCS UNSAT instances for clause refinement", false);
+StringOption opt_alg(mus_cat, "alg", "Set MUS algorithm to use [delete/mishmash]", "mishmash");
+StringOption opt_all_alg(mus_cat, "all-alg", "Set ALLMUS algorithm to use [unguided/guided]", "guided");
+IntOption opt_cs_heuristic(mus_cat, "cs-heuristic",
+                           "Clause selection heuristic from MCS [0=first,1=last,2=smallest, 3=most active]", 3,
+                           IntRange(0, 3));
+BoolOption opt_act_line(mus_cat, "act-line", "Print activity information (verbose)", false);
+BoolOption opt_allmus_find_mcses(mus_cat, "allmus-find-mcses", "Require MCSes only when finding all MUSes", true);
+BoolOption opt_allmus_use_bt(mus_cat, "allmus-use-bt", "Use backtracking algorithm for incomplete MUS enumeration",
+                             true);
+BoolOption opt_bound_amc(mus_cat, "bound-amc", "Place an upper bound on conflicts in each addMoreCrits solve",
+                         true);
+IntOption opt_bound_amc_init_cf(mus_cat, "bound-amc-init-cf", "Initial upper bound for bound-amc", 100,
+                                IntRange(0, INT32_MAX));
+DoubleOption opt_bound_amc_decay(mus_cat, "bound-amc-decay", "Decay factor for bound-amc", 0.9,
+                                 DoubleRange(0, true, 1, true));
+IntOption opt_bound_amc_bump(mus_cat, "bound-amc-bump", "Bump factor for bound-amc", 1, IntRange(0, INT32_MAX));
+IntOption opt_bound_amc_ub(mus_cat, "bound-amc-ub", "Upper bound for bound-amc", 10000, IntRange(0, INT32_MAX));
+BoolOption opt_force_unsat(mus_cat, "force-unsat", "Force unsat checks every so often", true);
+DoubleOption opt_force_unsat_timeout(mus_cat, "force-unsat-timeout", "... every this often", 100);
+BoolOption opt_stall_reset(mus_cat, "stall-reset", "Reset learnts and activities when stall detected", false);
+DoubleOption opt_stall_check_timeout(mus_cat, "stall-check-timeout",
+                                     "Stall detected after this much time with no removals", 500);
+BoolOption opt_mr_trigger_reset(mus_cat, "mr-trigger-reset", "Reset learnts and activities when MR stalls", true);
+DoubleOption opt_mr_trigger_ratio(mus_cat, "mr-trigger-ratio",
+                                  "Reset when recent MR average falls below ratio*overall average", 0.1);
+IntOption opt_mr_trigger_window(mus_cat, "mr-trigger-window",
+                                "Size of window (# of iterations) to compute recent MR average", 100);
+
+MUSSolver::MUSSolver(Wcnf& f, BaseSolver* s)
+    : theWcnf(f),
+      solver(s),
+      control(&getGlobalControl()),
+      single_mus(false),
+      all_muses(false),
+      shuffle_conflict(opt_shuffle_conflict),
+      exactly_one(opt_exactly_one),
+      mr(opt_mr),
+      recursive_mr(opt_recursive_mr),
+      eager_rmr(opt_eager_rmr),
+      mcs_rotate(opt_mcs_rotate),
+      mcs_backbone(opt_mcs_backbone),
+      amc(opt_amc),
+      fbeq(opt_fbeq),
+      use_cs(opt_cs),
+      mcs_ref(opt_mcs_ref),
+      algorithm(ALG_MISHMASH),
+      allmus_algorithm(ALL_ALG_GUIDED),
+      clause_selection((clause_selection_t)(int32_t)opt_cs_heuristic),
+      allmus_find_mcses(opt_allmus_find_mcses),
+      allmus_use_bt(opt_allmus_use_bt),
+      bound_amc(opt_bound_amc),
+      bound_amc_cf((uint64_t)(int32_t)opt_bound_amc_init_cf),
+      bound_amc_decay(opt_bound_amc_decay),
+      bound_amc_bump(opt_bound_amc_bump),
+      bound_amc_lb(10),
+      bound_amc_ub((uint64_t)(int32_t)opt_bound_amc_ub),
+      force_unsat(opt_force_unsat),
+      force_unsat_timeout(opt_force_unsat_timeout),
+      stall_reset(opt_stall_reset),
+      stall_reset_timeout(opt_stall_check_timeout),
+      mr_trigger_reset(opt_mr_trigger_reset),
+      mr_trigger_ratio(opt_mr_trigger_ratio),
+      mr_trigger_window((uint32_t)(int32_t)opt_mr_trigger_window),
+      print_activity_line(opt_act_line),
+      timer(0),
+      totalTime(0),
+      prevTotalTime(0),
+      stime(-1),
+      solves(0),
+      prevSolves(0),
+      satSolves(0),
+      prevSatSolves(0),
+      prevConflicts(0),
+      test_clauses_add(0),
+      model_rotate_clauses(0),
+      amo_clauses(0),
+      amo_clauses_removed(0),
+      refine_clauses(0),
+      mcsadded(0),
+      mcsremoved(0),
+      mcs_refine_removed(0),
+      csadded(0),
+      csunsatremoved(0),
+      prevTime(0),
+      last_activity_time(0),
+      mcs_rotate_removals(0),
+      mcs_backbone_literals(0),
+      num_muses(0),
+      num_mcses(0),
+      num_singleton_mcses(0),
+      easymcses(0),
+      trivialmcses(0),
+      mr_trigger_resets(0),
+      mr_trigger_blocks(0),
+      status_timeout(false),
+      mr_added_average(0),
+      mr_added_moving_average(0),
+      mr_block_reset(0),
+      crits_size(0),
+      maybe_size(0),
+      redundant_size(0),
+      assumed_size(0),
+      firstbvar(-1) {
+  solve_type_strings = {"test", "cs", "mcs", "amc", "rs", "hs"};
+  solve_type_desc = {"Literal test",       "Correction Set",    "Minimal Correction Set",
+                     "Singleton Correction Set", "Relaxation Search", "Hitting Set"};
+  f.setSolver(this);
+
+  const char* alg = opt_alg;
+  if (strcmp(alg, "delete") == 0)
+    algorithm = ALG_DELETE;
+  else if (strcmp(alg, "mishmash") == 0)
+    algorithm = ALG_MISHMASH;
+  else {
+    printf("Unknown algorithm \"%s\"\n", alg);
+    exit(1);
+  }
+  // An unknown enumeration algorithm is refused like an unknown MUS
+  // algorithm: accepting it would only end an enumeration run with nothing.
+  const char* all_alg = opt_all_alg;
+  if (strcmp(all_alg, "guided") == 0)
+    allmus_algorithm = ALL_ALG_GUIDED;
+  else if (strcmp(all_alg, "unguided") == 0)
+    allmus_algorithm = ALL_ALG_UNGUIDED;
+  else {
+    printf("Unknown algorithm \"%s\"\n", all_alg);
+    exit(1);
+  }
+}
+
+MUSSolver::~MUSSolver() {
+  // The hooks printing through this engine must not outlive it.
+  if (control_installed) {
+    control->fn_printStats = nullptr;
+    control->fn_printHeader = nullptr;
+    control->fn_printFooter = nullptr;
+    control->fn_printStatusLine = nullptr;
+  }
+  theWcnf.setSolver(nullptr);
+}
+
+//=================================================================================================
+// Mapping.
+
+static void setGrown(std::vector<int32_t>& map, int idx, int32_t val) {
+  if (idx >= (int)map.size()) map.resize((size_t)idx + 1, -1);
+  map[idx] = val;
+}
+
+void MUSSolver::ensure_mapping(int ex) {
+  if (ex2in(ex) != var_Undef) return;
+  Var w = solver->newVar();
+  setGrown(ex2in_map, ex, w);
+  setGrown(in2ex_map, w, ex);
+}
+
+void MUSSolver::in2ex(const std::vector<Lit>& in, std::vector<Lit>& out) const {
+  out.clear();
+  out.reserve(in.size());
+  for (Lit l : in) out.push_back(in2ex(l));
+}
+
+std::vector<Lit> MUSSolver::in2ex(const std::vector<Lit>& in) const {
+  std::vector<Lit> out;
+  in2ex(in, out);
+  return out;
+}
+
+void MUSSolver::addClause(const std::vector<Lit>& lits) {
+  // Not clause_buf: ensureSoftCls below fills that one.
+  hard_buf.clear();
+  for (Lit l : lits) {
+    // Clauses over selectors come only from algorithms running after
+    // relax(); the groups they mention must be in the engine first.
+    if (theWcnf.isBvar(l)) ensureSoftCls(l);
+    ensure_mapping(var(l));
+    hard_buf.push_back(ex2in(l));
+  }
+  solver->addClause(hard_buf);
+}
+
+void MUSSolver::ensureXVars(Lit blit) {
+  if (!theWcnf.isBvar(blit)) return;  // reported by ensureSoftCls
+  for (Minisat::CRef cr : theWcnf.getGroupClauses(blit)) {
+    const Minisat::Clause& c = theWcnf.getClause(cr);
+    for (int k = 0; k < c.size(); k++)
+      if (!theWcnf.isBvar(c[k])) ensure_mapping(var(c[k]));
+  }
+}
+
+void MUSSolver::ensureSoftCls(const std::vector<Lit>& conflict) {
+  for (Lit l : conflict)
+    if (!inSolver(l)) ensureXVars(l);
+  if (firstbvar < 0) firstbvar = solver->nUsedVars();
+  for (Lit l : conflict) ensureSoftCls(l);
+}
+
+void MUSSolver::ensureSoftCls(Lit blit) {
+  if (inSolver(blit)) return;
+  if (!theWcnf.isBvar(blit)) {
+    printf(" ERROR conflict does not contain only bvars\n");
+    return;
+  }
+  assert(!sign(blit) || fbeq);
+  ensure_mapping(var(blit));
+  const Lit b = mkLit(ex2in(var(blit)));
+  const ClauseList& cls = theWcnf.getGroupClauses(blit);
+  // With one clause, b is made equivalent to its falsity, so a model that
+  // switches the group off really violates it.
+  const bool eq = fbeq && cls.size() == 1;
+  for (Minisat::CRef cr : cls) {
+    const Minisat::Clause& c = theWcnf.getClause(cr);
+    clause_buf.clear();
+    clause_buf.push_back(b);
+    for (int k = 0; k < c.size(); k++) {
+      ensure_mapping(var(c[k]));
+      Lit il = ex2in(c[k]);
+      clause_buf.push_back(il);
+      if (eq) {
+        binary_buf.assign({~b, ~il});
+        solver->addClause(binary_buf);
+      }
+    }
+    solver->addClause(clause_buf);
+  }
+  solver->setFrozen(var(b), true);
+}
+
+//=================================================================================================
+// Transitions.
+
+void MUSSolver::markRedundant(Lit red) {
+  assert(maybe[toInt(red)]);
+  assert(!crits[toInt(~red)]);
+  assert(!redundant[toInt(red)]);
+  assert(maybe_size > 0);
+  if (single_mus) {
+    solver->setDecisionVar(var(red), false);
+    solver->setRedundantBvar(var(red));
+  }
+  maybe[toInt(red)] = 0;
+  redundant[toInt(red)] = 1;
+  maybe_size--;
+  redundant_size++;
+}
+
+void MUSSolver::moveToCrits(Lit crit) {
+  assert(maybe[toInt(~crit)]);
+  assert(!crits[toInt(crit)]);
+  assert(!redundant[toInt(~crit)]);
+  assert(maybe_size > 0);
+  solver->assumptions().push_back(crit);
+  crits[toInt(crit)] = 1;
+  maybe[toInt(~crit)] = 0;
+  crits_size++;
+  maybe_size--;
+  if (single_mus) {
+    unit_buf.assign(1, crit);
+    solver->addClause(unit_buf);
+  }
+}
+
+//=================================================================================================
+// SAT calls.
+
+lbool MUSSolver::satsolve(BaseSolver& S, solve_type st) {
+  prevConflicts = S.getStats().conflicts;
+  lbool r = S.solve();
+  recordSolve(S, r, st);
+  // After a model the trail stays: the next solve reuses its levels.
+  if (r == l_True)
+    mcs_witness = S.model();
+  else
+    S.cancelUntil(0);
+  return r;
+}
+
+static void appendOutcome(solve_stats& ss, lbool r, uint64_t dc, double dt) {
+  if (r == l_True) {
+    ss.conflicts_sat.push_back(dc);
+    ss.times_sat.push_back(dt);
+  } else if (r == l_False) {
+    ss.conflicts_unsat.push_back(dc);
+    ss.times_unsat.push_back(dt);
+  } else {
+    ss.conflicts_undef.push_back(dc);
+    ss.times_undef.push_back(dt);
+  }
+}
+
+void MUSSolver::recordSolve(BaseSolver& S, lbool r, solve_type st) {
+  satSolves++;
+  double now = Minisat::cpuTime();
+  uint64_t conflicts = S.getStats().conflicts;
+  uint64_t dc = conflicts - prevConflicts;
+  double dt = now - prevTime;
+  appendOutcome(solvestats[st], r, dc, dt);
+  appendOutcome(solvestats_total, r, dc, dt);
+  prevConflicts = conflicts;
+  prevTime = now;
+}
+
+}  // namespace zelkor
