@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "glucose/core/Solver.h"
 #include "minisat/core/zelkor_Solver.h"
+#include "minisat/simp/zelkor_SimpSolver.h"
 #include "minisat/utils/zelkor_System.h"
 #include "zelkor/dimacs.h"
 #include "zelkor/options.h"
@@ -27,10 +29,13 @@ namespace {
 
 // The reader hands over one clause at a time; the engine needs its variables
 // to exist first, and reads literals from its own vector type.
+// A template, not a base reference: the simplifying engine's clause
+// addition hides the base one, so the engine's own type must be used.
+template <class S>
 struct EngineLoader {
-  Solver& s;
+  S& s;
   vec<Lit> tmp;
-  explicit EngineLoader(Solver& solver) : s(solver) {}
+  explicit EngineLoader(S& solver) : s(solver) {}
 
   void addClause(const std::vector<Lit>& lits, int) {
     tmp.clear();
@@ -43,6 +48,7 @@ struct EngineLoader {
   }
 };
 
+template <class Solver>
 void printModel(const Solver& s) {
   std::string line = "v";
   for (int v = 0; v < s.model.size(); v++) {
@@ -59,33 +65,19 @@ void printModel(const Solver& s) {
   std::printf("v 0\n");
 }
 
-zelkor::StringOption opt_backend("SAT", "backend", "SAT engine to use [minisat]", "minisat");
+zelkor::StringOption opt_backend("SAT", "backend", "SAT engine to use [minisat[-simp]/glucose]", "minisat");
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  zelkor::setUsageHelp("USAGE: %s [options] <input-file>\n\n  where input may be either in plain or gzipped DIMACS CNF.\n");
-  zelkor::parseOptions(argc, argv, true);
-  if (argc != 2) {
-    std::fprintf(stderr, "ERROR! Expected exactly one input file; use '--help' for help.\n");
-    return 1;
-  }
-  const char* file = argv[1];
-  // Other engines join as they become available.
-  if (std::strcmp(opt_backend, "minisat") != 0) {
-    std::printf("Invalid backend \"%s\"\n", (const char*)opt_backend);
-    return 1;
-  }
-
+// Reads, solves once and reports; the exit status is the answer.
+template <class S>
+int run(S& s, const char* file) {
   gzFile in = gzopen(file, "rb");
   if (!in) {
     std::printf("ERROR! Could not open file: %s\n", file);
     return 1;
   }
-  Solver s;
   const double t0 = cpuTime();
   {
-    EngineLoader loader(s);
+    EngineLoader<S> loader(s);
     zelkor::StreamBuffer buf(in);
     zelkor::parse_DIMACS_main(buf, loader, false);
   }
@@ -119,4 +111,31 @@ int main(int argc, char** argv) {
   std::printf("c props/sec     %.0f\n", solveTime > 0 ? (double)s.propagations / solveTime : 0.0);
   std::fflush(stdout);
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zelkor::setUsageHelp("USAGE: %s [options] <input-file>\n\n  where input may be either in plain or gzipped DIMACS CNF.\n");
+  zelkor::parseOptions(argc, argv, true);
+  if (argc != 2) {
+    std::fprintf(stderr, "ERROR! Expected exactly one input file; use '--help' for help.\n");
+    return 1;
+  }
+  const char* file = argv[1];
+  // Other engines join as they become available.
+  if (std::strcmp(opt_backend, "minisat") == 0) {
+    Solver s;
+    return run(s, file);
+  }
+  if (std::strcmp(opt_backend, "minisat-simp") == 0) {
+    SimpSolver s;
+    return run(s, file);
+  }
+  if (std::strcmp(opt_backend, "glucose") == 0) {
+    Glucose::Solver s;
+    return run(s, file);
+  }
+  std::printf("Invalid backend \"%s\"\n", (const char*)opt_backend);
+  return 1;
 }

@@ -142,16 +142,6 @@ void Solver::releaseVar(Lit l) {
     }
 }
 
-void Solver::setDecisionVar(Var v, bool b) {
-    if (b && !decision[v])
-        dec_vars++;
-    else if (!b && decision[v])
-        dec_vars--;
-
-    decision[v] = b;
-    insertVarOrder(v);
-}
-
 std::pair<bool, CRef> Solver::addClauseR_(vec<Lit>& ps) {
     assert(decisionLevel() == 0);
     if (!ok) return std::make_pair(false, CRef_Undef);
@@ -261,55 +251,8 @@ void Solver::removeClause(CRef cr) {
     ca.free(cr);
 }
 
-bool Solver::satisfied(const Clause& c) const {
-    for (int i = 0; i < c.size(); i++)
-        if (value(c[i]) == l_True) return true;
-    return false;
-}
-
-// Saved phases follow phase_saving: 2 every unassigned variable, 1 only
-// those of the deepest level undone.
-void Solver::cancelUntil(int level) {
-    if (decisionLevel() > level) {
-        for (int c = trail.size() - 1; c >= trail_lim[level]; c--) {
-            Var x = var(trail[c]);
-            assigns[x] = l_Undef;
-            if (phase_saving > 1 || (phase_saving == 1 && c > trail_lim.last())) polarity[x] = sign(trail[c]);
-            insertVarOrder(x);
-        }
-        qhead = trail_lim[level];
-        trail.shrink_(trail.size() - trail_lim[level]);
-        trail_lim.shrink_(trail_lim.size() - level);
-    }
-}
-
 //=================================================================================================
 // Search.
-
-Lit Solver::pickBranchLit() {
-    Var next = var_Undef;
-
-    // The draw happens on every call so that the seed sequence does not
-    // depend on random_var_freq.
-    if (drand(random_seed) < random_var_freq && !order_heap.empty()) {
-        next = order_heap[irand(random_seed, order_heap.size())];
-        if (value(next) == l_Undef && decision[next]) rnd_decisions++;
-    }
-
-    while (next == var_Undef || value(next) != l_Undef || !decision[next])
-        if (order_heap.empty())
-            return lit_Undef;
-        else
-            next = order_heap.removeMin();
-
-    // An imposed l_True yields the negative literal (the user polarity is a sign).
-    if (user_pol[next] != l_Undef)
-        return mkLit(next, user_pol[next] == l_True);
-    else if (rnd_pol)
-        return mkLit(next, drand(random_seed) < 0.5);
-    else
-        return mkLit(next, polarity[next]);
-}
 
 // First-UIP learning. out_learnt[0] is the asserting literal and, for a
 // non-unit clause, out_learnt[1] a literal of the backtrack level, so both
@@ -592,17 +535,6 @@ void Solver::removeSatisfied(vec<CRef>& cs) {
     cs.shrink(i - j);
 }
 
-void Solver::rebuildOrderHeap() {
-    vec<Var> vs;
-    for (Var v = 0; v < nVars(); v++)
-        if (decision[v] && value(v) == l_Undef) vs.push(v);
-    order_heap.build(vs);
-}
-
-void Solver::removeUseless(vec<CRef>&) {}
-
-void Solver::removeUselessVars() {}
-
 // Level-0 cleanup: drops satisfied clauses and false literals, runs the
 // pruning hooks, and purges released variables from the trail.
 bool Solver::simplify(bool force) {
@@ -645,11 +577,6 @@ bool Solver::simplify(bool force) {
     simpDB_props = clauses_literals + learnts_literals;
 
     return true;
-}
-
-bool Solver::withinBudget() const {
-    return !control->asynch_interrupt && (conflict_budget < 0 || conflicts < (uint64_t)conflict_budget) &&
-           (propagation_budget < 0 || propagations < (uint64_t)propagation_budget);
 }
 
 // One restart period: at most nof_conflicts conflicts (negative: unlimited).
@@ -796,12 +723,6 @@ lbool Solver::solve_nocancel_() {
     return status;
 }
 
-lbool Solver::solve_() {
-    lbool status = solve_nocancel_();
-    cancelUntil(0);
-    return status;
-}
-
 bool Solver::implies(const vec<Lit>& assumps, vec<Lit>& out) {
     trail_lim.push(trail.size());
     for (int i = 0; i < assumps.size(); i++) {
@@ -827,68 +748,10 @@ bool Solver::implies(const vec<Lit>& assumps, vec<Lit>& out) {
 }
 
 //=================================================================================================
-// DIMACS output.
+// DIMACS output (the writer itself is shared, see zelkor_EngineImpl.inc).
 
-static Var mapVar(Var x, vec<Var>& map, Var& max) {
-    if (map.size() <= x || map[x] == -1) {
-        map.growTo(x + 1, -1);
-        map[x] = max++;
-    }
-    return map[x];
-}
-
-void Solver::toDimacs(FILE* f, Clause& c, vec<Var>& map, Var& max) {
-    if (satisfied(c)) return;
-
-    for (int i = 0; i < c.size(); i++)
-        if (value(c[i]) != l_False) fprintf(f, "%s%d ", sign(c[i]) ? "-" : "", mapVar(var(c[i]), map, max) + 1);
-    fprintf(f, "0\n");
-}
-
-void Solver::toDimacs(const char* file, const vec<Lit>& assumps) {
-    FILE* f = fopen(file, "w");
-    if (f == NULL) {
-        fprintf(stderr, "could not open file %s\n", file);
-        exit(1);
-    }
-    toDimacs(f, assumps);
-    fclose(f);
-}
-
-void Solver::toDimacs(FILE* f, const vec<Lit>& assumps) {
-    // An inconsistent engine is written as a trivially unsatisfiable formula.
-    if (!ok) {
-        fprintf(f, "p cnf 1 2\n1 0\n-1 0\n");
-        return;
-    }
-
-    vec<Var> map;
-    Var max = 0;
-
-    // Satisfied clauses are skipped, not removed: this may run at any level.
-    int cnt = 0;
-    for (int i = 0; i < clauses.size(); i++)
-        if (!satisfied(ca[clauses[i]])) cnt++;
-
-    for (int i = 0; i < clauses.size(); i++)
-        if (!satisfied(ca[clauses[i]])) {
-            const Clause& c = ca[clauses[i]];
-            for (int j = 0; j < c.size(); j++)
-                if (value(c[j]) != l_False) mapVar(var(c[j]), map, max);
-        }
-
-    cnt += assumps.size();
-
-    fprintf(f, "p cnf %d %d\n", max, cnt);
-
-    for (int i = 0; i < assumps.size(); i++) {
-        assert(value(assumps[i]) != l_False);
-        fprintf(f, "%s%d 0\n", sign(assumps[i]) ? "-" : "", mapVar(var(assumps[i]), map, max) + 1);
-    }
-
-    for (int i = 0; i < clauses.size(); i++) toDimacs(f, ca[clauses[i]], map, max);
-
-    if (verbosity > 0) printf("Wrote DIMACS with %d variables and %d clauses.\n", max, cnt);
+void Solver::reportDimacsWritten(int nvars, int nclauses) const {
+    printf("Wrote DIMACS with %d variables and %d clauses.\n", nvars, nclauses);
 }
 
 //=================================================================================================
@@ -973,19 +836,5 @@ void Solver::relocAll_(ClauseAllocator& to) {
     clauses.shrink(i - j);
 }
 
-void Solver::relocAll(ClauseAllocator& to) { relocAll_(to); }
-
-void Solver::checkGarbage(double gf) {
-    if (ca.wasted() > ca.size() * gf) garbageCollect();
-}
-
-void Solver::garbageCollect() {
-    // Sized for the live words, so the copy rarely has to grow.
-    ClauseAllocator to(ca.size() - ca.wasted());
-
-    relocAll(to);
-    if (verbosity >= 2)
-        printf("|  Garbage collection:   %12d bytes => %12d bytes             |\n", ca.size() * ClauseAllocator::Unit_Size,
-               to.size() * ClauseAllocator::Unit_Size);
-    to.moveTo(ca);
-}
+// Members shared word for word with the LBD engine.
+#include "minisat/core/zelkor_EngineImpl.inc"

@@ -275,54 +275,21 @@ class Solver {
     void checkGarbage() { checkGarbage(garbage_frac); }
 
     double progressEstimate() const;
+    void reportDimacsWritten(int nvars, int nclauses) const;
 
     int decisionLevel() const { return trail_lim.size(); }
     CRef reason(Var x) const { return vardata[x].reason; }
     int level(Var x) const { return vardata[x].level; }
 
     // Deterministic pseudo-random numbers shared by all random choices.
-    static inline double drand(double& seed) {
-        seed *= 1389796;
-        int q = (int)(seed / 2147483647);
-        seed -= (double)q * 2147483647;
-        return seed / 2147483647;
-    }
-    static inline int irand(double& seed, int size) { return (int)(drand(seed) * size); }
+    static double drand(double& seed);
+    static int irand(double& seed, int size);
 };
 
 //=================================================================================================
 // Inline methods on the hot paths.
 
-inline void Solver::insertVarOrder(Var x) {
-    if (!order_heap.inHeap(x) && decision[x]) order_heap.insert(x);
-}
-
-inline void Solver::varBumpActivity(Var v, double inc) {
-    if ((activity[v] += inc) > 1e100) {
-        // Rescale instead of decaying every activity one by one.
-        for (int i = 0; i < nVars(); i++) activity[i] *= 1e-100;
-        var_inc *= 1e-100;
-    }
-    if (order_heap.inHeap(v)) order_heap.decrease(v);
-}
-
-inline void Solver::claBumpActivity(Clause& c) {
-    if ((c.activity() += cla_inc) > 1e20) {
-        for (int i = 0; i < learnts.size(); i++) ca[learnts[i]].activity() *= 1e-20;
-        cla_inc *= 1e-20;
-    }
-}
-
-inline bool Solver::enqueue(Lit p, CRef from) {
-    return value(p) != l_Undef ? value(p) != l_False : (uncheckedEnqueue(p, from), true);
-}
-
-inline void Solver::uncheckedEnqueue(Lit p, CRef from) {
-    assert(value(p) == l_Undef);
-    assigns[var(p)] = lbool((uint8_t)sign(p));
-    vardata[var(p)] = mkVarData(from, decisionLevel());
-    trail.push_(p);
-}
+#include "minisat/core/zelkor_EngineInline.inc"
 
 inline bool Solver::locked(const Clause& c) const {
     return value(c[0]) == l_True && reason(var(c[0])) != CRef_Undef && ca.lea(reason(var(c[0]))) == &c;
@@ -398,29 +365,6 @@ inline bool Solver::solve(const vec<Lit>& assumps) {
 inline lbool Solver::solveLimited(const vec<Lit>& assumps) {
     assumps.copyTo(assumptions);
     return solve_();
-}
-
-inline void Solver::toDimacs(const char* file) {
-    vec<Lit> as;
-    toDimacs(file, as);
-}
-inline void Solver::toDimacs(const char* file, Lit p) {
-    vec<Lit> as;
-    as.push(p);
-    toDimacs(file, as);
-}
-inline void Solver::toDimacs(const char* file, Lit p, Lit q) {
-    vec<Lit> as;
-    as.push(p);
-    as.push(q);
-    toDimacs(file, as);
-}
-inline void Solver::toDimacs(const char* file, Lit p, Lit q, Lit r) {
-    vec<Lit> as;
-    as.push(p);
-    as.push(q);
-    as.push(r);
-    toDimacs(file, as);
 }
 
 }  // namespace Minisat
