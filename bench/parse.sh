@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 zelkor="$build/zelkor"
 out="$build/bench"
-shared=/work/shared/bench
+shared=$(cd "$(dirname "$0")/../.." && pwd)/shared/bench
 mkdir -p "$out"
 [ -x "$zelkor" ] || { echo "no $zelkor; build first (scripts/build.sh)" >&2; exit 1; }
 command -v cadical >/dev/null || { echo "cadical not found" >&2; exit 1; }

@@ -128,7 +128,7 @@ def model_ok(path, out):
 
 
 def bench_one(path, args):
-    zs, zt, zout = run([args.zelkor, path], args.timeout)
+    zs, zt, zout = run([args.zelkor, "-backend=" + args.backend, path], args.timeout)
     cs, ct, _ = run(["cadical", "-q", "-n", path], args.timeout)
     za = "TIMEOUT" if zs is None else ANSWER.get(zs, f"rc{zs}")
     ca = "TIMEOUT" if cs is None else ANSWER.get(cs, f"rc{cs}")
@@ -147,7 +147,8 @@ def bench_one(path, args):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--zelkor", default=os.path.join(ROOT, "build", "zelkor-sat"))
-    ap.add_argument("--dir", default="/work/shared/bench/cnf")
+    ap.add_argument("--backend", default="minisat", help="engine of zelkor-sat")
+    ap.add_argument("--dir", default=os.path.join(ROOT, "..", "shared", "bench", "cnf"))
     ap.add_argument("--timeout", type=float, default=60)
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--min-time", type=float, default=0.05)
