@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "glucose/core/Solver.h"
+#include "glucose/simp/SimpSolver.h"
 #include "minisat/core/zelkor_Solver.h"
 #include "minisat/simp/zelkor_SimpSolver.h"
 #include "minisat/utils/zelkor_System.h"
@@ -65,7 +66,7 @@ void printModel(const Solver& s) {
   std::printf("v 0\n");
 }
 
-zelkor::StringOption opt_backend("SAT", "backend", "SAT engine to use [minisat[-simp]/glucose]", "minisat");
+zelkor::StringOption opt_backend("SAT", "backend", "SAT engine to use [minisat[-simp]/glucose[-simp]]", "minisat");
 
 // Reads, solves once and reports; the exit status is the answer.
 template <class S>
@@ -134,6 +135,10 @@ int main(int argc, char** argv) {
   }
   if (std::strcmp(opt_backend, "glucose") == 0) {
     Glucose::Solver s;
+    return run(s, file);
+  }
+  if (std::strcmp(opt_backend, "glucose-simp") == 0) {
+    Glucose::SimpSolver s;
     return run(s, file);
   }
   std::printf("Invalid backend \"%s\"\n", (const char*)opt_backend);

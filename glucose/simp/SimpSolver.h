@@ -1,0 +1,43 @@
+// The LBD engine with the preprocessing of the CDCL engine's simplifying
+// variant: bounded variable elimination (clauses of eliminated variables are
+// saved so that every model is extended to them), backward subsumption with
+// self-subsuming resolution, optional asymmetric branching and implied-clause
+// checks. Preprocessing runs at the start of every solve that begins at
+// decision level 0; frozen variables (the MUS engine's selectors, the
+// assumptions of the current solve) are never eliminated. The algorithms are
+// shared with Minisat::SimpSolver (minisat/simp/zelkor_SimpImpl.inc); what
+// differs here is the clause record, the two watch structures, the proof
+// output and that removed clauses must be dropped from `clauses` by hand.
+#ifndef Glucose_SimpSolver_h
+#define Glucose_SimpSolver_h
+
+#include <cstdint>
+#include <utility>
+
+#include "glucose/core/Solver.h"
+#include "minisat/mtl/zelkor_Queue.h"
+
+namespace Glucose {
+
+using Minisat::LMap;
+using Minisat::Queue;
+using Minisat::VMap;
+
+class SimpSolver : public Solver {
+#include "minisat/simp/zelkor_SimpMembers.inc"
+
+   public:
+    // Drops removed clauses from the occurrence lists and from the base's
+    // clause vectors (its collection relocates whatever they hold, also the
+    // selector-only clauses of `blocking_clauses`).
+    void cleanUpClauses();
+};
+
+//=================================================================================================
+// Inline methods.
+
+#include "minisat/simp/zelkor_SimpInline.inc"
+
+}  // namespace Glucose
+
+#endif

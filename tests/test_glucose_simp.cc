@@ -1,0 +1,1028 @@
+// The simplifying LBD engine, checked from outside: every answer is compared
+// with cadical, every model (extended to the eliminated variables) is
+// evaluated on the clauses as they were added, every final conflict is
+// re-refuted by cadical, and after every solve the occurrence bookkeeping is
+// recounted from the live clauses of both clause vectors. Besides the plain
+// and incremental uses, the engine runs the way the MUS engine drives it:
+// incremental mode with one frozen selector per clause, solves under varying
+// subsets of switched-on groups, and selector-only clauses between solves.
+// Hand-made clause sets pin the rules a SAT/UNSAT answer would hide
+// (subsumption, strengthening, when learnt clauses are purged, what a
+// collection leaves in `clauses`).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "glucose/simp/SimpSolver.h"
+#include "support/cnfgen.h"
+#include "support/oracle.h"
+
+using namespace Glucose;
+using Minisat::toInt;
+using zelkortest::Answer;
+using zelkortest::Assignment;
+using zelkortest::Cnf;
+using zelkortest::Oracle;
+using zelkortest::Rng;
+
+namespace {
+
+const std::string kWorkDir = std::string(ZELKOR_BUILD_DIR) + "/test_glucose_simp_work";
+
+Oracle& oracle() {
+    static Oracle o(kWorkDir);
+    return o;
+}
+
+Lit lit(int d) { return mkLit(std::abs(d) - 1, d < 0); }
+int dimacs(Lit p) { return sign(p) ? -(var(p) + 1) : var(p) + 1; }
+
+using ClauseSet = std::set<std::vector<int>>;
+
+// Opens the engine's protected state to the tests.
+struct Engine : SimpSolver {
+    using SimpSolver::assumptions;
+    using SimpSolver::blocking_clauses;
+    using SimpSolver::ca;
+    using SimpSolver::cancelUntil;
+    using SimpSolver::clauses;
+    using SimpSolver::conflict_budget;
+    using SimpSolver::decisionLevel;
+    using SimpSolver::elimclauses;
+    using SimpSolver::extendModel;
+    using SimpSolver::free_vars;
+    using SimpSolver::frozen;
+    using SimpSolver::learnts;
+    using SimpSolver::max_simp_var;
+    using SimpSolver::n_occ;
+    using SimpSolver::newDecisionLevel;
+    using SimpSolver::occurs;
+    using SimpSolver::propagate;
+    using SimpSolver::trail;
+    using SimpSolver::uncheckedEnqueue;
+    using SimpSolver::use_simplification;
+
+    Engine() = default;
+    // As the engine wrappers do: rebind right after copying.
+    Engine(const Engine& other) : SimpSolver(other) { update_members_with_references(); }
+
+    void ensureVars(int n) {
+        while (nVars() < n) newVar();
+    }
+    bool add(const zelkortest::Clause& c) {
+        vec<Lit> ps;
+        for (int d : c) {
+            ensureVars(std::abs(d));
+            ps.push(lit(d));
+        }
+        return addClause_(ps);
+    }
+    bool load(const Cnf& f) {
+        ensureVars(f.nvars);
+        bool res = true;
+        for (const auto& c : f.clauses) res = add(c) && res;
+        return res;
+    }
+    static vec<Lit> lits(const std::vector<int>& ds) {
+        vec<Lit> out;
+        for (int d : ds) out.push(lit(d));
+        return out;
+    }
+    lbool solveUnder(const std::vector<int>& assumps) {
+        for (int d : assumps) ensureVars(std::abs(d));
+        return solveLimited(lits(assumps));
+    }
+    Assignment assignment() const {
+        Assignment a(model.size(), -1);
+        for (int i = 0; i < model.size(); i++) a[i] = model[i] == l_True ? 1 : model[i] == l_False ? 0 : -1;
+        return a;
+    }
+    std::vector<int> core() const {
+        std::vector<int> out;
+        for (int i = 0; i < conflict.size(); i++) out.push_back(dimacs(conflict[i]));
+        return out;
+    }
+    static std::vector<int> sorted(const Clause& c) {
+        std::vector<int> v;
+        for (int k = 0; k < c.size(); k++) v.push_back(dimacs(c[k]));
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    // The live problem clauses (both vectors) as sorted DIMACS vectors.
+    ClauseSet liveClauses() const {
+        ClauseSet out;
+        for (const vec<CRef>* cs : {&clauses, &blocking_clauses})
+            for (int i = 0; i < cs->size(); i++)
+                if (ca[(*cs)[i]].mark() == 0) out.insert(sorted(ca[(*cs)[i]]));
+        return out;
+    }
+    std::set<int> units() const {
+        std::set<int> out;
+        for (int i = 0; decisionLevel() == 0 && i < trail.size(); i++) out.insert(dimacs(trail[i]));
+        return out;
+    }
+    int removedInClauseVectors() const {
+        int n = 0;
+        for (const vec<CRef>* cs : {&clauses, &blocking_clauses})
+            for (int i = 0; i < cs->size(); i++) n += ca[(*cs)[i]].mark() != 0;
+        return n;
+    }
+
+    // Recounts what the engine keeps incrementally: n_occ and the occurrence
+    // lists against the live problem clauses, and that no live clause,
+    // learnt or not, mentions an eliminated variable. "" when all agree.
+    std::string checkBookkeeping() {
+        std::ostringstream err;
+        std::vector<int> count(2 * nVars(), 0), perVar(nVars(), 0);
+        for (const vec<CRef>* cs : {&clauses, &blocking_clauses, &learnts})
+            for (int i = 0; i < cs->size(); i++) {
+                const Clause& c = ca[(*cs)[i]];
+                if (c.mark() != 0) continue;
+                for (int k = 0; k < c.size(); k++) {
+                    if (isEliminated(var(c[k])))
+                        err << (cs == &learnts ? "learnt" : "problem") << " clause mentions eliminated x"
+                            << var(c[k]) + 1 << "; ";
+                    if (cs == &learnts) continue;
+                    count[toInt(c[k])]++;
+                    perVar[var(c[k])]++;
+                }
+            }
+        if (!use_simplification) return err.str();
+        for (int v = 0; v < nVars(); v++) {
+            for (Lit p : {mkLit(v), ~mkLit(v)})
+                if (n_occ[p] != count[toInt(p)])
+                    err << "n_occ[" << dimacs(p) << "] = " << n_occ[p] << ", counted " << count[toInt(p)] << "; ";
+            if (isEliminated(v)) continue;
+            const vec<CRef>& os = occurs.lookup(v);
+            for (int j = 0; j < os.size(); j++)
+                if (!Minisat::find(ca[os[j]], mkLit(v)) && !Minisat::find(ca[os[j]], ~mkLit(v)))
+                    err << "occurs[x" << v + 1 << "] holds a clause without it; ";
+            if (os.size() != perVar[v]) err << "occurs[x" << v + 1 << "] has " << os.size() << ", counted " << perVar[v] << "; ";
+        }
+        return err.str();
+    }
+};
+
+std::vector<int> negated(const std::vector<int>& ls) {
+    std::vector<int> out;
+    for (int l : ls) out.push_back(-l);
+    return out;
+}
+
+// Gates defined over earlier signals (and/or with random input signs, and
+// two-input equivalences), with a few output constraints: elimination
+// removes most gate variables, and some outputs make it unsatisfiable.
+Cnf gateNetwork(Rng& rng, int inputs, int gates, int outputs) {
+    Cnf f;
+    f.nvars = inputs;
+    for (int g = 0; g < gates; g++) {
+        int a = rng.range(1, f.nvars) * (rng.coin() ? 1 : -1);
+        int b = rng.range(1, f.nvars) * (rng.coin() ? 1 : -1);
+        int o = f.freshVar();
+        switch (rng.range(0, 2)) {
+            case 0:  // o <-> a & b
+                f.add({-o, a});
+                f.add({-o, b});
+                f.add({o, -a, -b});
+                break;
+            case 1:  // o <-> a | b
+                f.add({o, -a});
+                f.add({o, -b});
+                f.add({-o, a, b});
+                break;
+            default:  // o <-> a
+                f.add({-o, a});
+                f.add({o, -a});
+        }
+    }
+    for (int k = 0; k < outputs; k++) {
+        int o = f.nvars - rng.range(0, std::min(gates, 6) - 1);
+        f.add({rng.coin() ? o : -o});
+    }
+    return f;
+}
+
+struct Family {
+    const char* name;
+    Cnf (*make)(Rng&, int seed);
+};
+
+const Family kFamilies[] = {
+    {"random3", [](Rng& r, int s) { int n = 25 + s % 25; return zelkortest::randomKSat(r, n, (int)(n * zelkortest::kThreshold3Sat), 3); }},
+    {"mixed", [](Rng& r, int s) { int n = 20 + s % 15; return zelkortest::randomMixed(r, n, 3 * n, 1, 5); }},
+    {"pigeonhole", [](Rng&, int s) { return zelkortest::pigeonhole(2 + s % 4); }},
+    {"parity", [](Rng& r, int s) { return zelkortest::parityChains(r, 4 + s % 12, s % 2 == 0); }},
+    {"xor", [](Rng& r, int s) { int n = 10 + s % 12; return zelkortest::randomXor(r, n, n); }},
+    {"colouring", [](Rng& r, int s) { return zelkortest::graphColouring(r, 8 + s % 6, 0.4, 3); }},
+    {"gates", [](Rng& r, int s) { return gateNetwork(r, 4 + s % 5, 15 + s % 25, 1 + s % 5); }},
+    {"noisy gates", [](Rng& r, int s) {
+         Cnf f = gateNetwork(r, 5, 20 + s % 10, 2 + s % 4);
+         zelkortest::addNoise(r, f, 0.2, 0.2);
+         return f;
+     }},
+};
+
+struct Config {
+    const char* name;
+    bool asymm, rcheck;
+    int grow, cl_lim, sub_lim;
+};
+
+const Config kConfigs[] = {
+    {"default", false, false, 0, 20, 1000},
+    {"asymm", true, false, 0, 20, 1000},
+    {"rcheck", false, true, 0, 20, 1000},
+    {"grow+nolimit", false, false, 4, -1, -1},
+    {"tight", true, true, -1, 3, 3},
+};
+constexpr int kNumConfigs = sizeof(kConfigs) / sizeof(kConfigs[0]);
+
+void configure(Engine& s, const Config& c) {
+    s.use_asymm = c.asymm;
+    s.use_rcheck = c.rcheck;
+    s.grow = c.grow;
+    s.clause_lim = c.cl_lim;
+    s.subsumption_lim = c.sub_lim;
+}
+
+// A question for cadical, with the answer the engine implied.
+struct Query {
+    Cnf f;
+    Answer expect;
+    std::string what;
+};
+
+void runQueries(const std::vector<Query>& qs) {
+    std::vector<Cnf> fs;
+    for (const Query& q : qs) fs.push_back(q.f);
+    std::vector<Answer> got = oracle().solveAll(fs);
+    for (size_t i = 0; i < qs.size(); i++)
+        EXPECT_EQ(qs[i].expect, got[i]) << qs[i].what << ": cadical says " << zelkortest::answerName(got[i]);
+}
+
+// Checks one answer under assumptions: a model must satisfy f and the
+// assumptions; a final conflict must consist of negated assumptions and
+// refute f on its own (cadical, through qs).
+void checkAnswer(const Engine& s, const Cnf& f, const std::vector<int>& assumps, lbool res, std::vector<Query>& qs,
+                 const std::string& what) {
+    ASSERT_NE(l_Undef, res) << what;
+    if (res == l_True) {
+        Assignment a = s.assignment();
+        ASSERT_EQ(-1, zelkortest::firstFalsified(f, a)) << what;
+        for (int l : assumps) ASSERT_TRUE(zelkortest::isTrue(a, l)) << what << ": assumption " << l;
+        return;
+    }
+    std::vector<int> core = s.core();
+    std::set<int> negAssumps;
+    for (int l : assumps) negAssumps.insert(-l);
+    for (int l : core) ASSERT_TRUE(negAssumps.count(l)) << what << ": conflict literal " << l << " is no negated assumption";
+    if (core.empty()) {
+        ASSERT_FALSE(s.okay()) << what;
+    }
+    qs.push_back({Oracle::withUnits(f, negated(core)), Answer::Unsat, what + " (core)"});
+}
+
+std::vector<int> randomAssumptions(Rng& rng, const std::vector<int>& vars, int maxCount) {
+    std::vector<int> out;
+    std::set<int> used;
+    int k = vars.empty() ? 0 : rng.range(0, maxCount);
+    for (int i = 0; i < k; i++) {
+        int v = vars[rng.below(vars.size())];
+        if (used.insert(v).second) out.push_back(rng.coin() ? v : -v);
+    }
+    return out;
+}
+
+//=================================================================================================
+// Plain solves on generated formulas, under every configuration.
+
+TEST(GlucoseSimpDiff, AnswersAgreeWithCadicalAndExtendedModelsSatisfyTheInput) {
+    std::vector<Cnf> fs;
+    std::vector<std::string> names;
+    for (const Family& fam : kFamilies)
+        for (int seed = 0; seed < 14; seed++) {
+            Rng rng(1009 * seed + 41);
+            fs.push_back(fam.make(rng, seed));
+            names.push_back(std::string(fam.name) + "/" + std::to_string(seed));
+        }
+    std::vector<Answer> expected = oracle().solveAll(fs);
+
+    int sat = 0, unsat = 0;
+    long eliminated = 0;
+    for (const Config& cfg : kConfigs) {
+        long elimThisConfig = 0;
+        for (size_t i = 0; i < fs.size(); i++) {
+            SCOPED_TRACE(names[i] + " under " + cfg.name);
+            Engine s;
+            configure(s, cfg);
+            s.load(fs[i]);
+            bool res = s.solve();
+            ASSERT_EQ(expected[i], res ? Answer::Sat : Answer::Unsat);
+            (res ? sat : unsat)++;
+            if (res) {
+                ASSERT_EQ(-1, zelkortest::firstFalsified(fs[i], s.assignment()));
+            }
+            ASSERT_EQ("", s.checkBookkeeping());
+            elimThisConfig += s.eliminated_vars;
+        }
+        // Gate networks are full of definitions: a configuration that
+        // eliminates nothing would test nothing here.
+        EXPECT_GT(elimThisConfig, 0) << cfg.name;
+        eliminated += elimThisConfig;
+    }
+    EXPECT_GT(sat, 0);
+    EXPECT_GT(unsat, 0);
+    printf("[glucose-simp] %zu formulas x %d configurations: %d SAT, %d UNSAT, %ld variables eliminated\n", fs.size(),
+           kNumConfigs, sat, unsat, eliminated);
+}
+
+//=================================================================================================
+// Frozen variables, assumptions and final conflicts, over repeated solves
+// with clauses added in between (some above level 0).
+
+TEST(GlucoseSimpIncremental, FrozenVariablesSurviveAndAnswersCoresAndModelsHoldAcrossSolves) {
+    std::vector<Query> qs;
+    int solves = 0, unsafeAdds = 0;
+    long eliminated = 0;
+    for (int seed = 0; seed < 36; seed++) {
+        Rng rng(6007 * seed + 11);
+        const Config& cfg = kConfigs[seed % kNumConfigs];
+        Cnf f = seed % 2 == 0 ? zelkortest::randomKSat(rng, 30, 115, 3) : gateNetwork(rng, 6, 25 + seed % 10, seed % 3);
+        Engine s;
+        configure(s, cfg);
+        s.load(f);
+
+        std::vector<int> frozenVars;
+        for (int v = 1; v <= f.nvars; v++)
+            if (rng.chance(0.3)) {
+                frozenVars.push_back(v);
+                s.setFrozen(v - 1, true);
+            }
+
+        for (int round = 0; round < 8 && s.okay(); round++) {
+            std::string what = "seed " + std::to_string(seed) + " round " + std::to_string(round) + " (" + cfg.name + ")";
+            std::vector<int> assumps = randomAssumptions(rng, frozenVars, 5);
+            // Also an assumption on a variable neither frozen nor eliminated:
+            // frozen for this solve only.
+            int extra = rng.range(1, s.nVars());
+            if (rng.coin() && !s.isEliminated(extra - 1) && !s.frozen[extra - 1] &&
+                std::none_of(assumps.begin(), assumps.end(), [&](int l) { return std::abs(l) == extra; }))
+                assumps.push_back(rng.coin() ? extra : -extra);
+            else
+                extra = 0;
+
+            lbool res = s.solveUnder(assumps);
+            solves++;
+            for (int v : frozenVars) ASSERT_FALSE(s.isEliminated(v - 1)) << what << ": frozen x" << v;
+            if (extra) {
+                ASSERT_FALSE(s.isEliminated(extra - 1)) << what << ": assumed x" << extra;
+                ASSERT_FALSE(s.frozen[extra - 1]) << what << ": x" << extra << " stayed frozen";
+            }
+            checkAnswer(s, f, assumps, res, qs, what);
+            ASSERT_EQ("", s.checkBookkeeping()) << what;
+
+            // New clauses over frozen variables and fresh ones; now and then
+            // stored above level 0, as the adapter does.
+            for (int k = rng.range(1, 4); k > 0; k--) {
+                zelkortest::Clause c;
+                std::set<int> cv;
+                for (int j = rng.chance(0.1) ? 1 : rng.range(2, 3); j > 0; j--) {
+                    int v = frozenVars.empty() || rng.chance(0.3) ? f.freshVar() : frozenVars[rng.below(frozenVars.size())];
+                    if (cv.insert(v).second) c.push_back(rng.coin() ? v : -v);
+                }
+                f.add(c);
+                s.ensureVars(f.nvars);
+                bool added = false;
+                if (c.size() >= 2 && s.okay() && !frozenVars.empty() && rng.chance(0.6)) {
+                    int d = frozenVars[rng.below(frozenVars.size())];
+                    if (!cv.count(d) && s.value(d - 1) == l_Undef) {
+                        s.newDecisionLevel();
+                        s.uncheckedEnqueue(lit(rng.coin() ? d : -d));
+                        if (s.propagate() == CRef_Undef && s.value(lit(c[0])) == l_Undef && s.value(lit(c[1])) == l_Undef) {
+                            vec<Lit> ps = Engine::lits(c);
+                            ASSERT_TRUE(s.addClauseR_unsafe_(ps).first);
+                            added = true;
+                            unsafeAdds++;
+                        }
+                        s.cancelUntil(0);
+                    }
+                }
+                if (!added) s.add(c);
+            }
+            // Retire a frozen variable now and then, as the MUS engine does.
+            if (!frozenVars.empty() && rng.chance(0.25)) {
+                size_t i = rng.below(frozenVars.size());
+                s.setFrozen(frozenVars[i] - 1, false);
+                frozenVars.erase(frozenVars.begin() + i);
+            }
+        }
+        eliminated += s.eliminated_vars;
+    }
+    runQueries(qs);
+    EXPECT_GT(eliminated, 0);
+    EXPECT_GT(unsafeAdds, 0);
+    printf("[glucose-simp] %d incremental solves, %d clauses stored above level 0, %ld eliminated, %zu cadical checks\n",
+           solves, unsafeAdds, eliminated, qs.size());
+}
+
+//=================================================================================================
+// The MUS engine's use: incremental mode, clause i entered as (b_i v C_i)
+// with a frozen selector b_i above the problem variables, solves assuming
+// ~b for varying subsets of groups, assumption levels kept between solves
+// that share a prefix, and selector-only clauses (blocking clauses, units
+// that retire or fix groups) added at level 0 in between.
+
+TEST(GlucoseSimpSelectors, CoresOverSelectorsAreRealAndModelsSatisfyTheSwitchedOnGroups) {
+    std::vector<Query> qs;
+    int solves = 0, unsatSolves = 0, keptLevels = 0, blockingAdded = 0;
+    long eliminated = 0;
+    for (int seed = 0; seed < 24; seed++) {
+        Rng rng(3571 * seed + 7);
+        Cnf f = seed % 3 == 0   ? zelkortest::randomKSat(rng, 20, 90, 3)
+                : seed % 3 == 1 ? gateNetwork(rng, 5, 15 + seed % 10, 3)
+                                : zelkortest::pigeonhole(3 + seed % 2);
+        const int n = f.nvars, m = (int)f.size();
+        Engine s;
+        s.ensureVars(n + m);
+        s.setIncrementalMode();
+        s.initNbInitialVars(n - 1);  // the first selector (0-based n) is the first one above
+        // The hard part: a few clauses go in without selectors.
+        std::vector<bool> hard(m, false);
+        Cnf hardPart;
+        hardPart.nvars = n;
+        for (int i = 0; i < m; i++) {
+            const int b = n + 1 + i;
+            if (rng.chance(0.15)) {
+                hard[i] = true;
+                hardPart.add(f.clauses[i]);
+                ASSERT_TRUE(s.add(f.clauses[i]));
+                continue;
+            }
+            s.setFrozen(b - 1, true);
+            zelkortest::Clause c = f.clauses[i];
+            c.insert(c.begin(), b);
+            s.add(c);
+        }
+        // What the engine holds, as a formula over problem and selector variables.
+        Cnf withSel = hardPart;
+        for (int i = 0; i < m; i++)
+            if (!hard[i]) {
+                zelkortest::Clause c = f.clauses[i];
+                c.push_back(n + 1 + i);
+                withSel.add(c);
+            }
+
+        std::vector<int> prev;
+        for (int round = 0; round < 12 && s.okay(); round++) {
+            std::string what = "seed " + std::to_string(seed) + " round " + std::to_string(round);
+            // Groups switched on: the previous list's prefix plus a random tail.
+            std::vector<int> assumps(prev.begin(), prev.begin() + rng.range(0, (int)prev.size()));
+            std::set<int> on;
+            for (int l : assumps) on.insert(-l);
+            for (int i = 0; i < m; i++)
+                if (!hard[i] && !on.count(n + 1 + i) && rng.chance(0.5)) {
+                    assumps.push_back(-(n + 1 + i));
+                    on.insert(n + 1 + i);
+                }
+            // The adapter keeps the levels of a shared prefix of assumptions;
+            // otherwise it starts from level 0, where preprocessing runs.
+            size_t shared = 0;
+            while (shared < prev.size() && shared < assumps.size() && prev[shared] == assumps[shared]) shared++;
+            if (shared < (size_t)s.decisionLevel()) s.cancelUntil((int)shared);
+            if (s.decisionLevel() > 0) keptLevels++;
+
+            for (int d : assumps) s.ensureVars(std::abs(d));
+            s.budgetOff();
+            vec<Lit> as = Engine::lits(assumps);
+            as.copyTo(s.assumptions);
+            lbool res = s.solve_nocancel_(true, false);
+            solves++;
+            for (int i = 0; i < m; i++)
+                if (!hard[i]) {
+                    ASSERT_FALSE(s.isEliminated(n + i)) << what << ": selector of group " << i;
+                }
+            if (res == l_True) {
+                // Every switched-on group holds, and the hard clauses.
+                Assignment a = s.assignment();
+                ASSERT_EQ(-1, zelkortest::firstFalsified(withSel, a)) << what;
+                for (int i = 0; i < m; i++)
+                    if (!hard[i] && on.count(n + 1 + i)) {
+                        ASSERT_EQ(-1, zelkortest::firstFalsified({n, {f.clauses[i]}}, a)) << what << ": group " << i;
+                    }
+            } else {
+                ASSERT_EQ(l_False, res) << what;
+                unsatSolves++;
+            }
+            checkAnswer(s, withSel, assumps, res, qs, what);
+            ASSERT_EQ("", s.checkBookkeeping()) << what;
+            prev = assumps;
+
+            // Between solves, at level 0: a blocking clause over some
+            // selectors (at least one of these groups is off), or a unit
+            // that removes a group for good or makes it hard.
+            if (rng.chance(0.5)) {
+                s.cancelUntil(0);
+                prev.clear();
+                std::vector<int> sel;
+                for (int i = 0; i < m; i++)
+                    if (!hard[i] && rng.chance(0.3)) sel.push_back(n + 1 + i);
+                if (sel.size() >= 2 && rng.coin()) {
+                    withSel.add(sel);
+                    s.add(sel);
+                    blockingAdded++;
+                } else if (!sel.empty()) {
+                    int u = rng.coin() ? sel[0] : -sel[0];
+                    withSel.add({u});
+                    s.add({u});
+                }
+            }
+        }
+        s.cancelUntil(0);
+        eliminated += s.eliminated_vars;
+    }
+    runQueries(qs);
+    EXPECT_GT(unsatSolves, 0);
+    EXPECT_GT(solves - unsatSolves, 0);
+    EXPECT_GT(keptLevels, 0);
+    EXPECT_GT(blockingAdded, 0);
+    EXPECT_GT(eliminated, 0);
+    printf("[glucose-simp] selector mode: %d solves (%d UNSAT, %d from kept levels), %d blocking clauses, %ld eliminated\n",
+           solves, unsatSolves, keptLevels, blockingAdded, eliminated);
+}
+
+TEST(GlucoseSimpSelectors, SelectorOnlyClausesAreBlockingClausesAndStillSimplified) {
+    Engine s;
+    s.ensureVars(6);
+    s.setIncrementalMode();
+    s.initNbInitialVars(2);  // x4.. are selectors
+    for (int v = 0; v < 6; v++) s.setFrozen(v, true);
+    ASSERT_TRUE(s.add({4, 5, 6}));
+    ASSERT_EQ(1, s.blocking_clauses.size());
+    EXPECT_EQ(0, s.nClauses());
+    EXPECT_EQ("", s.checkBookkeeping());
+    // A shorter blocking clause subsumes it; a collection then drops it.
+    ASSERT_TRUE(s.add({4, 5}));
+    ASSERT_TRUE(s.add({1, -4}));
+    ASSERT_TRUE(s.eliminate());
+    EXPECT_EQ((ClauseSet{{4, 5}, {-4, 1}}), s.liveClauses());
+    s.garbageCollect();
+    EXPECT_EQ(0, s.removedInClauseVectors());
+    EXPECT_EQ(1, s.blocking_clauses.size());
+    EXPECT_EQ("", s.checkBookkeeping());
+    // And it constrains: with x1 false, x4 is off, so x5 must be on.
+    ASSERT_TRUE(s.solve(lit(-1), lit(-5)) == false);
+    ASSERT_TRUE(s.solve(lit(-1)));
+    EXPECT_TRUE(s.model[4] == l_True);
+}
+
+//=================================================================================================
+// Subsumption and strengthening on hand-made clause sets: every variable is
+// frozen and elimination is off, so only these two rules act.
+
+TEST(GlucoseSimpSubsumption, HandMadeCases) {
+    const struct {
+        const char* name;
+        std::vector<std::vector<int>> clauses;  // added in this order
+        int sub_lim;
+        ClauseSet expectClauses;  // sorted
+        std::set<int> expectUnits;
+    } cases[] = {
+        {"subsumed", {{1, 2}, {1, 2, 3}}, 1000, {{1, 2}}, {}},
+        {"subsumed, added first", {{1, 2, 3}, {1, 2}}, 1000, {{1, 2}}, {}},
+        {"identical", {{1, 2, 3}, {3, 2, 1}}, 1000, {{1, 2, 3}}, {}},
+        {"self-subsuming, three to two literals", {{1, 2}, {-1, 2, 3}}, 1000, {{1, 2}, {2, 3}}, {}},
+        {"self-subsuming to unit", {{1, 2}, {-1, 2}}, 1000, {}, {2}},
+        {"two negations: neither", {{1, 2}, {-1, -2, 3}}, 1000, {{1, 2}, {-2, -1, 3}}, {}},
+        {"unit added later subsumes", {{1, 2, 3}, {4, 5}, {1}}, 1000, {{4, 5}}, {1}},
+        {"unit added later strengthens", {{-1, 2, 3}, {1}}, 1000, {{2, 3}}, {1}},
+        {"strengthened then subsumes", {{-1, 2, 3}, {2, 3, 4}, {1}}, 1000, {{2, 3}}, {1}},
+        {"strengthened candidate leaves the list", {{1, 2}, {-1, 2, 3}, {1, 2, 4}}, 1000, {{1, 2}, {2, 3}}, {}},
+        {"four to three literals", {{1, 2, 3}, {-1, 2, 3, 4}}, 1000, {{1, 2, 3}, {2, 3, 4}}, {}},
+        {"sub-lim: long candidates untouched", {{1, 2}, {1, 2, 3}, {-1, 2, 4}}, 3, {{1, 2}, {1, 2, 3}, {-1, 2, 4}}, {}},
+        {"sub-lim: short candidates still", {{1, 2}, {1, 2}, {-1, 2, 4}}, 3, {{1, 2}, {-1, 2, 4}}, {}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Engine s;
+        s.use_elim = false;
+        s.subsumption_lim = tc.sub_lim;
+        s.ensureVars(5);
+        for (int v = 0; v < 5; v++) s.setFrozen(v, true);
+        for (const auto& c : tc.clauses) ASSERT_TRUE(s.add(c));
+        ASSERT_TRUE(s.eliminate());
+        EXPECT_EQ(tc.expectClauses, s.liveClauses());
+        EXPECT_EQ(tc.expectUnits, s.units());
+        EXPECT_EQ("", s.checkBookkeeping());
+        // Removed clauses are gone from the clause vectors after preprocessing.
+        EXPECT_EQ(0, s.removedInClauseVectors());
+        // A strengthened clause is watched by its new size: the engine
+        // still propagates correctly through it.
+        for (int v = 1; v <= 5; v++)
+            for (int sg : {1, -1}) {
+                bool r = s.solve(lit(sg * v));
+                EXPECT_EQ(r ? Answer::Sat : Answer::Unsat,
+                          oracle().solveUnder([&] { Cnf f; f.nvars = 5; for (auto& c : tc.clauses) f.add(c); return f; }(),
+                                              {sg * v}))
+                    << "assuming " << sg * v;
+            }
+    }
+}
+
+//=================================================================================================
+// The elimination bound (only x1 may go), the saved-clause stack and
+// model extension.
+
+std::vector<int> withRange(int l, int from, int to) {
+    std::vector<int> v = {l};
+    for (int i = from; i <= to; i++) v.push_back(i);
+    return v;
+}
+
+TEST(GlucoseSimpElimination, BoundOnResolventsAndTheirLength) {
+    const std::vector<std::vector<int>> ninePairs = {{1, 2}, {1, 3}, {1, 4}, {-1, 5}, {-1, 6}, {-1, 7}};
+    const struct {
+        const char* name;
+        std::vector<std::vector<int>> clauses;
+        int grow, cl_lim;
+        bool frozen, expectEliminated;
+    } cases[] = {
+        {"9 resolvents", ninePairs, 0, 20, false, false},
+        {"9 resolvents, grow 3", ninePairs, 3, 20, false, true},
+        {"9 resolvents, grow 2", ninePairs, 2, 20, false, false},
+        {"3 resolvents", {{1, 2}, {1, 3}, {1, 4}, {-1, -2, -3}, {-1, -3, -4}, {-1, -2, -4}}, 0, 20, false, true},
+        {"pure", {{1, 2}, {1, 3, 4}, {1, -2, 5}}, 0, 20, false, true},
+        {"pure but frozen", {{1, 2}, {1, 3, 4}}, 0, 20, true, false},
+        {"resolvent of 20", {withRange(1, 2, 11), withRange(-1, 12, 21)}, 0, 20, false, true},
+        {"resolvent of 21", {withRange(1, 2, 12), withRange(-1, 13, 22)}, 0, 20, false, false},
+        {"resolvent of 21, no limit", {withRange(1, 2, 12), withRange(-1, 13, 22)}, 0, -1, false, true},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Engine s;
+        s.grow = tc.grow;
+        s.clause_lim = tc.cl_lim;
+        Cnf f;
+        for (const auto& c : tc.clauses) f.add(c);
+        s.load(f);
+        for (int v = 1; v < s.nVars(); v++) s.setFrozen(v, true);
+        s.setFrozen(0, tc.frozen);
+        ASSERT_TRUE(s.solve());
+        EXPECT_EQ(tc.expectEliminated, s.isEliminated(0));
+        EXPECT_EQ(tc.expectEliminated ? 1 : 0, s.eliminated_vars);
+        EXPECT_EQ(-1, zelkortest::firstFalsified(f, s.assignment()));
+        EXPECT_EQ("", s.checkBookkeeping());
+    }
+}
+
+TEST(GlucoseSimpExtension, SavedClausesAndTheValuesTheyGive) {
+    // x3 occurs twice negatively and once positively: the positive side is
+    // saved, (x3 x1) with x3 moved to the front, then the record of ~x3.
+    Engine s;
+    s.ensureVars(4);
+    for (int v : {0, 1, 3}) s.setFrozen(v, true);
+    ASSERT_TRUE(s.add({1, 3}));
+    ASSERT_TRUE(s.add({-3, 2}));
+    ASSERT_TRUE(s.add({4, -3}));
+    ASSERT_TRUE(s.eliminate());
+    ASSERT_TRUE(s.isEliminated(2));
+    std::vector<uint32_t> stack;
+    for (int i = 0; i < s.elimclauses.size(); i++) stack.push_back(s.elimclauses[i]);
+    const auto code = [](int d) { return (uint32_t)toInt(lit(d)); };
+    EXPECT_EQ((std::vector<uint32_t>{code(3), code(1), 2, code(-3), 1}), stack);
+    EXPECT_EQ((ClauseSet{{1, 2}, {1, 4}}), s.liveClauses());
+
+    // x1 false: the saved clause needs x3; x1 true: x3 keeps the value of
+    // the last record (false).
+    for (lbool x1 : {l_False, l_True}) {
+        s.model.clear();
+        for (lbool v : {x1, l_True, l_Undef, l_True}) s.model.push(v);
+        s.extendModel();
+        EXPECT_TRUE(s.model[2] == (x1 == l_False ? l_True : l_False));
+        EXPECT_TRUE(s.model[0] == x1);
+    }
+
+    // Two eliminations in a row: the later one is extended first, so the
+    // earlier one sees its value. x1 = x2 and x2 = x3 with only x3 frozen.
+    Engine c;
+    Cnf f;
+    for (const auto& cl : std::vector<std::vector<int>>{{-1, 2}, {1, -2}, {-2, 3}, {2, -3}, {1, 4}}) f.add(cl);
+    c.load(f);
+    c.setFrozen(2, true);
+    c.setFrozen(3, true);
+    ASSERT_TRUE(c.solve(lit(-3)));
+    EXPECT_EQ(2, c.eliminated_vars);
+    EXPECT_EQ(-1, zelkortest::firstFalsified(f, c.assignment()));
+    ASSERT_FALSE(c.solve(lit(-3), lit(-4)));
+    EXPECT_EQ((std::vector<int>{3, 4}), [&] { auto v = c.core(); std::sort(v.begin(), v.end()); return v; }());
+}
+
+//=================================================================================================
+// Learnt clauses: kept when a solve eliminates nothing, purged of the
+// eliminated variables' clauses when one does.
+
+TEST(GlucoseSimpLearnts, PurgedOnlyWhenAVariableIsEliminated) {
+    int purgedCases = 0, cases = 0;
+    for (int seed = 0; seed < 10; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Rng rng(977 * seed + 3);
+        // Mostly hard enough that 300 conflicts do not decide it.
+        const int n = 200;
+        Cnf f = zelkortest::randomKSat(rng, n, 852, 3);
+        Cnf g = gateNetwork(rng, 6, 40, 0);
+        // Gates over the random formula's first variables, numbered above it.
+        for (auto c : g.clauses) {
+            for (int& l : c) l = std::abs(l) <= 6 ? l : (l > 0 ? l + n : l - n);
+            f.add(c);
+        }
+        Engine s;
+        s.load(f);
+        for (int v = 0; v < s.nVars(); v++) s.setFrozen(v, true);
+        s.setConfBudget(300);
+        if (s.solveUnder({}) != l_Undef) continue;
+        cases++;
+        ASSERT_GT(s.nLearnts(), 0);
+        auto learntsNow = [&] {
+            std::vector<std::vector<int>> out;
+            for (int i = 0; i < s.learnts.size(); i++) out.push_back(Engine::sorted(s.ca[s.learnts[i]]));
+            return out;
+        };
+        // The learnt clauses that should survive: those not satisfied at
+        // level 0 (level-0 simplification drops those in any case) and
+        // without an eliminated variable, in their order.
+        auto survivors = [&](const std::vector<std::vector<int>>& cs) {
+            std::set<int> units = s.units();
+            std::vector<std::vector<int>> out;
+            for (const auto& c : cs)
+                if (std::none_of(c.begin(), c.end(), [&](int l) { return units.count(l) || s.isEliminated(std::abs(l) - 1); }))
+                    out.push_back(c);
+            return out;
+        };
+        const std::vector<std::vector<int>> before = learntsNow();
+
+        // Nothing can be eliminated: the learnt clauses stay (a zero budget
+        // stops the search before it learns anything).
+        s.setConfBudget(0);
+        ASSERT_EQ(l_Undef, s.solveUnder({}));
+        ASSERT_EQ(0, s.eliminated_vars);
+        EXPECT_EQ(survivors(before), learntsNow());
+
+        // The gate variables may go now.
+        for (int v = n; v < s.nVars(); v++) s.setFrozen(v, false);
+        const std::vector<std::vector<int>> before2 = learntsNow();
+        s.setConfBudget(0);
+        ASSERT_EQ(l_Undef, s.solveUnder({}));
+        ASSERT_GT(s.eliminated_vars, 0);
+        const std::vector<std::vector<int>> expect = survivors(before2);
+        EXPECT_EQ(expect, learntsNow());
+        if (std::any_of(before2.begin(), before2.end(), [&](const std::vector<int>& c) {
+                return std::any_of(c.begin(), c.end(), [&](int l) { return s.isEliminated(std::abs(l) - 1); });
+            }))
+            purgedCases++;
+        EXPECT_EQ("", s.checkBookkeeping());
+    }
+    // The purge must actually have had something to do.
+    EXPECT_GT(purgedCases, 0);
+    printf("[glucose-simp] learnt purge: %d undecided formulas, %d with learnt clauses over eliminated variables\n", cases,
+           purgedCases);
+}
+
+//=================================================================================================
+// Odd corners of the interface.
+
+TEST(GlucoseSimpInterface, RedundancyCheckSkipsImpliedClauses) {
+    for (bool rcheck : {false, true}) {
+        SCOPED_TRACE(rcheck ? "rcheck on" : "rcheck off");
+        Engine s;
+        s.use_rcheck = rcheck;
+        s.ensureVars(4);
+        ASSERT_TRUE(s.add({-1, 2}));
+        ASSERT_TRUE(s.add({-2, 3}));
+        vec<Lit> ps = Engine::lits({-1, 3});
+        std::pair<bool, CRef> r = s.addClauseR_(ps);
+        EXPECT_TRUE(r.first);
+        EXPECT_EQ(rcheck, r.second == CRef_Undef);
+        EXPECT_EQ(rcheck ? 2 : 3, s.nClauses());
+        ps = Engine::lits({1, 4});
+        EXPECT_NE(CRef_Undef, s.addClauseR_(ps).second);
+        EXPECT_EQ(0, s.decisionLevel());
+        EXPECT_EQ("", s.checkBookkeeping());
+    }
+}
+
+TEST(GlucoseSimpInterface, RefutationDuringPreprocessingLeavesNoConflictAndNoModel) {
+    Engine s;
+    s.ensureVars(3);
+    s.setFrozen(2, true);
+    for (const auto& c : std::vector<std::vector<int>>{{1, 2}, {1, -2}, {-1, 2}, {-1, -2}}) ASSERT_TRUE(s.add(c));
+    ASSERT_TRUE(s.solve(lit(3)) == false);
+    ASSERT_EQ(l_False, s.solveUnder({3}));
+    EXPECT_EQ(0, s.conflict.size());
+    EXPECT_EQ(0, s.model.size());
+    EXPECT_FALSE(s.okay());
+    EXPECT_EQ(l_False, s.solveUnder({}));
+}
+
+TEST(GlucoseSimpInterface, BudgetsGiveUndefAndTheNextSolveIsRight) {
+    std::vector<Query> qs;
+    int undef = 0;
+    for (int k = 0; k < 6; k++) {
+        Rng rng(37 * k + 5);
+        Cnf f = k % 2 == 0 ? zelkortest::pigeonhole(6 + k / 4) : zelkortest::randomKSat(rng, 110, 470, 3);
+        Engine s;
+        s.load(f);
+        s.setFrozen(0, true);
+        std::string what = "budget case " + std::to_string(k);
+        s.conflict_budget = (int64_t)s.conflicts + 30;
+        if (s.solveUnder({1}) == l_Undef) {
+            undef++;
+            EXPECT_EQ(0, s.decisionLevel());
+        }
+        s.budgetOff();
+        std::vector<int> as = {k % 3 == 0 ? 1 : -1};
+        lbool second = s.solveUnder(as);
+        checkAnswer(s, f, as, second, qs, what);
+        EXPECT_EQ("", s.checkBookkeeping()) << what;
+    }
+    EXPECT_GT(undef, 0);
+    runQueries(qs);
+}
+
+TEST(GlucoseSimpInterface, CopiesAreIndependentEngines) {
+    std::vector<Query> qs;
+    for (int seed = 0; seed < 12; seed++) {
+        Rng rng(7877 * seed + 1);
+        Cnf f = seed % 2 == 0 ? gateNetwork(rng, 5, 25, 0) : zelkortest::randomKSat(rng, 30, 100, 3);
+        std::vector<int> frz;
+        auto a = std::make_unique<Engine>();
+        a->load(f);
+        for (int v = 1; v <= f.nvars; v += 3) {
+            frz.push_back(v);
+            a->setFrozen(v - 1, true);
+        }
+        // Copied before any solve, or after one (with variables eliminated).
+        if (seed % 3 != 0) checkAnswer(*a, f, {}, a->solveUnder({}), qs, "source before copy, seed " + std::to_string(seed));
+        auto b = std::make_unique<Engine>(*a);
+        EXPECT_EQ(a->eliminated_vars, b->eliminated_vars);
+
+        // The copy diverges (clauses, a collection), and the source goes
+        // away before the copy is used.
+        Cnf fb = f;
+        for (int k = 0; k < 3; k++) {
+            zelkortest::Clause c = {frz[rng.below(frz.size())], -frz[rng.below(frz.size())]};
+            fb.add(c);
+            b->add(c);
+        }
+        b->garbageCollect();
+        EXPECT_EQ(0, b->removedInClauseVectors());
+
+        std::vector<int> asA = randomAssumptions(rng, frz, 3), asB = randomAssumptions(rng, frz, 3);
+        checkAnswer(*a, f, asA, a->solveUnder(asA), qs, "source, seed " + std::to_string(seed));
+        EXPECT_EQ("", a->checkBookkeeping());
+        a.reset();
+
+        checkAnswer(*b, fb, asB, b->solveUnder(asB), qs, "copy, seed " + std::to_string(seed));
+        EXPECT_EQ("", b->checkBookkeeping());
+        zelkortest::Clause c = {frz[0], frz[frz.size() - 1]};
+        fb.add(c);
+        b->add(c);
+        checkAnswer(*b, fb, {}, b->solveUnder({}), qs, "copy again, seed " + std::to_string(seed));
+    }
+    runQueries(qs);
+}
+
+TEST(GlucoseSimpInterface, TurningSimplificationOffIsFinalAndReleasedVariablesAreRecycled) {
+    std::vector<Query> qs;
+    Rng rng(4243);
+    Cnf f = gateNetwork(rng, 5, 25, 0);
+    Engine s;
+    s.load(f);
+    s.setFrozen(0, true);
+    lbool r = s.solve_(true, true);
+    ASSERT_EQ(l_True, r);
+    checkAnswer(s, f, {}, r, qs, "turning off");
+    EXPECT_FALSE(s.use_simplification);
+    EXPECT_EQ(s.nVars(), s.max_simp_var);
+    EXPECT_GT(s.eliminated_vars, 0);
+    // What elimination removed is gone from the clause vectors too.
+    EXPECT_EQ(0, s.removedInClauseVectors());
+
+    int fresh = s.nVars() + 1;
+    s.ensureVars(fresh);
+    for (int k = 0; k < 5; k++) {
+        int v = rng.range(1, f.nvars);
+        if (s.isEliminated(v - 1)) continue;
+        zelkortest::Clause c = {rng.coin() ? v : -v, rng.coin() ? fresh : -fresh};
+        f.add(c);
+        s.add(c);
+    }
+    const int before = s.eliminated_vars;
+    r = s.solveUnder({1});
+    checkAnswer(s, f, {1}, r, qs, "after turning off");
+    EXPECT_EQ(before, s.eliminated_vars);
+
+    // A variable created after the switch is recycled once released; one
+    // from before is not (saved clauses may mention it).
+    if (s.okay()) {
+        Var w = s.newVar();
+        s.releaseVar(mkLit(w));
+        s.releaseVar(mkLit(0, s.value(0) == l_False));
+        ASSERT_TRUE(s.simplify(true));
+        ASSERT_EQ(1, s.free_vars.size());
+        EXPECT_EQ(w, s.free_vars[0]);
+        EXPECT_EQ(w, s.newVar());
+    }
+    runQueries(qs);
+}
+
+TEST(GlucoseSimpInterface, PreprocessingLeavesNoRemovedClausesWithOrWithoutACollection) {
+    // Many subsumed clauses push the wasted fraction past the collection
+    // threshold during elimination; a single one in a large formula does
+    // not, and the base engine would then keep relocating it.
+    for (int extra : {200, 1}) {
+        SCOPED_TRACE(std::to_string(extra) + " subsumed clauses");
+        Rng rng(5 + extra);
+        Cnf f = gateNetwork(rng, 6, 60, 0);
+        if (extra == 1) {
+            // An easy satisfiable bulk over variables of its own.
+            const int base = f.nvars;
+            for (auto c : zelkortest::randomKSat(rng, 200, 500, 3).clauses) {
+                for (int& l : c) l += l > 0 ? base : -base;
+                f.add(c);
+            }
+        }
+        const int y = f.freshVar();
+        for (int k = 0; k < extra; k++) {
+            zelkortest::Clause c = f.clauses[rng.below(f.size())];
+            c.push_back(rng.coin() ? y : -y);
+            f.add(c);
+        }
+        Engine s;
+        s.load(f);
+        // With one subsumed clause nothing else may go, or eliminations
+        // would waste enough for a collection after all.
+        for (int v = 0; v < s.nVars(); v++) s.setFrozen(v, extra == 1 || v < 6 || v >= 6 + 60);
+        ASSERT_TRUE(s.solve());
+        EXPECT_EQ(-1, zelkortest::firstFalsified(f, s.assignment()));
+        EXPECT_EQ(0, s.removedInClauseVectors());
+        EXPECT_EQ((int)s.liveClauses().size(), s.nClauses() + s.blocking_clauses.size());
+        EXPECT_EQ("", s.checkBookkeeping());
+    }
+}
+
+TEST(GlucoseSimpInterface, StrengtheningIsWrittenToTheProof) {
+    const std::string path = kWorkDir + "/strengthen.drat";
+    FILE* out = fopen(path.c_str(), "w");
+    ASSERT_NE(nullptr, out);
+    Engine s;
+    s.certifiedUNSAT = true;
+    s.certifiedOutput = out;
+    s.use_elim = false;
+    s.ensureVars(4);
+    for (int v = 0; v < 4; v++) s.setFrozen(v, true);
+    ASSERT_TRUE(s.add({1, 2, 3}));
+    ASSERT_TRUE(s.add({-1, 2, 3, 4}));  // strengthened to (2 3 4)
+    ASSERT_TRUE(s.add({-2, 3}));
+    ASSERT_TRUE(s.add({2, 3}));  // with (-2 3): strengthened to the unit 3
+    ASSERT_TRUE(s.eliminate());
+    fclose(out);
+    s.certifiedOutput = nullptr;
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+    EXPECT_TRUE(has("2 3 4 0")) << "strengthened clause";
+    EXPECT_TRUE(has("d -1 2 3 4 0")) << "its old form";
+    EXPECT_TRUE(has("3 0")) << "a two-literal clause strengthened to a unit";
+    // Each two-literal clause is deleted once, by the removal (one of them
+    // after strengthening to the unit, the other subsumed by it).
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "d 2 3 0"));
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "d -2 3 0"));
+    EXPECT_EQ(std::set<int>{3}, s.units());
+}
+
+TEST(GlucoseSimpInterface, SubstituteReplacesAVariableByALiteral) {
+    Engine s;
+    s.ensureVars(4);
+    for (int v = 1; v < 4; v++) s.setFrozen(v, true);
+    Cnf f;
+    for (const auto& c : std::vector<std::vector<int>>{{1, 2}, {-1, 3}, {-1, -2, -3}}) f.add(c);
+    s.load(f);
+    ASSERT_TRUE(s.substitute(0, lit(-4)));
+    EXPECT_TRUE(s.isEliminated(0));
+    EXPECT_EQ((ClauseSet{{-4, 2}, {3, 4}, {-3, -2, 4}}), s.liveClauses());
+    ASSERT_TRUE(s.solve());
+    Assignment a = s.assignment();
+    a[0] = a[3] == 1 ? 0 : 1;
+    EXPECT_EQ(-1, zelkortest::firstFalsified(f, a));
+    EXPECT_EQ("", s.checkBookkeeping());
+}
+
+}  // namespace
