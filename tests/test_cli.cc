@@ -219,15 +219,17 @@ TEST(Cli, InterruptDuringTheSearchGivesAnIncompleteResult) {
 }
 
 TEST(Cli, BackendNamesAreMatchedExactly) {
-  ProcResult r = zelkor({"-backend=minisat", "-alg=delete", examples + "php-3-2.cnf"});
-  EXPECT_EQ(0, r.status);
-  EXPECT_EQ("", r.err);
-  // Known names whose engines are not built yet are refused as such.
-  for (const char* later : {"minisat-simp", "glucose", "glucose-simp"}) {
-    SCOPED_TRACE(later);
-    r = zelkor({std::string("-backend=") + later, "-alg=delete", examples + "php-3-2.cnf"});
-    EXPECT_EQ(1, r.status);
-    EXPECT_EQ("Backend \"" + std::string(later) + "\" is not available yet (use -backend=minisat)\n", r.out);
+  // Every back end gives the same verdict on the same input.
+  ProcResult r;
+  for (const char* name : {"minisat", "minisat-simp", "glucose", "glucose-simp"}) {
+    SCOPED_TRACE(name);
+    for (const char* input : {"php-3-2.cnf", "small.gcnf"}) {
+      r = zelkor({"-verb=0", std::string("-backend=") + name, "-alg=delete", examples + input});
+      EXPECT_EQ(0, r.status);
+      EXPECT_EQ("", r.err);
+      ProcResult ref = zelkor({"-verb=0", "-backend=minisat", "-alg=delete", examples + input});
+      EXPECT_EQ(ref.out, r.out) << input;
+    }
   }
   for (const char* bad : {"Glucose", "MINISAT", "minisat_simp", "glucose-simp ", ""}) {
     SCOPED_TRACE(bad);
@@ -246,7 +248,7 @@ TEST(Cli, BackendNamesAreMatchedExactly) {
 TEST(Cli, RefusedConfigurations) {
   const std::string f = examples + "php-3-2.cnf";
   const std::vector<RunCase> cases = {
-      {"defaults", {f}, "Backend \"glucose-simp\" is not available yet (use -backend=minisat)\n", 1},
+      {"defaults", {f}, "Algorithm \"mishmash\" is not available yet (use -alg=delete)\n", 1},
       {"default algorithm", {"-backend=minisat", f}, "Algorithm \"mishmash\" is not available yet (use -alg=delete)\n", 1},
       {"unknown algorithm", {"-backend=minisat", "-alg=Delete", f}, "Unknown algorithm \"Delete\"\n", 1},
       {"unknown enumeration algorithm", {"-backend=minisat", "-alg=delete", "-all-alg=x", f},

@@ -54,16 +54,12 @@ StringOption opt_backend(main_cat, "backend", "SAT engine to use [minisat[-simp]
 IntOption opt_status_interval(main_cat, "status-interval", "How often we print the current status [0 = never]",
                               10, IntRange(0, INT32_MAX));
 
-// Back ends by name. Names of back ends still being built are refused with
-// their own message, so that they are not mistaken for typing errors.
+// Back ends by name; the names are matched exactly.
 static std::unique_ptr<BaseSolver> makeBackend(const char* name) {
   if (strcmp(name, "minisat") == 0) return make_minisat_solver();
-  static const char* const pending[] = {"minisat-simp", "glucose", "glucose-simp"};
-  for (const char* n : pending)
-    if (strcmp(name, n) == 0) {
-      printf("Backend \"%s\" is not available yet (use -backend=minisat)\n", name);
-      exit(1);
-    }
+  if (strcmp(name, "minisat-simp") == 0) return make_minisat_simp_solver();
+  if (strcmp(name, "glucose") == 0) return make_glucose_solver();
+  if (strcmp(name, "glucose-simp") == 0) return make_glucose_simp_solver();
   printf("Invalid backend \"%s\"\n", name);
   exit(1);
 }

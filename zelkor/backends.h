@@ -11,6 +11,9 @@
 namespace zelkor {
 
 std::unique_ptr<BaseSolver> make_minisat_solver();
+std::unique_ptr<BaseSolver> make_minisat_simp_solver();
+std::unique_ptr<BaseSolver> make_glucose_solver();
+std::unique_ptr<BaseSolver> make_glucose_simp_solver();
 
 }  // namespace zelkor
 

@@ -85,15 +85,95 @@ void MinisatWrapper::relocAll(ClauseAllocator& to) {
     relocAll_(to);
 }
 
+//=================================================================================================
+// MinisatSimpWrapper
+
+MinisatSimpWrapper::MinisatSimpWrapper() {}
+
+MinisatSimpWrapper::MinisatSimpWrapper(const MinisatSimpWrapper& other) : Minisat::SimpSolver(other), ovr(other.ovr) {
+    Minisat::SimpSolver::update_members_with_references();
+}
+
+MinisatSimpWrapper::~MinisatSimpWrapper() {}
+
+void MinisatSimpWrapper::printStats() {
+    if (control->fn_printStats) control->fn_printStats();
+}
+
+void MinisatSimpWrapper::printStatusLine() {
+    if (control->fn_printStatusLine)
+        control->fn_printStatusLine();
+    else
+        Minisat::SimpSolver::printStatusLine();
+}
+
+void MinisatSimpWrapper::printHeader(double parse_time) {
+    if (control->fn_printHeader) control->fn_printHeader(parse_time);
+}
+
+void MinisatSimpWrapper::printFooter() {
+    if (control->fn_printFooter) control->fn_printFooter();
+}
+
+void MinisatSimpWrapper::setBvars(int firstbvar) {
+    for (Var v = firstbvar; v < nVars(); v++) setFrozen(v, true);
+}
+
+void MinisatSimpWrapper::setRedundantBvar(int v) {
+    setFrozen(v, false);
+    if (use_simplification) updateElimHeap(v);
+}
+
+void MinisatSimpWrapper::analyzeFinal(Lit p, LSet& out_conflict) {
+    if (ovr.fn_analyzeFinal)
+        ovr.fn_analyzeFinal(*this, p, out_conflict);
+    else
+        Minisat::SimpSolver::analyzeFinal(p, out_conflict);
+}
+
+// Retired selectors are left to variable elimination.
+void MinisatSimpWrapper::removeUseless(vec<CRef>& /*cs*/) {}
+
+void MinisatSimpWrapper::removeUselessVars() {}
+
+// The engine's collection relocates the base engine's references right
+// after this returns; here only the elimination machinery's.
+void MinisatSimpWrapper::relocAll(ClauseAllocator& to) {
+    if (ovr.fn_relocAll) ovr.fn_relocAll(*this, ca, to);
+    Minisat::SimpSolver::relocAll(to);
+}
+
+// The same bookkeeping as the engine's unchecked addition: a clause missing
+// from the occurrence lists would survive the elimination of one of its
+// variables, unresolved and unsaved.
+void MinisatSimpWrapper::storeAttached_(const vec<Lit>& c) {
+    const CRef cr = ca.alloc(c, false);
+    clauses.push(cr);
+    attachClause(cr);
+    if (!use_simplification) return;
+    subsumption_queue.insert(cr);
+    for (int i = 0; i < c.size(); i++) {
+        occurs[var(c[i])].push(cr);
+        n_occ[c[i]]++;
+        touched[var(c[i])] = 1;
+        n_touched++;
+        if (elim_heap.inHeap(var(c[i]))) elim_heap.increase(var(c[i]));
+    }
+}
+
 }  // namespace zelkor
 
 //=================================================================================================
-// The adapter over this wrapper is instantiated once, here.
+// The adapters over these wrappers are instantiated once, here.
 
 namespace zelkor {
 
 template class MiniSolver<MinisatWrapper>;
+template class MiniSolver<MinisatSimpWrapper>;
 
 std::unique_ptr<BaseSolver> make_minisat_solver() { return std::unique_ptr<BaseSolver>(new MiniSolver<MinisatWrapper>()); }
+std::unique_ptr<BaseSolver> make_minisat_simp_solver() {
+    return std::unique_ptr<BaseSolver>(new MiniSolver<MinisatSimpWrapper>());
+}
 
 }  // namespace zelkor

@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "minisat/core/zelkor_Solver.h"
+#include "minisat/simp/zelkor_SimpSolver.h"
 
 namespace zelkor {
 
 template <class W>
 class MiniSolver;
+template <class W>
+struct backend_traits;
 
 // Hooks an owner can install into a wrapper; both start empty. The final
 // conflict hook is how the adapter puts its own analysis into the search.
@@ -32,6 +35,8 @@ class MinisatWrapper : public Minisat::Solver {
     // heuristic arrays directly; they stay protected for everyone else.
     template <class>
     friend class MiniSolver;
+    template <class>
+    friend struct backend_traits;
 
    public:
     minisat_overrides<MinisatWrapper> ovr;
@@ -72,6 +77,54 @@ class MinisatWrapper : public Minisat::Solver {
     void removeUseless(Minisat::vec<Minisat::CRef>& cs) override;
     void removeUselessVars() override;
     void relocAll(Minisat::ClauseAllocator& to) override;
+};
+
+// The CDCL engine with variable elimination. Selectors must survive
+// elimination while they may still be assumed, so they are frozen; a retired
+// one is thawed instead of pruned, and the next elimination may remove it
+// together with the clauses it guards. The engine's own saved-clause stack
+// is the eliminated-clause record.
+class MinisatSimpWrapper : public Minisat::SimpSolver {
+    template <class>
+    friend class MiniSolver;
+    template <class>
+    friend struct backend_traits;
+
+   public:
+    minisat_overrides<MinisatSimpWrapper> ovr;
+
+    MinisatSimpWrapper();
+    MinisatSimpWrapper(const MinisatSimpWrapper& other);
+    MinisatSimpWrapper& operator=(const MinisatSimpWrapper&) = delete;
+    ~MinisatSimpWrapper() override;
+
+    void printStats() override;
+    void printStatusLine() override;
+    void printHeader(double parse_time) override;
+    void printFooter() override;
+
+    Minisat::Clause& getClause(Minisat::CRef cr) { return ca[cr]; }
+    const Minisat::Clause& getClause(Minisat::CRef cr) const { return ca[cr]; }
+    // Only the selectors that exist now; later ones are frozen by whoever
+    // creates them.
+    void setBvars(int firstbvar);
+    void setRedundantBvar(int v);
+    void setFrozen(Minisat::Var v, bool b) { Minisat::SimpSolver::setFrozen(v, b); }
+    bool isFrozen(Minisat::Var v) const { return frozen[v]; }
+    bool isEliminated(Minisat::Var v) const { return eliminated[v]; }
+    // For copies that inherit the marks but none of the eliminated clauses.
+    void markEliminatedUnsafe(Minisat::Var v) { eliminated[v] = true; }
+    double preprocessingTime() const { return elim_time; }
+
+   protected:
+    void analyzeFinal(Minisat::Lit p, Minisat::LSet& out_conflict) override;
+    void removeUseless(Minisat::vec<Minisat::CRef>& cs) override;
+    void removeUselessVars() override;
+    void relocAll(Minisat::ClauseAllocator& to) override;
+
+    // Stores c (no repeated or complementary literals) as it is, watching
+    // positions 0 and 1, and files it where elimination will look for it.
+    void storeAttached_(const Minisat::vec<Minisat::Lit>& c);
 };
 
 }  // namespace zelkor

@@ -22,24 +22,103 @@
 
 #include "minisat/utils/zelkor_System.h"
 #include "zelkor/basesolver.h"
+#include "zelkor/glucose-wrapper.h"
 #include "zelkor/minisat-wrapper.h"
 
 namespace zelkor {
 
-// Engine-specific steps of the adapter. This primary template describes an
-// engine without variable elimination whose search is solve_nocancel_();
-// back ends that differ specialise it.
+// Engine-specific steps of the adapter. This primary template describes the
+// CDCL engine without variable elimination; back ends that differ specialise
+// it (below, next to their wrappers). The traits are friends of the wrappers,
+// so they may reach the engines' protected lists.
 template <class W>
 struct backend_traits {
+    using Clause = Minisat::Clause;
+    using CRef = Minisat::CRef;
+    static CRef crefUndef() { return Minisat::CRef_Undef; }
     // Whether copies must carry elimination marks and keep eliminated
     // variables out of the clauses they rebuild.
     static constexpr bool eliminates = false;
     // The search without the final backtrack to level 0.
     static lbool search(W& s) { return s.solve_nocancel_(); }
+    // Every list holding problem clauses, for the copies that rebuild them.
+    template <class F>
+    static void forProblemLists(const W& s, F f) {
+        f(s.clauses);
+    }
+    static void removeLearnt(W& s, CRef cr) { s.removeClause(cr); }
+    // Stores a clause that is satisfied at the current level (above 0), as
+    // it is, watching positions 0 and 1. The engine's unchecked addition
+    // rejects this shape (it wants position 0 unassigned).
+    static void storeSatisfied(W& s, Minisat::vec<Lit>& c) {
+        const CRef cr = s.ca.alloc(c, false);
+        s.clauses.push(cr);
+        s.attachClause(cr);
+    }
+};
+
+// The CDCL engine with elimination: its search preprocesses when it starts at
+// level 0, and its clause removal also updates the occurrence counts, which
+// learnt clauses never entered.
+template <>
+struct backend_traits<MinisatSimpWrapper> {
+    using W = MinisatSimpWrapper;
+    using Clause = Minisat::Clause;
+    using CRef = Minisat::CRef;
+    static CRef crefUndef() { return Minisat::CRef_Undef; }
+    static constexpr bool eliminates = true;
+    static lbool search(W& s) { return s.solve_nocancel_(true, false); }
+    template <class F>
+    static void forProblemLists(const W& s, F f) {
+        f(s.clauses);
+    }
+    static void removeLearnt(W& s, CRef cr) { s.Minisat::Solver::removeClause(cr); }
+    static void storeSatisfied(W& s, Minisat::vec<Lit>& c) { s.storeAttached_(c); }
+};
+
+// The LBD engine keeps problem clauses made only of selectors in a list of
+// their own; its unchecked addition stores any clause shape.
+template <>
+struct backend_traits<GlucoseWrapper> {
+    using W = GlucoseWrapper;
+    using Clause = Glucose::Clause;
+    using CRef = Glucose::CRef;
+    static CRef crefUndef() { return Glucose::CRef_Undef; }
+    static constexpr bool eliminates = false;
+    static lbool search(W& s) { return s.solve_nocancel_(); }
+    template <class F>
+    static void forProblemLists(const W& s, F f) {
+        f(s.clauses);
+        f(s.blocking_clauses);
+    }
+    static void removeLearnt(W& s, CRef cr) { s.removeClause(cr); }
+    static void storeSatisfied(W& s, Minisat::vec<Lit>& c) { s.addClauseR_unsafe_(c); }
+};
+
+template <>
+struct backend_traits<GlucoseSimpWrapper> {
+    using W = GlucoseSimpWrapper;
+    using Clause = Glucose::Clause;
+    using CRef = Glucose::CRef;
+    static CRef crefUndef() { return Glucose::CRef_Undef; }
+    static constexpr bool eliminates = true;
+    static lbool search(W& s) { return s.solve_nocancel_(true, false); }
+    template <class F>
+    static void forProblemLists(const W& s, F f) {
+        f(s.clauses);
+        f(s.blocking_clauses);
+    }
+    static void removeLearnt(W& s, CRef cr) { s.Glucose::Solver::removeClause(cr); }
+    // Files the clause in the occurrence lists as well.
+    static void storeSatisfied(W& s, Minisat::vec<Lit>& c) { s.addClauseR_unsafe_(c); }
 };
 
 template <class W>
 class MiniSolver : public BaseSolver {
+    using Traits = backend_traits<W>;
+    using CRef = typename Traits::CRef;
+    using Clause = typename Traits::Clause;
+
    public:
     MiniSolver() { installHooks(); }
 
@@ -94,7 +173,7 @@ class MiniSolver : public BaseSolver {
     // Assignment and manual search.
 
     prop_result propagate() override {
-        return solver.propagate() == Minisat::CRef_Undef ? prop_result::ok : prop_result::failed;
+        return solver.propagate() == Traits::crefUndef() ? prop_result::ok : prop_result::failed;
     }
     lbool value(Var v) override { return solver.value(v); }
     lbool value(Lit l) override { return solver.value(l); }
@@ -135,7 +214,7 @@ class MiniSolver : public BaseSolver {
         as.clear();
         for (Lit a : next_assumptions) as.push(a);
 
-        const lbool r = backend_traits<W>::search(solver);
+        const lbool r = Traits::search(solver);
 
         if (r == l_True)
             last_model.model.assign((const lbool*)solver.model, (const lbool*)solver.model + solver.model.size());
@@ -177,9 +256,9 @@ class MiniSolver : public BaseSolver {
     // order (priority first) stays valid without a rebuild.
     void resetHeuristics() override {
         solver.cancelUntil(0);
-        Minisat::vec<Minisat::CRef>& ls = solver.learnts;
+        auto& ls = solver.learnts;
         for (int i = 0; i < ls.size(); i++)
-            if (!solver.isRemoved(ls[i])) solver.removeClause(ls[i]);
+            if (!solver.isRemoved(ls[i])) Traits::removeLearnt(solver, ls[i]);
         ls.clear();
         for (Var v = 0; v < solver.nVars(); v++) {
             solver.activity[v] = 0;
@@ -247,9 +326,9 @@ class MiniSolver : public BaseSolver {
             const Lit t = afsolver.trail[i];
             const Var x = var(t);
             if (!mark[x]) continue;
-            const Minisat::CRef r = afsolver.reason(x);
-            if (r != Minisat::CRef_Undef && !assumed.has(t)) {
-                const Minisat::Clause& c = afsolver.ca[r];
+            const CRef r = afsolver.reason(x);
+            if (r != Traits::crefUndef() && !assumed.has(t)) {
+                const Clause& c = afsolver.ca[r];
                 for (int j = 0; j < c.size(); j++) {
                     const Var y = var(c[j]);
                     if (y != x && afsolver.level(y) > 0) {
@@ -323,6 +402,12 @@ class MiniSolver : public BaseSolver {
             c.push(l);
         }
         if (!solver.okay()) return;
+        // An eliminating engine files every stored clause in the occurrence
+        // lists of its variables; a repeated literal would be filed (and
+        // later removed) twice, and a tautology resolved on. Neither
+        // constrains anything, so they are normalised away here.
+        if constexpr (Traits::eliminates)
+            if (!normalise(c)) return;
 
         if (c.size() <= 1) {
             solver.cancelUntil(0);
@@ -360,17 +445,29 @@ class MiniSolver : public BaseSolver {
         }
 
         if (solver.value(c[0]) == l_Undef && solver.value(c[1]) != l_True) {
-            const Minisat::CRef cr = solver.addClauseR_unsafe_(c).second;
+            const CRef cr = solver.addClauseR_unsafe_(c).second;
             if (solver.value(c[1]) == l_False) solver.uncheckedEnqueue(c[0], cr);
         } else {
             // Satisfied at the current level with a true watch that stays
             // assigned at least as long as the other watch: sound to attach
-            // as it is. The engine's unchecked addition rejects this shape
-            // (it wants c[0] unassigned), so store the clause directly.
-            const Minisat::CRef cr = solver.ca.alloc(c, false);
-            solver.clauses.push(cr);
-            solver.attachClause(cr);
+            // as it is.
+            Traits::storeSatisfied(solver, c);
         }
+    }
+
+    // Drops repeated literals; false for a tautology.
+    static bool normalise(Minisat::vec<Lit>& c) {
+        int k = 0;
+        for (int i = 0; i < c.size(); i++) {
+            bool dup = false;
+            for (int j = 0; j < k; j++) {
+                if (c[j] == ~c[i]) return false;
+                dup = dup || c[j] == c[i];
+            }
+            if (!dup) c[k++] = c[i];
+        }
+        c.shrink(c.size() - k);
+        return true;
     }
 
     //------------------------------------------------------------------------
@@ -384,7 +481,7 @@ class MiniSolver : public BaseSolver {
     // Appends to `out` the literals of c that are neither false in this
     // engine's current assignment nor false at level 0 of `d`; false when a
     // literal is true in either, i.e. the clause is satisfied there.
-    bool reduceClause(const Minisat::Clause& c, const W& d, Minisat::vec<Lit>& out, Var& maxvar) const {
+    bool reduceClause(const Clause& c, const W& d, Minisat::vec<Lit>& out, Var& maxvar) const {
         out.clear();
         maxvar = var_Undef;
         for (int i = 0; i < c.size(); i++) {
@@ -394,7 +491,7 @@ class MiniSolver : public BaseSolver {
             const lbool vd = var(l) < d.nVars() ? d.value(l) : l_Undef;
             if (vs == l_True || vd == l_True) return false;
             if (vs == l_False || vd == l_False) continue;
-            if constexpr (backend_traits<W>::eliminates) assert(!solver.isEliminated(var(l)));
+            if constexpr (Traits::eliminates) assert(!solver.isEliminated(var(l)));
             out.push(l);
         }
         return true;
@@ -412,17 +509,19 @@ class MiniSolver : public BaseSolver {
 
         Minisat::vec<Lit> tmp;
         Var maxvar;
-        for (int i = 0; i < solver.clauses.size(); i++) {
-            const Minisat::Clause& c = solver.ca[solver.clauses[i]];
-            if (c.mark() == 1) continue;
-            if (!reduceClause(c, d, tmp, maxvar)) continue;
-            while (maxvar >= d.nVars()) d.newVar();
-            d.addClause_(tmp);
-        }
+        Traits::forProblemLists(solver, [&](const Minisat::vec<CRef>& cs) {
+            for (int i = 0; i < cs.size(); i++) {
+                const Clause& c = solver.ca[cs[i]];
+                if (c.mark() == 1) continue;
+                if (!reduceClause(c, d, tmp, maxvar)) continue;
+                while (maxvar >= d.nVars()) d.newVar();
+                d.addClause_(tmp);
+            }
+        });
 
         if (with_learnts) {
             for (int i = 0; i < solver.learnts.size(); i++) {
-                const Minisat::Clause& c = solver.ca[solver.learnts[i]];
+                const Clause& c = solver.ca[solver.learnts[i]];
                 if (c.mark() == 1) continue;
                 if (!reduceClause(c, d, tmp, maxvar)) continue;
                 while (maxvar >= d.nVars()) d.newVar();
@@ -434,14 +533,14 @@ class MiniSolver : public BaseSolver {
                 } else if (tmp.size() == 1) {
                     d.addClause_(tmp);
                 } else {
-                    const Minisat::CRef cr = d.ca.alloc(tmp, true);
+                    const CRef cr = d.ca.alloc(tmp, true);
                     d.learnts.push(cr);
                     d.attachClause(cr);
                 }
             }
         }
 
-        if constexpr (backend_traits<W>::eliminates) {
+        if constexpr (Traits::eliminates) {
             for (Var v = 0; v < solver.nVars(); v++) {
                 if (!solver.isEliminated(v) && !solver.isFrozen(v)) continue;
                 while (v >= d.nVars()) d.newVar();
@@ -454,8 +553,12 @@ class MiniSolver : public BaseSolver {
     }
 };
 
-// Instantiated once, next to the wrapper (minisat-wrapper.cc).
+// Instantiated once, next to the wrappers (minisat-wrapper.cc,
+// glucose-wrapper.cc).
 extern template class MiniSolver<MinisatWrapper>;
+extern template class MiniSolver<MinisatSimpWrapper>;
+extern template class MiniSolver<GlucoseWrapper>;
+extern template class MiniSolver<GlucoseSimpWrapper>;
 
 }  // namespace zelkor
 

@@ -1,0 +1,1019 @@
+// The four back ends behind the solver interface. The model-based tester
+// drives each of them the way the MUS engine does: soft groups guarded by
+// frozen selectors, long series of solves whose assumption lists share
+// prefixes, blocking clauses and other clauses added at whatever level the
+// trail stands, new groups, retired selectors, manual pushes, the copies,
+// resets and budgets. Every model is evaluated on the clauses the solver must
+// still respect, every core is checked for shape and confirmed
+// unsatisfiable by cadical. The fixtures after it pin where the back ends
+// differ: pruning against elimination of retired selectors, frozen and
+// eliminated marks and what copies carry of them, incremental mode of the
+// LBD engines, and the clause shapes an eliminating engine must file where
+// elimination looks for them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "support/cnfgen.h"
+#include "support/oracle.h"
+#include "zelkor/backends.h"
+#include "zelkor/control.h"
+#include "zelkor/minisolver.h"
+
+using namespace zelkor;
+using zelkortest::Answer;
+using zelkortest::Assignment;
+using zelkortest::Cnf;
+using zelkortest::Oracle;
+using zelkortest::Rng;
+
+namespace {
+
+Oracle& oracle() {
+    static Oracle o(std::string(ZELKOR_BUILD_DIR) + "/backends");
+    return o;
+}
+
+// DIMACS literal d (variable |d|, counted from 1) and engine literal.
+Lit L(int d) { return Minisat::mkLit(std::abs(d) - 1, d < 0); }
+int D(Lit l) { return (Minisat::var(l) + 1) * (Minisat::sign(l) ? -1 : 1); }
+std::vector<Lit> lits(const std::vector<int>& ds) {
+    std::vector<Lit> out;
+    for (int d : ds) out.push_back(L(d));
+    return out;
+}
+std::set<int> dimacsSet(const Minisat::LSet& s) {
+    std::set<int> out;
+    for (int i = 0; i < s.size(); i++) out.insert(D(s[i]));
+    return out;
+}
+void addAll(BaseSolver& s, const Cnf& f) {
+    for (const auto& c : f.clauses) s.addClause(lits(c));
+}
+bool mentions(const std::vector<int>& c, const std::set<int>& vars) {
+    for (int d : c)
+        if (vars.count(std::abs(d))) return true;
+    return false;
+}
+
+struct Backend {
+    const char* name;
+    std::unique_ptr<BaseSolver> (*make)();
+    bool eliminates;  // variable elimination (frozen/eliminated marks)
+    bool prunes;      // retired selectors lose their clauses at the cleanup
+    bool lbd;         // the LBD engine (incremental mode)
+};
+
+const Backend kBackends[] = {
+    {"minisat", make_minisat_solver, false, true, false},
+    {"minisat_simp", make_minisat_simp_solver, true, false, false},
+    {"glucose", make_glucose_solver, false, true, true},
+    {"glucose_simp", make_glucose_simp_solver, true, false, true},
+};
+
+void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
+
+class Backends : public testing::TestWithParam<Backend> {};
+
+// The trail reads must describe one trail: the level slices concatenate to
+// the whole trail, every literal on it is true at its level, and a level's
+// first literal is its decision.
+void checkTrail(BaseSolver& s, const std::string& ctx) {
+    const int dl = s.decisionLevel();
+    std::vector<Lit> all;
+    for (int lvl = 0; lvl <= dl; lvl++) {
+        std::vector<Lit> at = s.forcedAt(lvl);
+        for (Lit l : at) {
+            ASSERT_EQ(s.value(l), l_True) << ctx;
+            ASSERT_EQ(s.levelOf(Minisat::var(l)), lvl) << ctx;
+        }
+        if (lvl > 0) {
+            ASSERT_EQ(s.decisionAtLevel(lvl), at.empty() ? lit_Undef : at[0]) << ctx;
+        }
+        all.insert(all.end(), at.begin(), at.end());
+    }
+    ASSERT_EQ(all, s.forced()) << ctx;
+    ASSERT_EQ(s.forcedAt(0), s.entailed()) << ctx;
+}
+
+// Unsatisfiability claims are collected and answered by cadical in batches.
+struct UnsatClaims {
+    std::vector<Cnf> fs;
+    std::vector<std::string> what;
+    long sat = 0, unsat = 0, verified = 0;
+    void add(const Cnf& f, const std::string& w) {
+        fs.push_back(f);
+        what.push_back(w);
+    }
+    void verify() {
+        std::vector<Answer> as = oracle().solveAll(fs);
+        verified += (long)as.size();
+        for (size_t i = 0; i < as.size(); i++) {
+            if (as[i] != Answer::Unsat) {
+                std::string path = oracle().save(fs[i], "backends_claim_" + std::to_string(i) + ".cnf");
+                ADD_FAILURE() << what[i] << ": cadical says " << zelkortest::answerName(as[i]) << " (" << path << ")";
+            }
+        }
+        fs.clear();
+        what.clear();
+    }
+};
+
+// What one solver must answer for. `all` is every clause it was given (or
+// that its copy was promised): an unsatisfiable answer must follow from it.
+// `must` leaves out the clauses it may have dropped — those of retired
+// selectors, and in a copy of an eliminating engine those of variables
+// eliminated in the source — and every model must satisfy it.
+struct Subject {
+    std::unique_ptr<BaseSolver> s;
+    Cnf all, must;
+    std::set<int> retired;        // DIMACS variables of retired selectors
+    std::vector<int> selectors;   // DIMACS variables, live or retired
+    std::vector<Lit> solved;      // the assumptions of its last solve
+    bool refuted = false;         // its clauses alone are unsatisfiable
+};
+
+void checkAnswer(Subject& sub, const std::vector<Lit>& as, lbool r, UnsatClaims& claims, const std::string& ctx) {
+    BaseSolver& s = *sub.s;
+    ASSERT_NE(r, l_Undef) << ctx;
+    (r == l_True ? claims.sat : claims.unsat)++;
+    if (r == l_True) {
+        const model_t& m = s.model();
+        ASSERT_EQ((int)m.size(), s.nVars()) << ctx;
+        Assignment a(m.size());
+        for (size_t v = 0; v < m.size(); v++) {
+            // A retired selector may have stopped being a decision variable.
+            if (m[v] == l_Undef) {
+                ASSERT_TRUE(sub.retired.count((int)v + 1)) << ctx << " partial model at x" << v + 1;
+                a[v] = -1;
+            } else {
+                a[v] = m[v] == l_True ? 1 : 0;
+            }
+        }
+        // Copies are rebuilt from stored clauses only, so they may lack a
+        // variable that only tautologies mention; those are left out here.
+        Cnf g;
+        for (const auto& c : sub.must.clauses) {
+            bool taut = false;
+            for (int d : c) taut = taut || std::find(c.begin(), c.end(), -d) != c.end();
+            if (!taut) g.add(c);
+        }
+        long bad = zelkortest::firstFalsified(g, a);
+        if (bad >= 0) {
+            std::string cl;
+            for (int d : g.clauses[bad]) cl += " " + std::to_string(d);
+            FAIL() << ctx << " model falsifies clause " << bad << ":" << cl;
+        }
+        for (Lit l : as) ASSERT_EQ(m.value(l), l_True) << ctx << " model falsifies assumption " << D(l);
+        ASSERT_EQ(s.core().size(), 0) << ctx;
+        // The search stops with every variable it may decide assigned.
+        for (Var v = 0; v < s.nVars(); v++) {
+            if (!s.isEliminated(v) && s.isDecisionVar(v)) {
+                ASSERT_NE(s.value(v), l_Undef) << ctx << " x" << v + 1 << " not on the trail";
+            }
+        }
+    } else {
+        ASSERT_TRUE(s.model().empty()) << ctx;
+        if (s.core().size() == 0) sub.refuted = true;
+        std::set<int> negated;
+        for (Lit l : as) negated.insert(-D(l));
+        std::vector<int> units;
+        int atLevel0 = 0;
+        const Minisat::LSet& core = s.core();
+        for (int i = 0; i < core.size(); i++) {
+            ASSERT_TRUE(negated.count(D(core[i]))) << ctx << " core literal " << D(core[i]) << " is no negated assumption";
+            units.push_back(-D(core[i]));
+            Var v = Minisat::var(core[i]);
+            if (s.value(v) != l_Undef && s.levelOf(v) == 0) atLevel0++;
+        }
+        // Only the failed assumption itself may be decided at level 0.
+        ASSERT_LE(atLevel0, 1) << ctx;
+        claims.add(Oracle::withUnits(sub.all, units), ctx + " core");
+    }
+}
+
+// f restricted by the partial assignment sigma: clauses satisfied by it go,
+// its false literals go. Clauses mentioning a variable of `drop` go too.
+Cnf restrict(const Cnf& f, const std::vector<Lit>& sigma, const std::set<int>& drop) {
+    Assignment a;
+    for (Lit l : sigma) {
+        int v = Minisat::var(l);
+        if ((int)a.size() <= v) a.resize(v + 1, -1);
+        a[v] = Minisat::sign(l) ? 0 : 1;
+    }
+    Cnf g;
+    g.nvars = f.nvars;
+    for (const auto& c : f.clauses) {
+        if (mentions(c, drop)) continue;
+        bool sat = false;
+        std::vector<int> rest;
+        for (int d : c) {
+            if (zelkortest::isTrue(a, d)) sat = true;
+            if (!zelkortest::isTrue(a, -d)) rest.push_back(d);
+        }
+        if (!sat) g.add(rest);
+    }
+    return g;
+}
+
+bool usable(BaseSolver& s, int dimacsVar) { return dimacsVar <= s.nVars() && !s.isEliminated(dimacsVar - 1); }
+
+// Assumptions as the MUS engine makes them: a prefix of the pending list,
+// then groups switched on (negated selectors) and now and then an input
+// literal; never a retired selector, never an eliminated variable.
+std::vector<Lit> randomAssumptions(Rng& rng, Subject& sub, int n) {
+    BaseSolver& s = *sub.s;
+    const std::vector<Lit>& prev = s.assumptions();
+    std::vector<Lit> as;
+    std::set<int> used;
+    const size_t keep = rng.below(prev.size() + 1);
+    for (size_t i = 0; i < keep; i++) {
+        int v = Minisat::var(prev[i]) + 1;
+        if (sub.retired.count(v) || !usable(s, v) || used.count(v)) continue;
+        as.push_back(prev[i]);
+        used.insert(v);
+    }
+    int extra = rng.range(0, 6);
+    for (int tries = 0; extra > 0 && tries < 30; tries++) {
+        int v;
+        Lit l;
+        if (rng.below(4) == 0) {
+            v = rng.range(1, n);
+            l = rng.coin() ? L(v) : L(-v);
+        } else {
+            v = sub.selectors[rng.below(sub.selectors.size())];
+            l = L(-v);
+        }
+        if (sub.retired.count(v) || !usable(s, v) || used.count(v)) continue;
+        used.insert(v);
+        as.push_back(l);
+        extra--;
+    }
+    return as;
+}
+
+// A clause over variables the solver may still be given.
+std::vector<int> randomClause(Rng& rng, BaseSolver& s, int nvars, int maxLen) {
+    std::vector<int> c;
+    int len = rng.range(1, maxLen);
+    for (int tries = 0; (int)c.size() < len && tries < 20; tries++) {
+        int v = rng.range(1, nvars);
+        if (v <= s.nVars() && s.isEliminated(v - 1)) continue;
+        c.push_back(rng.coin() ? v : -v);
+    }
+    return c;
+}
+
+// After addClause the trail is consistent with the clause: not false, and
+// true when only one literal is not false. The one excuse is an engine whose
+// clauses are unsatisfiable by themselves (it stores nothing more), which a
+// solve without assumptions must then confirm.
+void checkAddedClause(Subject& sub, const std::vector<int>& c, const std::string& ctx) {
+    BaseSolver& s = *sub.s;
+    if (sub.refuted) return;
+    bool taut = false;
+    for (int d : c) taut = taut || std::find(c.begin(), c.end(), -d) != c.end();
+    if (taut) return;
+    std::string problem;
+    if (s.propagate() == prop_result::failed) {
+        if (s.decisionLevel() > 0) return;  // a manual push that the caller has yet to undo
+        problem = "level 0 conflicting";
+    } else {
+        int nonfalse = 0, truelits = 0;
+        std::string desc;
+        for (int d : c) {
+            const lbool v = s.value(L(d));
+            if (v != l_False) nonfalse++;
+            if (v == l_True) truelits++;
+            desc += " " + std::to_string(d) + (v == l_True ? "T" : v == l_False ? "F" : "U");
+            if (v != l_Undef) desc += "@" + std::to_string(s.levelOf(std::abs(d) - 1));
+        }
+        if (nonfalse == 0) problem = "added clause false at level " + std::to_string(s.decisionLevel()) + ":" + desc;
+        if (nonfalse == 1 && truelits == 0) problem = "added clause unit but not assigned:" + desc;
+    }
+    if (problem.empty()) return;
+    std::vector<Lit> pending = s.assumptions();
+    s.assumptions().clear();
+    const lbool r = s.solve();
+    const bool refuted = r == l_False && s.core().size() == 0;
+    s.assumptions() = pending;
+    ASSERT_TRUE(refuted) << ctx << " " << problem;
+    sub.refuted = true;
+}
+
+void addGroupClause(Subject& sub, const std::vector<int>& c) {
+    sub.all.add(c);
+    sub.must.add(c);
+    sub.s->addClause(lits(c));
+}
+
+// Adds to `eliminated` the number of variables eliminated in the solvers at
+// the end.
+void runSequence(const Backend& be, uint64_t seed, UnsatClaims& claims, std::string& log, long& eliminated) {
+    Rng rng(seed);
+    const int n = rng.range(5, 14);
+    const int groups = rng.range(2 * n, 5 * n);
+    Cnf soft = rng.coin() ? zelkortest::randomKSat(rng, n, groups, 3) : zelkortest::randomMixed(rng, n, groups, 1, 4);
+
+    std::vector<Subject> subjects;
+    subjects.emplace_back();
+    Subject& first = subjects[0];
+    first.s = be.make();
+    first.all.nvars = first.must.nvars = n;
+    while (first.s->nVars() < n) first.s->newVar();
+    // A few input variables are frozen too, the others are fair game for
+    // elimination.
+    for (int v = 0; v < n; v++)
+        if (rng.below(3) == 0) first.s->setFrozen(v, true);
+    for (int g = 0; g < groups; g++) {
+        std::vector<int> c = soft.clauses[g];
+        c.push_back(n + 1 + g);
+        first.selectors.push_back(n + 1 + g);
+        addGroupClause(first, c);
+    }
+    first.s->setBvars(n);
+
+    const int steps = 45;
+    for (int step = 0; step < steps; step++) {
+        const size_t who = rng.below(subjects.size());
+        Subject& sub = subjects[who];
+        BaseSolver& s = *sub.s;
+        const int nv = n + (int)sub.selectors.size();
+        while (s.nVars() < nv) s.newVar();
+        const std::string ctx = std::string(be.name) + " seed " + std::to_string(seed) + " step " +
+                                std::to_string(step) + " solver " + std::to_string(who);
+        const int op = (int)rng.below(24);
+        log += ctx + " op " + std::to_string(op) + " level " + std::to_string(s.decisionLevel()) + "\n";
+
+        if (op < 7) {
+            std::vector<Lit> as = randomAssumptions(rng, sub, n);
+            s.assumptions() = as;
+            lbool r = s.solve();
+            log += "  solve -> " + std::to_string(toInt(r)) + "\n";
+            ASSERT_EQ(s.assumptions(), as) << ctx << " solve edited the pending list";
+            sub.solved = as;
+            checkAnswer(sub, as, r, claims, ctx + " solve");
+        } else if (op < 9) {
+            std::vector<int> c = randomClause(rng, s, nv, 4);
+            log += "  clause of " + std::to_string(c.size()) + "\n";
+            const int before = s.decisionLevel();
+            addGroupClause(sub, c);
+            ASSERT_LE(s.decisionLevel(), before) << ctx;
+            checkAddedClause(sub, c, ctx);
+        } else if (op < 11) {
+            // A blocking clause over live selectors: one of these groups
+            // must be switched off.
+            std::vector<int> c;
+            for (int k = rng.range(1, 4); k > 0; k--) {
+                int b = sub.selectors[rng.below(sub.selectors.size())];
+                if (!sub.retired.count(b) && usable(s, b)) c.push_back(b);
+            }
+            if (c.empty()) continue;
+            const int before = s.decisionLevel();
+            addGroupClause(sub, c);
+            ASSERT_LE(s.decisionLevel(), before) << ctx;
+            checkAddedClause(sub, c, ctx);
+        } else if (op < 12) {
+            // A new group: its selector is frozen by its creator.
+            Var b = s.newVar();
+            ASSERT_EQ(b, nv) << ctx;
+            s.setFrozen(b, true);
+            sub.selectors.push_back(b + 1);
+            sub.all.nvars = sub.must.nvars = b + 1;
+            std::vector<int> c = randomClause(rng, s, n, 3);
+            c.push_back(b + 1);
+            addGroupClause(sub, c);
+        } else if (op < 13) {
+            // Retire a group: never assumed again.
+            int b = sub.selectors[rng.below(sub.selectors.size())];
+            if (sub.retired.count(b)) continue;
+            sub.retired.insert(b);
+            s.setRedundantBvar(b - 1);
+            std::vector<Lit>& pending = s.assumptions();
+            pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                         [&](Lit l) { return Minisat::var(l) == b - 1; }),
+                          pending.end());
+            sub.must = restrict(sub.must, {}, sub.retired);
+            if (be.eliminates) {
+                ASSERT_FALSE(s.isFrozen(b - 1)) << ctx;
+            }
+        } else if (op < 15) {
+            // A manual push, as the MUS engine reads consequences.
+            int dl = s.decisionLevel();
+            if (dl > 0 && s.propagate() == prop_result::failed) s.cancelUntil(--dl);
+            int v = rng.range(1, n);
+            if (!usable(s, v)) continue;
+            Lit l = rng.coin() ? L(v) : L(-v);
+            if (s.value(l) != l_Undef) continue;
+            s.newDecisionLevel();
+            s.enqueue(l);
+            ASSERT_EQ(s.decisionAtLevel(dl + 1), l) << ctx;
+            if (s.propagate() == prop_result::failed) s.cancelUntil(dl);
+        } else if (op < 16) {
+            s.cancelUntil((int)rng.below(s.decisionLevel() + 1));
+        } else if (op < 17) {
+            s.shrinkAssumptions((int)rng.below(s.assumptions().size() + 1));
+        } else if (op < 18) {
+            s.resetHeuristics();
+            ASSERT_EQ(s.decisionLevel(), 0) << ctx;
+            ASSERT_EQ(s.getStats().num_learnts, 0u) << ctx;
+            for (Var v = 0; v < s.nVars(); v++) ASSERT_EQ(s.varActivity(v), 0.0) << ctx;
+        } else if (op < 19) {
+            // A solve cut short by its budget leaves at most the assumption
+            // levels, and the next full solve starts from them.
+            std::vector<Lit> as = randomAssumptions(rng, sub, n);
+            s.assumptions() = as;
+            s.setConflictBudget((int64_t)s.getStats().conflicts + (int64_t)rng.below(3));
+            lbool r = s.solve();
+            s.setConflictBudget(-1);
+            log += "  budget solve -> " + std::to_string(toInt(r)) + "\n";
+            sub.solved = as;
+            if (r == l_Undef) {
+                ASSERT_TRUE(s.model().empty()) << ctx;
+                ASSERT_LE(s.decisionLevel(), (int)as.size()) << ctx;
+            } else {
+                checkAnswer(sub, as, r, claims, ctx + " budget solve");
+            }
+        } else if (subjects.size() < 4) {
+            const int kind = (int)rng.below(3);
+            log += "  copy kind " + std::to_string(kind) + "\n";
+            Subject c;
+            c.retired = sub.retired;
+            c.selectors = sub.selectors;
+            c.refuted = sub.refuted;
+            if (kind == 0) {
+                c.s = s.clone();
+                c.all = sub.all;
+                c.must = sub.must;
+                c.solved = sub.solved;
+                ASSERT_EQ(c.s->decisionLevel(), s.decisionLevel()) << ctx;
+                ASSERT_EQ(c.s->forced(), s.forced()) << ctx;
+                ASSERT_EQ(c.s->assumptions(), s.assumptions()) << ctx;
+                ASSERT_EQ(c.s->model().model, s.model().model) << ctx;
+                ASSERT_EQ(dimacsSet(c.s->core()), dimacsSet(s.core())) << ctx;
+                ASSERT_EQ(c.s->getStats().time, 0.0) << ctx;
+                ASSERT_EQ(c.s->getStats().conflicts, s.getStats().conflicts) << ctx;
+                for (Var v = 0; v < s.nVars(); v++) {
+                    ASSERT_EQ(c.s->isEliminated(v), s.isEliminated(v)) << ctx;
+                    ASSERT_EQ(c.s->isFrozen(v), s.isFrozen(v)) << ctx;
+                }
+                // An exact copy continues exactly as its source would,
+                // unless the source has retired selectors whose clauses it
+                // may prune: the copy carries no such flags.
+                std::vector<Lit> as = randomAssumptions(rng, sub, n);
+                s.assumptions() = as;
+                c.s->assumptions() = as;
+                lbool r1 = s.solve(), r2 = c.s->solve();
+                if (!be.prunes || sub.retired.empty()) {
+                    ASSERT_EQ(r1, r2) << ctx << " clone diverged";
+                    ASSERT_EQ(s.model().model, c.s->model().model) << ctx << " clone diverged";
+                    ASSERT_EQ(dimacsSet(s.core()), dimacsSet(c.s->core())) << ctx << " clone diverged";
+                }
+                checkAnswer(sub, as, r1, claims, ctx + " clone source");
+                checkAnswer(c, as, r2, claims, ctx + " clone");
+                sub.solved = c.solved = as;
+            } else {
+                std::vector<Lit> sigma = s.forced();
+                std::vector<Lit> units = kind == 1 ? s.assumptions() : sub.solved;
+                c.s = kind == 1 ? s.fork() : s.clone_input();
+                // Units that the assignment contradicts make a copy whose
+                // content nothing promises; it is made but not followed.
+                bool consistent = true;
+                for (Lit l : units) consistent = consistent && s.value(l) != l_False;
+                if (!consistent) continue;
+                // The copy carries the source's elimination marks (and no
+                // eliminated clause); clauses of those variables are only
+                // saved for model extension in the source's terms.
+                std::set<int> elim;
+                for (Var v = 0; v < s.nVars(); v++) {
+                    if (s.isEliminated(v)) elim.insert(v + 1);
+                    // A variable the copy lacks had no mark to carry.
+                    const bool has = v < c.s->nVars();
+                    ASSERT_EQ(has && c.s->isEliminated(v), s.isEliminated(v)) << ctx << " x" << v + 1;
+                    ASSERT_EQ(has && c.s->isFrozen(v), s.isFrozen(v)) << ctx << " x" << v + 1;
+                }
+                if (!be.eliminates) {
+                    ASSERT_TRUE(elim.empty()) << ctx;
+                }
+                c.all = restrict(sub.all, sigma, {});
+                c.must = restrict(sub.must, sigma, elim);
+                for (Lit l : units) c.all.add({D(l)}), c.must.add({D(l)});
+                for (Lit l : s.entailed()) c.all.add({D(l)}), c.must.add({D(l)});
+                c.all.nvars = c.must.nvars = std::max(c.all.nvars, nv);
+                ASSERT_EQ(c.s->decisionLevel(), 0) << ctx;
+                if (kind == 1) {
+                    ASSERT_EQ(c.s->assumptions(), s.assumptions()) << ctx;
+                } else {
+                    ASSERT_TRUE(c.s->assumptions().empty()) << ctx;
+                    ASSERT_EQ(c.s->getStats().num_learnts, 0u) << ctx;
+                    c.solved = sub.solved;  // the copy's engine keeps them
+                }
+            }
+            subjects.push_back(std::move(c));
+        }
+        checkTrail(*subjects[who].s, ctx);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    // A last solve everywhere: every subject still answers for its own
+    // formula, whatever the others did to theirs.
+    for (size_t i = 0; i < subjects.size(); i++) {
+        Subject& sub = subjects[i];
+        lbool r = sub.s->solve();
+        checkAnswer(sub, sub.s->assumptions(), r, claims,
+                    std::string(be.name) + " seed " + std::to_string(seed) + " final solver " + std::to_string(i));
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    for (Subject& sub : subjects)
+        for (Var v = 0; v < sub.s->nVars(); v++) eliminated += sub.s->isEliminated(v);
+}
+
+TEST_P(Backends, SequencesOfMusEngineOperations) {
+    UnsatClaims claims;
+    long eliminated = 0;
+    for (uint64_t seed = 1; seed <= 600; seed++) {
+        std::string log;
+        runSequence(GetParam(), seed, claims, log, eliminated);
+        if (testing::Test::HasFatalFailure()) {
+            ADD_FAILURE() << "operations:\n" << log;
+            return;
+        }
+        if (claims.fs.size() > 500) claims.verify();
+    }
+    claims.verify();
+    // The workload must exercise both answers, or the checks say little.
+    EXPECT_GT(claims.sat, claims.unsat / 10);
+    EXPECT_GT(claims.unsat, claims.sat / 10);
+    // And an eliminating engine must have eliminated something.
+    EXPECT_EQ(eliminated > 0, GetParam().eliminates);
+    std::printf("%s: %ld satisfiable, %ld unsatisfiable answers; %ld cores confirmed by cadical; %ld variables "
+                "eliminated\n",
+                GetParam().name, claims.sat, claims.unsat, claims.verified, eliminated);
+}
+
+//=================================================================================================
+// Where the back ends differ.
+
+// A level-0 cleanup that runs whatever pruning the engine does, however
+// recently it last cleaned up.
+void forceCleanup(BaseSolver& s) {
+    s.cancelUntil(0);
+    bool ok = true;
+    if (auto* a = dynamic_cast<MiniSolver<MinisatWrapper>*>(&s)) ok = a->getSolver().simplify(true);
+    else if (auto* b = dynamic_cast<MiniSolver<MinisatSimpWrapper>*>(&s)) ok = b->getSolver().simplify(true);
+    else if (auto* c = dynamic_cast<MiniSolver<GlucoseWrapper>*>(&s)) ok = c->getSolver().simplify(true);
+    else if (auto* d = dynamic_cast<MiniSolver<GlucoseSimpWrapper>*>(&s)) ok = d->getSolver().simplify(true);
+    else FAIL() << "unknown back end";
+    ASSERT_TRUE(ok);
+}
+
+// Whether pushing `push` at a new level makes `implied` true: the probe for a
+// clause being present without reading the engine's lists.
+bool implies(BaseSolver& s, int push, int implied) {
+    s.cancelUntil(0);
+    s.newDecisionLevel();
+    s.enqueue(L(push));
+    const bool conflict = s.propagate() == prop_result::failed;
+    const bool r = !conflict && s.value(L(implied)) == l_True;
+    s.cancelUntil(0);
+    return r;
+}
+
+// The group (x1 | b) and the blocking clause (b | x2) over selector b = x4,
+// then b retired. An engine without elimination drops both clauses at its
+// next cleanup; an eliminating one keeps them, thaws b, and lets the next
+// preprocessing eliminate it (it occurs only positively); the LBD variant
+// also stops deciding on it.
+TEST_P(Backends, RetiredSelectorIsPrunedOrLeftToElimination) {
+    const Backend& be = GetParam();
+    auto s = be.make();
+    s->addClause(lits({1, 4}));
+    s->addClause(lits({4, 2}));
+    s->addClause(lits({-1, 3}));
+    s->setBvars(3);
+    EXPECT_EQ(s->isFrozen(3), be.eliminates);
+    s->setRedundantBvar(3);
+    EXPECT_FALSE(s->isFrozen(3));
+    EXPECT_EQ(s->isDecisionVar(3), !(be.eliminates && be.lbd));
+    EXPECT_EQ(s->getStats().dec_vars, (uint64_t)(be.eliminates && be.lbd ? 3 : 4));
+    // Nothing is removed by the declaration itself.
+    EXPECT_TRUE(implies(*s, -1, 4));
+    EXPECT_TRUE(implies(*s, -2, 4));
+    forceCleanup(*s);
+    EXPECT_EQ(implies(*s, -1, 4), !be.prunes);
+    EXPECT_EQ(implies(*s, -2, 4), !be.prunes);
+    EXPECT_TRUE(implies(*s, 1, 3));
+    EXPECT_FALSE(s->isEliminated(3));
+    // The next solve from level 0 preprocesses.
+    s->setVarPolarity(0, l_True);  // x1 false first: b must be true
+    s->setVarPolarity(1, l_True);
+    ASSERT_EQ(s->solve(), l_True);
+    EXPECT_EQ(s->isEliminated(3), be.eliminates);
+    if (!be.prunes) {
+        // Eliminated or not, the model satisfies b's clauses.
+        EXPECT_TRUE(s->model().value(L(1)) == l_True || s->model().value(L(4)) == l_True);
+        EXPECT_TRUE(s->model().value(L(2)) == l_True || s->model().value(L(4)) == l_True);
+    }
+}
+
+struct BvarsCase {
+    const char* name;
+    int vars;        // created before setBvars
+    int firstbvar;
+    int later;       // created after it
+};
+
+TEST_P(Backends, DeclaringSelectorsFreezesOnlyThoseThatExist) {
+    const Backend& be = GetParam();
+    const std::vector<BvarsCase> cases = {
+        {"selectors from x3", 6, 2, 2},
+        {"first selector beyond the variables", 4, 4, 3},
+        {"all selectors", 3, 0, 1},
+    };
+    for (const BvarsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = be.make();
+        for (int v = 0; v < c.vars; v++) s->newVar();
+        s->setBvars(c.firstbvar);
+        for (int v = 0; v < c.later; v++) s->newVar();
+        for (Var v = 0; v < s->nVars(); v++)
+            EXPECT_EQ(s->isFrozen(v), be.eliminates && v >= c.firstbvar && v < c.vars) << "x" << v + 1;
+        // The LBD engines switch to incremental mode, in which every
+        // variable from firstbvar on, also a later one, is a selector.
+        const Glucose::Solver* g = nullptr;
+        if (auto* a = dynamic_cast<MiniSolver<GlucoseWrapper>*>(s.get())) g = &a->getSolver();
+        if (auto* b = dynamic_cast<MiniSolver<GlucoseSimpWrapper>*>(s.get())) g = &b->getSolver();
+        ASSERT_EQ(g != nullptr, be.lbd);
+        if (g) {
+            EXPECT_TRUE(g->isIncremental());
+            for (Var v = 0; v < s->nVars(); v++) EXPECT_EQ(g->isSelector(v), v >= c.firstbvar) << "x" << v + 1;
+        }
+    }
+    // Without setBvars an LBD engine is not incremental.
+    auto s = be.make();
+    if (auto* a = dynamic_cast<MiniSolver<GlucoseWrapper>*>(s.get())) {
+        EXPECT_FALSE(a->getSolver().isIncremental());
+    }
+    // setFrozen is honoured only where something can be eliminated.
+    s->newVar();
+    s->setFrozen(0, true);
+    EXPECT_EQ(s->isFrozen(0), be.eliminates);
+    s->setFrozen(0, false);
+    EXPECT_FALSE(s->isFrozen(0));
+}
+
+// x1 occurs only positively, so the first solve from level 0 eliminates it
+// (an eliminating engine), saving its clauses for model extension. Copies
+// restricted to the current problem carry the mark, and the frozen marks,
+// although they hold none of x1's clauses and eliminated nothing themselves.
+TEST_P(Backends, CopiesCarryEliminationMarks) {
+    const Backend& be = GetParam();
+    auto s = be.make();
+    s->addClause(lits({1, 2, 3}));
+    s->addClause(lits({1, -2}));
+    s->addClause(lits({-3, 4, 5}));
+    s->addClause(lits({-4, -5}));
+    s->setFrozen(4, true);
+    s->setVarPolarity(0, l_True);  // x1 false first
+    ASSERT_EQ(s->solve(), l_True);
+    ASSERT_EQ(s->isEliminated(0), be.eliminates);
+    if (be.eliminates) {
+        EXPECT_EQ(s->model().value(L(1)), l_True);  // decided false, extended to true
+    }
+    s->cancelUntil(0);
+    for (int kind = 0; kind < 3; kind++) {
+        SCOPED_TRACE(kind);
+        auto c = kind == 0 ? s->clone() : kind == 1 ? s->fork() : s->clone_input();
+        for (Var v = 0; v < s->nVars(); v++) {
+            EXPECT_EQ(c->isEliminated(v), s->isEliminated(v)) << "x" << v + 1;
+            EXPECT_EQ(c->isFrozen(v), s->isFrozen(v)) << "x" << v + 1;
+        }
+        if (kind > 0 && be.eliminates) {
+            // Marked, not eliminated: the copy's own elimination count is 0.
+            int own = -1;
+            if (auto* a = dynamic_cast<MiniSolver<MinisatSimpWrapper>*>(c.get())) own = a->getSolver().eliminated_vars;
+            if (auto* b = dynamic_cast<MiniSolver<GlucoseSimpWrapper>*>(c.get())) own = b->getSolver().eliminated_vars;
+            EXPECT_EQ(own, 0);
+            EXPECT_EQ(c->getStats().pre_time, 0.0);
+        }
+        // The copy extends its models with the source's saved clauses.
+        c->setVarPolarity(0, l_True);
+        ASSERT_EQ(c->solve(), l_True);
+        if (be.eliminates) {
+            EXPECT_EQ(c->model().value(L(1)), l_True);
+        }
+        EXPECT_EQ(c->model().value(L(4)) == l_True && c->model().value(L(5)) == l_True, false);
+    }
+}
+
+// Clauses stored above level 0 must be filed where elimination looks for
+// them, whichever way the adapter stores them: x1 occurs positively in two
+// clauses; the clause added above level 0 is its only negative occurrence.
+// Were it overlooked, x1 would be eliminated as pure and set true, and the
+// search (deciding x2 the given way first) would falsify the added clause.
+struct AboveZeroCase {
+    const char* name;
+    std::vector<int> push;     // one level each
+    std::vector<int> clause;   // added then
+    lbool x2pol;               // decision polarity of x2 afterwards
+};
+
+TEST_P(Backends, ClausesAddedAboveLevelZeroTakePartInElimination) {
+    const std::vector<AboveZeroCase> cases = {
+        {"unit on the added clause", {2}, {-1, -2}, l_False},
+        {"satisfied, one literal unassigned", {2}, {-1, 2}, l_True},
+        {"satisfied, every literal assigned", {2, -3}, {-1, 2}, l_True},
+        {"two literals unassigned", {5}, {-1, 2, -5}, l_True},
+    };
+    for (const AboveZeroCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = GetParam().make();
+        s->addClause(lits({1, 3}));
+        s->addClause(lits({1, 4}));
+        for (int v = s->nVars(); v < 5; v++) s->newVar();
+        s->setFrozen(2, true);  // x1 is the one to eliminate
+        s->setFrozen(3, true);
+        for (int d : c.push) {
+            s->newDecisionLevel();
+            s->enqueue(L(d));
+            ASSERT_EQ(s->propagate(), prop_result::ok);
+        }
+        const int level = s->decisionLevel();
+        s->addClause(lits(c.clause));
+        ASSERT_EQ(s->decisionLevel(), level);
+        s->cancelUntil(0);
+        s->setVarPolarity(1, c.x2pol);
+        ASSERT_EQ(s->solve(), l_True);
+        for (const auto& cl : {c.clause, {1, 3}, {1, 4}}) {
+            bool sat = false;
+            for (int d : cl) sat = sat || s->model().value(L(d)) == l_True;
+            EXPECT_TRUE(sat) << "clause starting " << cl[0];
+        }
+        EXPECT_EQ(s->isEliminated(0), GetParam().eliminates);
+    }
+}
+
+//=================================================================================================
+// The adapter's promises on every engine.
+
+struct CoreCase {
+    const char* name;
+    std::vector<std::vector<int>> clauses;
+    std::vector<int> assumptions;
+    std::set<int> core;
+};
+
+TEST_P(Backends, CoreHoldsTheNegatedAssumptionsOfTheCone) {
+    const std::vector<CoreCase> cases = {
+        {"implied assumption stays itself", {{-1, 2}, {-2, -3}}, {1, 2, 3}, {-2, -3}},
+        {"implication walked when not assumed", {{-1, 2}, {-2, -3}}, {1, 3}, {-1, -3}},
+        {"two assumptions in conflict", {{-1, -2}}, {1, 2}, {-1, -2}},
+        {"false at level 0", {{-1}}, {1}, {-1}},
+        {"false at level 0 below other levels", {{-1}, {2, 3}}, {2, 1}, {-1}},
+        {"unrelated assumption left out", {{-1, -3}}, {1, 2, 3}, {-1, -3}},
+        {"clauses unsatisfiable alone", {{1}, {-1}}, {2}, {}},
+    };
+    for (const CoreCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = GetParam().make();
+        for (int v = 0; v < 4; v++) s->newVar();
+        for (const auto& cl : c.clauses) s->addClause(lits(cl));
+        s->assumptions() = lits(c.assumptions);
+        ASSERT_EQ(s->solve(), l_False);
+        EXPECT_EQ(dimacsSet(s->core()), c.core);
+        EXPECT_TRUE(s->model().empty());
+    }
+}
+
+// Each assumption implies a private literal; the second solve keeps the
+// levels that still agree and propagates only what lies below them.
+TEST_P(Backends, SolveKeepsTheAssumptionLevelsThatAgree) {
+    auto s = GetParam().make();
+    for (int v = 1; v <= 4; v++) s->addClause(lits({-v, v + 4}));
+    s->assumptions() = lits({1, 2, 3});
+    ASSERT_EQ(s->solve(), l_True);
+    ASSERT_GE(s->decisionLevel(), 3);
+    const int prefix = (int)(s->forcedAt(0).size() + s->forcedAt(1).size() + s->forcedAt(2).size());
+    std::vector<Lit> kept = s->forced();
+    kept.resize(prefix);
+    const Statistics before = s->getStats();
+    s->assumptions() = lits({1, 2, 4});
+    ASSERT_EQ(s->solve(), l_True);
+    const Statistics after = s->getStats();
+    ASSERT_EQ(after.conflicts, before.conflicts);
+    EXPECT_EQ(after.propagations - before.propagations, (uint64_t)(s->forced().size() - prefix));
+    std::vector<Lit> now = s->forced();
+    now.resize(prefix);
+    EXPECT_EQ(now, kept);
+    EXPECT_EQ(s->decisionAtLevel(3), L(4));
+}
+
+// php(6) is out of reach of preprocessing alone (all variables frozen) and
+// of a search without conflicts.
+TEST_P(Backends, ExhaustedBudgetOrInterruptGivesUndef) {
+    for (int kind = 0; kind < 3; kind++) {
+        SCOPED_TRACE(kind);
+        auto s = GetParam().make();
+        addAll(*s, zelkortest::pigeonhole(6));
+        for (Var v = 0; v < s->nVars(); v++) s->setFrozen(v, true);
+        s->assumptions() = lits({1, 2});
+        if (kind == 0) s->setConflictBudget(0);
+        if (kind == 1) s->setPropagationBudget(0);
+        if (kind == 2) getGlobalControl().asynch_interrupt = true;
+        EXPECT_FALSE(s->withinBudget());
+        EXPECT_EQ(s->solve(), l_Undef);
+        EXPECT_TRUE(s->model().empty());
+        EXPECT_LE(s->decisionLevel(), 2);
+        getGlobalControl().asynch_interrupt = false;  // this process's flag, raised by the test
+        s->setConflictBudget(-1);
+        s->setPropagationBudget(-1);
+        EXPECT_EQ(s->conflictBudget(), -1);
+        EXPECT_EQ(s->propagationBudget(), -1);
+        EXPECT_TRUE(s->withinBudget());
+        EXPECT_EQ(s->solve(), l_False);
+        EXPECT_GT(s->getStats().conflicts, 0u);
+    }
+}
+
+TEST_P(Backends, ResetForgetsLearntClausesAndActivity) {
+    auto s = GetParam().make();
+    addAll(*s, zelkortest::pigeonhole(8));
+    for (Var v = 0; v < s->nVars(); v++) s->setFrozen(v, true);
+    s->setConflictBudget(100);
+    ASSERT_EQ(s->solve(), l_Undef);
+    s->setConflictBudget(-1);
+    ASSERT_GT(s->getStats().num_learnts, 0u);
+    s->resetHeuristics();
+    EXPECT_EQ(s->decisionLevel(), 0);
+    EXPECT_EQ(s->getStats().num_learnts, 0u);
+    for (int v = 0; v < s->nVars(); v++) ASSERT_EQ(s->varActivity(v), 0.0);
+    EXPECT_EQ(s->solve(), l_False);
+}
+
+TEST_P(Backends, BlankCopyIsAnEmptyEngineOfTheSameKind) {
+    auto s = GetParam().make();
+    addAll(*s, zelkortest::pigeonhole(3));
+    auto b = s->clone_blank();
+    EXPECT_EQ(typeid(*b), typeid(*s));
+    EXPECT_EQ(b->nVars(), 0);
+    EXPECT_EQ(b->nClauses(), 0);
+    EXPECT_EQ(b->solve(), l_True);
+    EXPECT_EQ(s->solve(), l_False);
+}
+
+//=================================================================================================
+// The wrappers on their own: hooks and prints, the same in all four.
+
+// Opens an engine's lists to the fixtures.
+template <class W>
+struct Open : W {
+    using W::attachClause;
+    using W::ca;
+    using W::clauses;
+    using W::learnts;
+    using W::removeClause;
+
+    void add(const std::vector<int>& c) {
+        Minisat::vec<Lit> ps;
+        for (int d : c) {
+            while (Minisat::var(L(d)) >= this->nVars()) this->newVar();
+            ps.push(L(d));
+        }
+        this->addClause(ps);
+    }
+    // A learnt clause kept by the owner; returns its reference.
+    uint32_t learnt(const std::vector<int>& c) {
+        Minisat::vec<Lit> ps;
+        for (int d : c) ps.push(L(d));
+        const uint32_t cr = ca.alloc(ps, true);
+        learnts.push(cr);
+        attachClause(cr);
+        return cr;
+    }
+};
+
+template <class W>
+class Wrappers : public testing::Test {};
+using WrapperTypes = testing::Types<MinisatWrapper, MinisatSimpWrapper, GlucoseWrapper, GlucoseSimpWrapper>;
+TYPED_TEST_SUITE(Wrappers, WrapperTypes);
+
+TYPED_TEST(Wrappers, AnalyzeFinalIsTheEnginesOwnWithoutTheHook) {
+    for (bool hook : {false, true}) {
+        SCOPED_TRACE(hook ? "hook set" : "hook empty");
+        Open<TypeParam> w;
+        w.add({-1, 2});
+        w.add({-2, -3});
+        int calls = 0;
+        if (hook)
+            w.ovr.fn_analyzeFinal = [&](TypeParam&, Lit p, Minisat::LSet& out) {
+                calls++;
+                out.clear();
+                out.insert(p);
+            };
+        Minisat::vec<Lit> as;
+        as.push(L(1));
+        as.push(L(2));
+        as.push(L(3));
+        EXPECT_FALSE(w.solve(as));
+        if (hook) {
+            EXPECT_EQ(calls, 1);
+            EXPECT_EQ(dimacsSet(w.conflict), (std::set<int>{-3}));
+        } else {
+            // The engine walks through the implied assumption to its source.
+            EXPECT_EQ(dimacsSet(w.conflict), (std::set<int>{-1, -3}));
+        }
+    }
+}
+
+// An owner that keeps clause references of its own relocates them in the
+// hook, once per collection, from the engine's arena into the new one.
+TYPED_TEST(Wrappers, RelocationHookMovesTheOwnersReferences) {
+    Open<TypeParam> w;
+    for (int i = 0; i < 200; i++) w.add({i % 50 + 1, (i * 7) % 50 + 51, -((i * 13) % 50 + 101)});
+    uint32_t mine = w.learnt({1, 2, 3, 4});
+    int calls = 0;
+    const void* arena = &w.ca;
+    w.ovr.fn_relocAll = [&](TypeParam& self, auto& from, auto& to) {
+        calls++;
+        EXPECT_EQ(&self, &w);
+        EXPECT_EQ((const void*)&from, arena);
+        EXPECT_NE(&from, &to);
+        from.reloc(mine, to);
+    };
+    for (int i = 0; i < 150; i++) w.removeClause(w.clauses[i]);
+    w.garbageCollect();
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(w.ca[mine].size(), 4);
+    EXPECT_EQ(D(w.ca[mine][3]), 4);
+    EXPECT_TRUE(w.ca[mine].learnt());
+    EXPECT_TRUE(w.solve());
+}
+
+TYPED_TEST(Wrappers, PrintsGoThroughTheControlObject) {
+    Control& ctl = getGlobalControl();
+    std::vector<std::string> seen;
+    ctl.fn_printStats = [&] { seen.push_back("stats"); };
+    ctl.fn_printHeader = [&](double t) { seen.push_back("header " + std::to_string((int)t)); };
+    ctl.fn_printFooter = [&] { seen.push_back("footer"); };
+    ctl.fn_printStatusLine = [&] { seen.push_back("status"); };
+    Open<TypeParam> w;
+    w.newVar();
+    w.printHeader(3);
+    w.printStatusLine();
+    w.printFooter();
+    w.printStats();
+    ctl.fn_printStats = nullptr;
+    ctl.fn_printHeader = nullptr;
+    ctl.fn_printFooter = nullptr;
+    ctl.fn_printStatusLine = nullptr;
+    EXPECT_EQ(seen, (std::vector<std::string>{"header 3", "status", "footer", "stats"}));
+    // Unset, only the status line falls back to the engine's own output.
+    testing::internal::CaptureStdout();
+    w.printHeader(3);
+    w.printFooter();
+    w.printStats();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    w.printStatusLine();
+    EXPECT_NE(testing::internal::GetCapturedStdout(), "");
+}
+
+// The LBD engine without elimination prunes like the CDCL one, and a clone
+// starts without the retired-selector flags: only the source drops the
+// clauses of a selector retired before the copy.
+TEST(GlucoseWrapper, CloneCarriesNoRetiredSelectors) {
+    auto s = make_glucose_solver();
+    s->addClause(lits({1, 2, 5}));
+    s->addClause(lits({-5, 3}));
+    s->addClause(lits({1, 2, 3}));
+    s->setRedundantBvar(4);
+    auto c = s->clone();
+    auto& src = dynamic_cast<MiniSolver<GlucoseWrapper>&>(*s).getSolver();
+    auto& cpy = dynamic_cast<MiniSolver<GlucoseWrapper>&>(*c).getSolver();
+    EXPECT_TRUE(cpy.redundant.empty());
+    EXPECT_TRUE(src.isRedundantBvar(4));
+    ASSERT_TRUE(src.simplify(true));
+    ASSERT_TRUE(cpy.simplify(true));
+    EXPECT_EQ(s->nClauses(), 1);
+    EXPECT_EQ(c->nClauses(), 3);
+    // The copy's hook is its own: its cores come from the adapter analysis.
+    c->addClause(lits({-1, 2}));
+    c->addClause(lits({-2, -3}));
+    c->assumptions() = lits({1, 2, 3});
+    ASSERT_EQ(c->solve(), l_False);
+    EXPECT_EQ(dimacsSet(c->core()), (std::set<int>{-2, -3}));
+    s.reset();  // the copy must not depend on its source
+    EXPECT_EQ(c->solve(), l_False);
+    EXPECT_EQ(dimacsSet(c->core()), (std::set<int>{-2, -3}));
+}
+
+std::string backendName(const testing::TestParamInfo<Backend>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(All, Backends, testing::ValuesIn(kBackends), backendName);
+
+}  // namespace
