@@ -22,6 +22,8 @@
 
 #include "support/cnfgen.h"
 #include "support/oracle.h"
+#include "support/solverchecks.h"
+#include "support/testutil.h"
 #include "zelkor/backends.h"
 #include "zelkor/control.h"
 #include "zelkor/minisolver.h"
@@ -32,34 +34,20 @@ using zelkortest::Assignment;
 using zelkortest::Cnf;
 using zelkortest::Oracle;
 using zelkortest::Rng;
+using zelkortest::UnsatClaims;
+using zelkortest::addAll;
+using zelkortest::checkTrail;
+using zelkortest::dimacs;
+using zelkortest::dimacsSet;
+using zelkortest::lit;
+using zelkortest::lits;
+using zelkortest::restrict;
 
 namespace {
 
 Oracle& oracle() {
     static Oracle o(std::string(ZELKOR_BUILD_DIR) + "/backends");
     return o;
-}
-
-// DIMACS literal d (variable |d|, counted from 1) and engine literal.
-Lit L(int d) { return Minisat::mkLit(std::abs(d) - 1, d < 0); }
-int D(Lit l) { return (Minisat::var(l) + 1) * (Minisat::sign(l) ? -1 : 1); }
-std::vector<Lit> lits(const std::vector<int>& ds) {
-    std::vector<Lit> out;
-    for (int d : ds) out.push_back(L(d));
-    return out;
-}
-std::set<int> dimacsSet(const Minisat::LSet& s) {
-    std::set<int> out;
-    for (int i = 0; i < s.size(); i++) out.insert(D(s[i]));
-    return out;
-}
-void addAll(BaseSolver& s, const Cnf& f) {
-    for (const auto& c : f.clauses) s.addClause(lits(c));
-}
-bool mentions(const std::vector<int>& c, const std::set<int>& vars) {
-    for (int d : c)
-        if (vars.count(std::abs(d))) return true;
-    return false;
 }
 
 struct Backend {
@@ -80,50 +68,6 @@ const Backend kBackends[] = {
 void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
 
 class Backends : public testing::TestWithParam<Backend> {};
-
-// The trail reads must describe one trail: the level slices concatenate to
-// the whole trail, every literal on it is true at its level, and a level's
-// first literal is its decision.
-void checkTrail(BaseSolver& s, const std::string& ctx) {
-    const int dl = s.decisionLevel();
-    std::vector<Lit> all;
-    for (int lvl = 0; lvl <= dl; lvl++) {
-        std::vector<Lit> at = s.forcedAt(lvl);
-        for (Lit l : at) {
-            ASSERT_EQ(s.value(l), l_True) << ctx;
-            ASSERT_EQ(s.levelOf(Minisat::var(l)), lvl) << ctx;
-        }
-        if (lvl > 0) {
-            ASSERT_EQ(s.decisionAtLevel(lvl), at.empty() ? lit_Undef : at[0]) << ctx;
-        }
-        all.insert(all.end(), at.begin(), at.end());
-    }
-    ASSERT_EQ(all, s.forced()) << ctx;
-    ASSERT_EQ(s.forcedAt(0), s.entailed()) << ctx;
-}
-
-// Unsatisfiability claims are collected and answered by cadical in batches.
-struct UnsatClaims {
-    std::vector<Cnf> fs;
-    std::vector<std::string> what;
-    long sat = 0, unsat = 0, verified = 0;
-    void add(const Cnf& f, const std::string& w) {
-        fs.push_back(f);
-        what.push_back(w);
-    }
-    void verify() {
-        std::vector<Answer> as = oracle().solveAll(fs);
-        verified += (long)as.size();
-        for (size_t i = 0; i < as.size(); i++) {
-            if (as[i] != Answer::Unsat) {
-                std::string path = oracle().save(fs[i], "backends_claim_" + std::to_string(i) + ".cnf");
-                ADD_FAILURE() << what[i] << ": cadical says " << zelkortest::answerName(as[i]) << " (" << path << ")";
-            }
-        }
-        fs.clear();
-        what.clear();
-    }
-};
 
 // What one solver must answer for. `all` is every clause it was given (or
 // that its copy was promised): an unsatisfiable answer must follow from it.
@@ -156,21 +100,8 @@ void checkAnswer(Subject& sub, const std::vector<Lit>& as, lbool r, UnsatClaims&
                 a[v] = m[v] == l_True ? 1 : 0;
             }
         }
-        // Copies are rebuilt from stored clauses only, so they may lack a
-        // variable that only tautologies mention; those are left out here.
-        Cnf g;
-        for (const auto& c : sub.must.clauses) {
-            bool taut = false;
-            for (int d : c) taut = taut || std::find(c.begin(), c.end(), -d) != c.end();
-            if (!taut) g.add(c);
-        }
-        long bad = zelkortest::firstFalsified(g, a);
-        if (bad >= 0) {
-            std::string cl;
-            for (int d : g.clauses[bad]) cl += " " + std::to_string(d);
-            FAIL() << ctx << " model falsifies clause " << bad << ":" << cl;
-        }
-        for (Lit l : as) ASSERT_EQ(m.value(l), l_True) << ctx << " model falsifies assumption " << D(l);
+        ASSERT_NO_FATAL_FAILURE(zelkortest::checkModelOnNonTautologies(sub.must, a, ctx));
+        for (Lit l : as) ASSERT_EQ(m.value(l), l_True) << ctx << " model falsifies assumption " << dimacs(l);
         ASSERT_EQ(s.core().size(), 0) << ctx;
         // The search stops with every variable it may decide assigned.
         for (Var v = 0; v < s.nVars(); v++) {
@@ -181,45 +112,8 @@ void checkAnswer(Subject& sub, const std::vector<Lit>& as, lbool r, UnsatClaims&
     } else {
         ASSERT_TRUE(s.model().empty()) << ctx;
         if (s.core().size() == 0) sub.refuted = true;
-        std::set<int> negated;
-        for (Lit l : as) negated.insert(-D(l));
-        std::vector<int> units;
-        int atLevel0 = 0;
-        const Minisat::LSet& core = s.core();
-        for (int i = 0; i < core.size(); i++) {
-            ASSERT_TRUE(negated.count(D(core[i]))) << ctx << " core literal " << D(core[i]) << " is no negated assumption";
-            units.push_back(-D(core[i]));
-            Var v = Minisat::var(core[i]);
-            if (s.value(v) != l_Undef && s.levelOf(v) == 0) atLevel0++;
-        }
-        // Only the failed assumption itself may be decided at level 0.
-        ASSERT_LE(atLevel0, 1) << ctx;
-        claims.add(Oracle::withUnits(sub.all, units), ctx + " core");
+        zelkortest::checkCore(s, sub.all, as, claims, ctx);
     }
-}
-
-// f restricted by the partial assignment sigma: clauses satisfied by it go,
-// its false literals go. Clauses mentioning a variable of `drop` go too.
-Cnf restrict(const Cnf& f, const std::vector<Lit>& sigma, const std::set<int>& drop) {
-    Assignment a;
-    for (Lit l : sigma) {
-        int v = Minisat::var(l);
-        if ((int)a.size() <= v) a.resize(v + 1, -1);
-        a[v] = Minisat::sign(l) ? 0 : 1;
-    }
-    Cnf g;
-    g.nvars = f.nvars;
-    for (const auto& c : f.clauses) {
-        if (mentions(c, drop)) continue;
-        bool sat = false;
-        std::vector<int> rest;
-        for (int d : c) {
-            if (zelkortest::isTrue(a, d)) sat = true;
-            if (!zelkortest::isTrue(a, -d)) rest.push_back(d);
-        }
-        if (!sat) g.add(rest);
-    }
-    return g;
 }
 
 bool usable(BaseSolver& s, int dimacsVar) { return dimacsVar <= s.nVars() && !s.isEliminated(dimacsVar - 1); }
@@ -245,10 +139,10 @@ std::vector<Lit> randomAssumptions(Rng& rng, Subject& sub, int n) {
         Lit l;
         if (rng.below(4) == 0) {
             v = rng.range(1, n);
-            l = rng.coin() ? L(v) : L(-v);
+            l = rng.coin() ? lit(v) : lit(-v);
         } else {
             v = sub.selectors[rng.below(sub.selectors.size())];
-            l = L(-v);
+            l = lit(-v);
         }
         if (sub.retired.count(v) || !usable(s, v) || used.count(v)) continue;
         used.insert(v);
@@ -288,7 +182,7 @@ void checkAddedClause(Subject& sub, const std::vector<int>& c, const std::string
         int nonfalse = 0, truelits = 0;
         std::string desc;
         for (int d : c) {
-            const lbool v = s.value(L(d));
+            const lbool v = s.value(lit(d));
             if (v != l_False) nonfalse++;
             if (v == l_True) truelits++;
             desc += " " + std::to_string(d) + (v == l_True ? "T" : v == l_False ? "F" : "U");
@@ -409,7 +303,7 @@ void runSequence(const Backend& be, uint64_t seed, UnsatClaims& claims, std::str
             if (dl > 0 && s.propagate() == prop_result::failed) s.cancelUntil(--dl);
             int v = rng.range(1, n);
             if (!usable(s, v)) continue;
-            Lit l = rng.coin() ? L(v) : L(-v);
+            Lit l = rng.coin() ? lit(v) : lit(-v);
             if (s.value(l) != l_Undef) continue;
             s.newDecisionLevel();
             s.enqueue(l);
@@ -503,8 +397,8 @@ void runSequence(const Backend& be, uint64_t seed, UnsatClaims& claims, std::str
                 }
                 c.all = restrict(sub.all, sigma, {});
                 c.must = restrict(sub.must, sigma, elim);
-                for (Lit l : units) c.all.add({D(l)}), c.must.add({D(l)});
-                for (Lit l : s.entailed()) c.all.add({D(l)}), c.must.add({D(l)});
+                for (Lit l : units) c.all.add({dimacs(l)}), c.must.add({dimacs(l)});
+                for (Lit l : s.entailed()) c.all.add({dimacs(l)}), c.must.add({dimacs(l)});
                 c.all.nvars = c.must.nvars = std::max(c.all.nvars, nv);
                 ASSERT_EQ(c.s->decisionLevel(), 0) << ctx;
                 if (kind == 1) {
@@ -534,7 +428,7 @@ void runSequence(const Backend& be, uint64_t seed, UnsatClaims& claims, std::str
 }
 
 TEST_P(Backends, SequencesOfMusEngineOperations) {
-    UnsatClaims claims;
+    UnsatClaims claims(oracle(), "backends_claim_");
     long eliminated = 0;
     for (uint64_t seed = 1; seed <= 600; seed++) {
         std::string log;
@@ -577,9 +471,9 @@ void forceCleanup(BaseSolver& s) {
 bool implies(BaseSolver& s, int push, int implied) {
     s.cancelUntil(0);
     s.newDecisionLevel();
-    s.enqueue(L(push));
+    s.enqueue(lit(push));
     const bool conflict = s.propagate() == prop_result::failed;
-    const bool r = !conflict && s.value(L(implied)) == l_True;
+    const bool r = !conflict && s.value(lit(implied)) == l_True;
     s.cancelUntil(0);
     return r;
 }
@@ -616,8 +510,8 @@ TEST_P(Backends, RetiredSelectorIsPrunedOrLeftToElimination) {
     EXPECT_EQ(s->isEliminated(3), be.eliminates);
     if (!be.prunes) {
         // Eliminated or not, the model satisfies b's clauses.
-        EXPECT_TRUE(s->model().value(L(1)) == l_True || s->model().value(L(4)) == l_True);
-        EXPECT_TRUE(s->model().value(L(2)) == l_True || s->model().value(L(4)) == l_True);
+        EXPECT_TRUE(s->model().value(lit(1)) == l_True || s->model().value(lit(4)) == l_True);
+        EXPECT_TRUE(s->model().value(lit(2)) == l_True || s->model().value(lit(4)) == l_True);
     }
 }
 
@@ -683,7 +577,7 @@ TEST_P(Backends, CopiesCarryEliminationMarks) {
     ASSERT_EQ(s->solve(), l_True);
     ASSERT_EQ(s->isEliminated(0), be.eliminates);
     if (be.eliminates) {
-        EXPECT_EQ(s->model().value(L(1)), l_True);  // decided false, extended to true
+        EXPECT_EQ(s->model().value(lit(1)), l_True);  // decided false, extended to true
     }
     s->cancelUntil(0);
     for (int kind = 0; kind < 3; kind++) {
@@ -705,9 +599,9 @@ TEST_P(Backends, CopiesCarryEliminationMarks) {
         c->setVarPolarity(0, l_True);
         ASSERT_EQ(c->solve(), l_True);
         if (be.eliminates) {
-            EXPECT_EQ(c->model().value(L(1)), l_True);
+            EXPECT_EQ(c->model().value(lit(1)), l_True);
         }
-        EXPECT_EQ(c->model().value(L(4)) == l_True && c->model().value(L(5)) == l_True, false);
+        EXPECT_EQ(c->model().value(lit(4)) == l_True && c->model().value(lit(5)) == l_True, false);
     }
 }
 
@@ -740,7 +634,7 @@ TEST_P(Backends, ClausesAddedAboveLevelZeroTakePartInElimination) {
         s->setFrozen(3, true);
         for (int d : c.push) {
             s->newDecisionLevel();
-            s->enqueue(L(d));
+            s->enqueue(lit(d));
             ASSERT_EQ(s->propagate(), prop_result::ok);
         }
         const int level = s->decisionLevel();
@@ -751,7 +645,7 @@ TEST_P(Backends, ClausesAddedAboveLevelZeroTakePartInElimination) {
         ASSERT_EQ(s->solve(), l_True);
         for (const auto& cl : {c.clause, {1, 3}, {1, 4}}) {
             bool sat = false;
-            for (int d : cl) sat = sat || s->model().value(L(d)) == l_True;
+            for (int d : cl) sat = sat || s->model().value(lit(d)) == l_True;
             EXPECT_TRUE(sat) << "clause starting " << cl[0];
         }
         EXPECT_EQ(s->isEliminated(0), GetParam().eliminates);
@@ -810,7 +704,7 @@ TEST_P(Backends, SolveKeepsTheAssumptionLevelsThatAgree) {
     std::vector<Lit> now = s->forced();
     now.resize(prefix);
     EXPECT_EQ(now, kept);
-    EXPECT_EQ(s->decisionAtLevel(3), L(4));
+    EXPECT_EQ(s->decisionAtLevel(3), lit(4));
 }
 
 // php(6) is out of reach of preprocessing alone (all variables frozen) and
@@ -881,15 +775,15 @@ struct Open : W {
     void add(const std::vector<int>& c) {
         Minisat::vec<Lit> ps;
         for (int d : c) {
-            while (Minisat::var(L(d)) >= this->nVars()) this->newVar();
-            ps.push(L(d));
+            while (Minisat::var(lit(d)) >= this->nVars()) this->newVar();
+            ps.push(lit(d));
         }
         this->addClause(ps);
     }
     // A learnt clause kept by the owner; returns its reference.
     uint32_t learnt(const std::vector<int>& c) {
         Minisat::vec<Lit> ps;
-        for (int d : c) ps.push(L(d));
+        for (int d : c) ps.push(lit(d));
         const uint32_t cr = ca.alloc(ps, true);
         learnts.push(cr);
         attachClause(cr);
@@ -916,9 +810,9 @@ TYPED_TEST(Wrappers, AnalyzeFinalIsTheEnginesOwnWithoutTheHook) {
                 out.insert(p);
             };
         Minisat::vec<Lit> as;
-        as.push(L(1));
-        as.push(L(2));
-        as.push(L(3));
+        as.push(lit(1));
+        as.push(lit(2));
+        as.push(lit(3));
         EXPECT_FALSE(w.solve(as));
         if (hook) {
             EXPECT_EQ(calls, 1);
@@ -949,7 +843,7 @@ TYPED_TEST(Wrappers, RelocationHookMovesTheOwnersReferences) {
     w.garbageCollect();
     EXPECT_EQ(calls, 1);
     ASSERT_EQ(w.ca[mine].size(), 4);
-    EXPECT_EQ(D(w.ca[mine][3]), 4);
+    EXPECT_EQ(dimacs(w.ca[mine][3]), 4);
     EXPECT_TRUE(w.ca[mine].learnt());
     EXPECT_TRUE(w.solve());
 }

@@ -19,34 +19,18 @@
 #include "support/cnfgen.h"
 #include "support/gcnfgen.h"
 #include "support/subprocess.h"
+#include "support/testutil.h"
 
 using namespace zelkortest;
 
 namespace {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    std::string t = std::string(ZELKOR_BUILD_DIR) + "/test_check-XXXXXX";
-    if (mkdtemp(&t[0]) == nullptr) abort();
-    path = t;
-  }
-  ~TempDir() {
-    std::string cmd = "rm -rf '" + path + "'";
-    if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", path.c_str());
-  }
-};
-
 TempDir& tmp() {
-  static TempDir d;
+  static TempDir d(std::string(ZELKOR_BUILD_DIR) + "/test_check");
   return d;
 }
 
-std::string writeFile(const std::string& name, const std::string& text) {
-  std::string p = tmp().path + "/" + name;
-  std::ofstream(p, std::ios::binary) << text;
-  return p;
-}
+std::string writeFile(const std::string& name, const std::string& text) { return writeFileIn(tmp().path, name, text); }
 
 ProcResult check(std::vector<std::string> args) {
   args.insert(args.begin(), {ZELKOR_CHECK_BIN, "-tmpdir=" + tmp().path});

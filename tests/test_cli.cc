@@ -15,37 +15,23 @@
 #include <vector>
 
 #include "support/subprocess.h"
+#include "support/testutil.h"
 
 using zelkortest::ProcResult;
 using zelkortest::runProcess;
+using zelkortest::TempDir;
+using zelkortest::writeFileIn;
 
 namespace {
 
 const std::string examples = std::string(ZELKOR_SOURCE_DIR) + "/examples/";
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    std::string t = std::string(ZELKOR_BUILD_DIR) + "/test_cli-XXXXXX";
-    if (mkdtemp(&t[0]) == nullptr) abort();
-    path = t;
-  }
-  ~TempDir() {
-    std::string cmd = "rm -rf '" + path + "'";
-    if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", path.c_str());
-  }
-};
-
 TempDir& tmp() {
-  static TempDir d;
+  static TempDir d(std::string(ZELKOR_BUILD_DIR) + "/test_cli");
   return d;
 }
 
-std::string writeFile(const std::string& name, const std::string& text) {
-  std::string p = tmp().path + "/" + name;
-  std::ofstream(p, std::ios::binary) << text;
-  return p;
-}
+std::string writeFile(const std::string& name, const std::string& text) { return writeFileIn(tmp().path, name, text); }
 
 std::string slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

@@ -24,6 +24,8 @@
 #include "glucose/simp/SimpSolver.h"
 #include "support/cnfgen.h"
 #include "support/oracle.h"
+#include "support/simpcases.h"
+#include "support/testutil.h"
 
 using namespace Glucose;
 using Minisat::toInt;
@@ -42,8 +44,8 @@ Oracle& oracle() {
     return o;
 }
 
-Lit lit(int d) { return mkLit(std::abs(d) - 1, d < 0); }
-int dimacs(Lit p) { return sign(p) ? -(var(p) + 1) : var(p) + 1; }
+using zelkortest::dimacs;
+using zelkortest::lit;
 
 using ClauseSet = std::set<std::vector<int>>;
 
@@ -584,103 +586,32 @@ TEST(GlucoseSimpSelectors, SelectorOnlyClausesAreBlockingClausesAndStillSimplifi
 }
 
 //=================================================================================================
-// Subsumption and strengthening on hand-made clause sets: every variable is
-// frozen and elimination is off, so only these two rules act.
+// Subsumption and strengthening on hand-made clause sets.
 
 TEST(GlucoseSimpSubsumption, HandMadeCases) {
-    const struct {
-        const char* name;
-        std::vector<std::vector<int>> clauses;  // added in this order
-        int sub_lim;
-        ClauseSet expectClauses;  // sorted
-        std::set<int> expectUnits;
-    } cases[] = {
-        {"subsumed", {{1, 2}, {1, 2, 3}}, 1000, {{1, 2}}, {}},
-        {"subsumed, added first", {{1, 2, 3}, {1, 2}}, 1000, {{1, 2}}, {}},
-        {"identical", {{1, 2, 3}, {3, 2, 1}}, 1000, {{1, 2, 3}}, {}},
-        {"self-subsuming, three to two literals", {{1, 2}, {-1, 2, 3}}, 1000, {{1, 2}, {2, 3}}, {}},
-        {"self-subsuming to unit", {{1, 2}, {-1, 2}}, 1000, {}, {2}},
-        {"two negations: neither", {{1, 2}, {-1, -2, 3}}, 1000, {{1, 2}, {-2, -1, 3}}, {}},
-        {"unit added later subsumes", {{1, 2, 3}, {4, 5}, {1}}, 1000, {{4, 5}}, {1}},
-        {"unit added later strengthens", {{-1, 2, 3}, {1}}, 1000, {{2, 3}}, {1}},
-        {"strengthened then subsumes", {{-1, 2, 3}, {2, 3, 4}, {1}}, 1000, {{2, 3}}, {1}},
-        {"strengthened candidate leaves the list", {{1, 2}, {-1, 2, 3}, {1, 2, 4}}, 1000, {{1, 2}, {2, 3}}, {}},
-        {"four to three literals", {{1, 2, 3}, {-1, 2, 3, 4}}, 1000, {{1, 2, 3}, {2, 3, 4}}, {}},
-        {"sub-lim: long candidates untouched", {{1, 2}, {1, 2, 3}, {-1, 2, 4}}, 3, {{1, 2}, {1, 2, 3}, {-1, 2, 4}}, {}},
-        {"sub-lim: short candidates still", {{1, 2}, {1, 2}, {-1, 2, 4}}, 3, {{1, 2}, {-1, 2, 4}}, {}},
-    };
-    for (const auto& tc : cases) {
-        SCOPED_TRACE(tc.name);
-        Engine s;
-        s.use_elim = false;
-        s.subsumption_lim = tc.sub_lim;
-        s.ensureVars(5);
-        for (int v = 0; v < 5; v++) s.setFrozen(v, true);
-        for (const auto& c : tc.clauses) ASSERT_TRUE(s.add(c));
-        ASSERT_TRUE(s.eliminate());
-        EXPECT_EQ(tc.expectClauses, s.liveClauses());
-        EXPECT_EQ(tc.expectUnits, s.units());
-        EXPECT_EQ("", s.checkBookkeeping());
+    std::vector<zelkortest::SubsumptionCase> cases = zelkortest::subsumptionCases();
+    cases.push_back({"four to three literals", {{1, 2, 3}, {-1, 2, 3, 4}}, 1000, {{1, 2, 3}, {2, 3, 4}}, {}});
+    zelkortest::runSubsumptionCases<Engine>(cases, [](Engine& s, const zelkortest::SubsumptionCase& tc) {
         // Removed clauses are gone from the clause vectors after preprocessing.
         EXPECT_EQ(0, s.removedInClauseVectors());
         // A strengthened clause is watched by its new size: the engine
         // still propagates correctly through it.
+        Cnf f;
+        f.nvars = 5;
+        for (auto& c : tc.clauses) f.add(c);
         for (int v = 1; v <= 5; v++)
             for (int sg : {1, -1}) {
                 bool r = s.solve(lit(sg * v));
-                EXPECT_EQ(r ? Answer::Sat : Answer::Unsat,
-                          oracle().solveUnder([&] { Cnf f; f.nvars = 5; for (auto& c : tc.clauses) f.add(c); return f; }(),
-                                              {sg * v}))
-                    << "assuming " << sg * v;
+                EXPECT_EQ(r ? Answer::Sat : Answer::Unsat, oracle().solveUnder(f, {sg * v})) << "assuming " << sg * v;
             }
-    }
+    });
 }
 
 //=================================================================================================
 // The elimination bound (only x1 may go), the saved-clause stack and
 // model extension.
 
-std::vector<int> withRange(int l, int from, int to) {
-    std::vector<int> v = {l};
-    for (int i = from; i <= to; i++) v.push_back(i);
-    return v;
-}
-
-TEST(GlucoseSimpElimination, BoundOnResolventsAndTheirLength) {
-    const std::vector<std::vector<int>> ninePairs = {{1, 2}, {1, 3}, {1, 4}, {-1, 5}, {-1, 6}, {-1, 7}};
-    const struct {
-        const char* name;
-        std::vector<std::vector<int>> clauses;
-        int grow, cl_lim;
-        bool frozen, expectEliminated;
-    } cases[] = {
-        {"9 resolvents", ninePairs, 0, 20, false, false},
-        {"9 resolvents, grow 3", ninePairs, 3, 20, false, true},
-        {"9 resolvents, grow 2", ninePairs, 2, 20, false, false},
-        {"3 resolvents", {{1, 2}, {1, 3}, {1, 4}, {-1, -2, -3}, {-1, -3, -4}, {-1, -2, -4}}, 0, 20, false, true},
-        {"pure", {{1, 2}, {1, 3, 4}, {1, -2, 5}}, 0, 20, false, true},
-        {"pure but frozen", {{1, 2}, {1, 3, 4}}, 0, 20, true, false},
-        {"resolvent of 20", {withRange(1, 2, 11), withRange(-1, 12, 21)}, 0, 20, false, true},
-        {"resolvent of 21", {withRange(1, 2, 12), withRange(-1, 13, 22)}, 0, 20, false, false},
-        {"resolvent of 21, no limit", {withRange(1, 2, 12), withRange(-1, 13, 22)}, 0, -1, false, true},
-    };
-    for (const auto& tc : cases) {
-        SCOPED_TRACE(tc.name);
-        Engine s;
-        s.grow = tc.grow;
-        s.clause_lim = tc.cl_lim;
-        Cnf f;
-        for (const auto& c : tc.clauses) f.add(c);
-        s.load(f);
-        for (int v = 1; v < s.nVars(); v++) s.setFrozen(v, true);
-        s.setFrozen(0, tc.frozen);
-        ASSERT_TRUE(s.solve());
-        EXPECT_EQ(tc.expectEliminated, s.isEliminated(0));
-        EXPECT_EQ(tc.expectEliminated ? 1 : 0, s.eliminated_vars);
-        EXPECT_EQ(-1, zelkortest::firstFalsified(f, s.assignment()));
-        EXPECT_EQ("", s.checkBookkeeping());
-    }
-}
+TEST(GlucoseSimpElimination, BoundOnResolventsAndTheirLength) { zelkortest::runEliminationCases<Engine>(); }
 
 TEST(GlucoseSimpExtension, SavedClausesAndTheValuesTheyGive) {
     // x3 occurs twice negatively and once positively: the positive side is

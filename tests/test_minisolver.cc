@@ -18,6 +18,8 @@
 
 #include "support/cnfgen.h"
 #include "support/oracle.h"
+#include "support/solverchecks.h"
+#include "support/testutil.h"
 #include "zelkor/backends.h"
 #include "zelkor/control.h"
 #include "zelkor/minisolver.h"
@@ -28,6 +30,14 @@ using zelkortest::Assignment;
 using zelkortest::Cnf;
 using zelkortest::Oracle;
 using zelkortest::Rng;
+using zelkortest::UnsatClaims;
+using zelkortest::addAll;
+using zelkortest::checkTrail;
+using zelkortest::dimacs;
+using zelkortest::dimacsSet;
+using zelkortest::lit;
+using zelkortest::lits;
+using zelkortest::restrict;
 
 namespace {
 
@@ -38,68 +48,7 @@ Oracle& oracle() {
     return o;
 }
 
-// DIMACS literal d (variable |d|, counted from 1) and engine literal.
-Lit L(int d) { return Minisat::mkLit(std::abs(d) - 1, d < 0); }
-int D(Lit l) { return (Minisat::var(l) + 1) * (Minisat::sign(l) ? -1 : 1); }
-std::vector<Lit> lits(const std::vector<int>& ds) {
-    std::vector<Lit> out;
-    for (int d : ds) out.push_back(L(d));
-    return out;
-}
-std::set<int> dimacsSet(const Minisat::LSet& s) {
-    std::set<int> out;
-    for (int i = 0; i < s.size(); i++) out.insert(D(s[i]));
-    return out;
-}
 Adapter& adapter(BaseSolver& s) { return dynamic_cast<Adapter&>(s); }
-
-void addAll(BaseSolver& s, const Cnf& f) {
-    for (const auto& c : f.clauses) s.addClause(lits(c));
-}
-
-// The trail reads must describe one trail: the level slices concatenate to
-// the whole trail, every literal on it is true at its level, and a level's
-// first literal is its decision.
-void checkTrail(BaseSolver& s, const std::string& ctx) {
-    const int dl = s.decisionLevel();
-    std::vector<Lit> all;
-    for (int lvl = 0; lvl <= dl; lvl++) {
-        std::vector<Lit> at = s.forcedAt(lvl);
-        for (Lit l : at) {
-            ASSERT_EQ(s.value(l), l_True) << ctx;
-            ASSERT_EQ(s.levelOf(Minisat::var(l)), lvl) << ctx;
-        }
-        if (lvl > 0) {
-            ASSERT_EQ(s.decisionAtLevel(lvl), at.empty() ? lit_Undef : at[0]) << ctx;
-        }
-        all.insert(all.end(), at.begin(), at.end());
-    }
-    ASSERT_EQ(all, s.forced()) << ctx;
-    ASSERT_EQ(s.forcedAt(0), s.entailed()) << ctx;
-}
-
-// Unsatisfiability claims are collected and answered by cadical in batches.
-struct UnsatClaims {
-    std::vector<Cnf> fs;
-    std::vector<std::string> what;
-    long sat = 0, unsat = 0, verified = 0;  // answers seen, claims confirmed
-    void add(const Cnf& f, const std::string& w) {
-        fs.push_back(f);
-        what.push_back(w);
-    }
-    void verify() {
-        std::vector<Answer> as = oracle().solveAll(fs);
-        verified += (long)as.size();
-        for (size_t i = 0; i < as.size(); i++) {
-            if (as[i] != Answer::Unsat) {
-                std::string path = oracle().save(fs[i], "minisolver_claim_" + std::to_string(i) + ".cnf");
-                ADD_FAILURE() << what[i] << ": cadical says " << zelkortest::answerName(as[i]) << " (" << path << ")";
-            }
-        }
-        fs.clear();
-        what.clear();
-    }
-};
 
 // Checks one answer of s against the formula f it must hold and the list of
 // assumptions it was solved under. An l_True model is checked here; an
@@ -116,67 +65,17 @@ void checkAnswer(BaseSolver& s, const Cnf& f, const std::vector<Lit>& as, lbool 
             ASSERT_NE(m[v], l_Undef) << ctx << " partial model";
             a[v] = m[v] == l_True ? 1 : 0;
         }
-        // A copy is rebuilt from stored clauses only, so it may lack a
-        // variable that only tautologies or clauses satisfied by its units
-        // mention; such variables count as unassigned here, which only a
-        // tautology could need.
-        Cnf g;
-        for (const auto& c : f.clauses) {
-            bool taut = false;
-            for (int d : c) taut = taut || std::find(c.begin(), c.end(), -d) != c.end();
-            if (taut) continue;
-            g.add(c);
-        }
-        long bad = zelkortest::firstFalsified(g, a);
-        if (bad >= 0) {
-            std::string cl;
-            for (int d : g.clauses[bad]) cl += " " + std::to_string(d);
-            FAIL() << ctx << " model falsifies clause " << bad << ":" << cl;
-        }
-        for (Lit l : as) ASSERT_EQ(m.value(l), l_True) << ctx << " model falsifies assumption " << D(l);
+        // A copy may lack a variable that only clauses satisfied by its
+        // units mention; such variables count as unassigned here, which only
+        // a tautology could need.
+        ASSERT_NO_FATAL_FAILURE(zelkortest::checkModelOnNonTautologies(f, a, ctx));
+        for (Lit l : as) ASSERT_EQ(m.value(l), l_True) << ctx << " model falsifies assumption " << dimacs(l);
         ASSERT_EQ(s.core().size(), 0) << ctx;
         ASSERT_EQ((int)s.forced().size(), s.nVars()) << ctx << " model not on the trail";
     } else {
         ASSERT_TRUE(s.model().empty()) << ctx;
-        std::set<int> negated;
-        for (Lit l : as) negated.insert(-D(l));
-        std::vector<int> units;
-        int atLevel0 = 0;
-        const Minisat::LSet& core = s.core();
-        for (int i = 0; i < core.size(); i++) {
-            ASSERT_TRUE(negated.count(D(core[i]))) << ctx << " core literal " << D(core[i]) << " is no negated assumption";
-            units.push_back(-D(core[i]));
-            Var v = Minisat::var(core[i]);
-            if (s.value(v) != l_Undef && s.levelOf(v) == 0) atLevel0++;
-        }
-        // Only the failed assumption itself may be decided at level 0.
-        ASSERT_LE(atLevel0, 1) << ctx;
-        claims.add(Oracle::withUnits(f, units), ctx + " core");
+        zelkortest::checkCore(s, f, as, claims, ctx);
     }
-}
-
-// f restricted by the partial assignment sigma: clauses satisfied by it go,
-// its false literals go. What fork() and clone_input() promise to hold,
-// together with the units they add.
-Cnf restrict(const Cnf& f, const std::vector<Lit>& sigma) {
-    Assignment a;
-    for (Lit l : sigma) {
-        int v = Minisat::var(l);
-        if ((int)a.size() <= v) a.resize(v + 1, -1);
-        a[v] = Minisat::sign(l) ? 0 : 1;
-    }
-    Cnf g;
-    g.nvars = f.nvars;
-    for (const auto& c : f.clauses) {
-        bool sat = false;
-        std::vector<int> rest;
-        for (int d : c) {
-            if (zelkortest::isTrue(a, d)) sat = true;
-            if (!zelkortest::isTrue(a, -d)) rest.push_back(d);
-        }
-        if (!sat) g.add(rest);
-    }
-    return g;
 }
 
 //=================================================================================================
@@ -220,8 +119,8 @@ void checkAddedClause(BaseSolver& s, const std::vector<int>& c, const std::strin
     if (!adapter(s).getSolver().okay()) return;
     int nonfalse = 0, truelits = 0;
     for (int d : c) {
-        if (s.value(L(d)) != l_False) nonfalse++;
-        if (s.value(L(d)) == l_True) truelits++;
+        if (s.value(lit(d)) != l_False) nonfalse++;
+        if (s.value(lit(d)) == l_True) truelits++;
     }
     ASSERT_GT(nonfalse, 0) << ctx << " added clause false at level " << s.decisionLevel();
     if (nonfalse == 1) {
@@ -339,8 +238,8 @@ void runSequence(uint64_t seed, UnsatClaims& claims, std::string& log) {
                 for (Lit l : units) consistent = consistent && s.value(l) != l_False;
                 if (!consistent) continue;
                 c.f = restrict(sub.f, sigma);
-                for (Lit l : units) c.f.add({D(l)});
-                for (Lit l : s.entailed()) c.f.add({D(l)});
+                for (Lit l : units) c.f.add({dimacs(l)});
+                for (Lit l : s.entailed()) c.f.add({dimacs(l)});
                 c.f.nvars = std::max(c.f.nvars, n);
                 ASSERT_EQ(c.s->decisionLevel(), 0) << ctx;
                 if (kind == 1) {
@@ -370,7 +269,7 @@ void runSequence(uint64_t seed, UnsatClaims& claims, std::string& log) {
 }
 
 TEST(MiniSolverRandom, SequencesOfSolvesClausesPushesAndCopies) {
-    UnsatClaims claims;
+    UnsatClaims claims(oracle(), "minisolver_claim_");
     for (uint64_t seed = 1; seed <= 400; seed++) {
         std::string log;
         runSequence(seed, claims, log);
@@ -394,7 +293,7 @@ TEST(MiniSolverRandom, SequencesOfSolvesClausesPushesAndCopies) {
 // right for the groups still in play, and once a forced level-0 cleanup has
 // run, no problem clause may mention a retired selector.
 TEST(MiniSolverRandom, RetiredSelectorsArePrunedWithoutChangingAnswers) {
-    UnsatClaims claims;
+    UnsatClaims claims(oracle(), "minisolver_claim_");
     for (uint64_t seed = 1; seed <= 150; seed++) {
         Rng rng(seed * 7919);
         const int n = rng.range(5, 15);
@@ -432,7 +331,7 @@ TEST(MiniSolverRandom, RetiredSelectorsArePrunedWithoutChangingAnswers) {
             active.nvars = n + groups;
             for (int g = 0; g < groups; g++) {
                 if (retired[g]) continue;
-                if (rng.chance(0.75)) as.push_back(L(-sel[g]));
+                if (rng.chance(0.75)) as.push_back(lit(-sel[g]));
                 std::vector<int> c = soft.clauses[g];
                 c.push_back(sel[g]);
                 active.add(c);
@@ -499,7 +398,7 @@ TEST(MiniSolverTrailReuse, KeepsTheLevelsThatStillAgree) {
         EXPECT_EQ(now, keptTrail);
         for (size_t i = 0; i < c.second.size(); i++) {
             Lit d = s->decisionAtLevel((int)i + 1);
-            Lit a = L(c.second[i]);
+            Lit a = lit(c.second[i]);
             EXPECT_TRUE(d == a || (d == lit_Undef && s->levelOf(Minisat::var(a)) <= (int)i))
                 << "level " << i + 1;
         }
@@ -539,25 +438,25 @@ TEST(MiniSolverAddClause, BacktracksOnlyAsFarAsTheClauseNeeds) {
         s->addClause(lits({8}));
         for (int lvl = 1; lvl <= c.open; lvl++) {
             s->newDecisionLevel();
-            s->enqueue(L(lvl));
-            if (lvl == 5) s->enqueue(L(7));
+            s->enqueue(lit(lvl));
+            if (lvl == 5) s->enqueue(lit(7));
             ASSERT_EQ(s->propagate(), prop_result::ok);
         }
         s->addClause(lits(c.clause));
         EXPECT_EQ(s->decisionLevel(), c.level);
         for (size_t i = 0; i < c.trueLits.size(); i++) {
-            EXPECT_EQ(s->value(L(c.trueLits[i])), l_True) << c.trueLits[i];
-            EXPECT_EQ(s->levelOf(Minisat::var(L(c.trueLits[i]))), c.trueLevels[i]) << c.trueLits[i];
+            EXPECT_EQ(s->value(lit(c.trueLits[i])), l_True) << c.trueLits[i];
+            EXPECT_EQ(s->levelOf(Minisat::var(lit(c.trueLits[i]))), c.trueLevels[i]) << c.trueLits[i];
         }
-        for (int d : c.unassigned) EXPECT_EQ(s->value(L(d)), l_Undef) << d;
+        for (int d : c.unassigned) EXPECT_EQ(s->value(lit(d)), l_Undef) << d;
         checkTrail(*s, c.name);
         // The clause is watched correctly: a search that keeps the levels
         // left standing respects it.
         s->assumptions().clear();
-        for (int lvl = 1; lvl <= s->decisionLevel(); lvl++) s->assumptions().push_back(L(lvl));
+        for (int lvl = 1; lvl <= s->decisionLevel(); lvl++) s->assumptions().push_back(lit(lvl));
         ASSERT_EQ(s->solve(), l_True);
         bool sat = false;
-        for (int d : c.clause) sat = sat || s->model().value(L(d)) == l_True;
+        for (int d : c.clause) sat = sat || s->model().value(lit(d)) == l_True;
         EXPECT_TRUE(sat);
     }
 }
@@ -574,7 +473,7 @@ TEST(MiniSolverAddClause, AssignedLiteralCarriesTheClauseAsReason) {
     ASSERT_EQ(s->decisionLevel(), 4);
     s->addClause(lits({-1, -3, 4}));  // false: x1@1, x3@3, x4@4
     EXPECT_EQ(s->decisionLevel(), 3);
-    EXPECT_EQ(s->value(L(4)), l_True);
+    EXPECT_EQ(s->value(lit(4)), l_True);
     EXPECT_EQ(s->levelOf(3), 3);
     s->assumptions() = lits({1, 2, 3, -4});
     ASSERT_EQ(s->solve(), l_False);
@@ -583,7 +482,7 @@ TEST(MiniSolverAddClause, AssignedLiteralCarriesTheClauseAsReason) {
     // leave nothing to assign one level below.
     s->addClause(lits({-4, -2, -3}));  // x4@3, x2@2, x3@3
     EXPECT_EQ(s->decisionLevel(), 2);
-    EXPECT_EQ(s->value(L(4)), l_Undef);
+    EXPECT_EQ(s->value(lit(4)), l_Undef);
     s->assumptions() = lits({1, 2, 3});
     ASSERT_EQ(s->solve(), l_False);
     EXPECT_EQ(dimacsSet(s->core()), (std::set<int>{-1, -2, -3}));
@@ -655,7 +554,7 @@ struct Probe : MinisatWrapper {
     }
     Minisat::CRef learnt(const std::vector<int>& c) {
         Minisat::vec<Lit> ps;
-        for (int d : c) ps.push(L(d));
+        for (int d : c) ps.push(lit(d));
         Minisat::CRef cr = ca.alloc(ps, true);
         learnts.push(cr);
         attachClause(cr);
@@ -664,8 +563,8 @@ struct Probe : MinisatWrapper {
     void add(const std::vector<int>& c) {
         Minisat::vec<Lit> ps;
         for (int d : c) {
-            while (Minisat::var(L(d)) >= nVars()) newVar();
-            ps.push(L(d));
+            while (Minisat::var(lit(d)) >= nVars()) newVar();
+            ps.push(lit(d));
         }
         addClause(ps);
     }
@@ -684,7 +583,7 @@ TEST(MinisatWrapper, AnalyzeFinalIsTheEnginesOwnWithoutTheHook) {
                 out.clear();
                 out.insert(p);
             };
-        EXPECT_FALSE(w.solve(L(1), L(2), L(3)));
+        EXPECT_FALSE(w.solve(lit(1), lit(2), lit(3)));
         if (hook) {
             EXPECT_EQ(calls, 1);
             EXPECT_EQ(dimacsSet(w.conflict), (std::set<int>{-3}));
@@ -793,7 +692,7 @@ TEST(MinisatWrapper, RelocationHookMovesTheOwnersReferences) {
     w.garbageCollect();
     EXPECT_EQ(calls, 1);
     ASSERT_EQ(w.ca[mine].size(), 4);
-    EXPECT_EQ(D(w.ca[mine][3]), 4);
+    EXPECT_EQ(dimacs(w.ca[mine][3]), 4);
     EXPECT_TRUE(w.ca[mine].learnt());
     EXPECT_EQ(w.clauses.size(), 50);
     EXPECT_TRUE(w.solve());
@@ -856,9 +755,9 @@ TEST(MiniSolverCopies, ForkOfASatisfyingAssignmentHoldsOnlyUnits) {
     EXPECT_EQ(k->getStats().num_learnts, 0u);
     EXPECT_EQ(k->assumptions(), s->assumptions());
     std::set<int> units, expect;
-    for (Lit l : k->entailed()) units.insert(D(l));
-    for (Lit l : s->assumptions()) expect.insert(D(l));
-    for (Lit l : s->entailed()) expect.insert(D(l));
+    for (Lit l : k->entailed()) units.insert(dimacs(l));
+    for (Lit l : s->assumptions()) expect.insert(dimacs(l));
+    for (Lit l : s->entailed()) expect.insert(dimacs(l));
     EXPECT_EQ(units, expect);
     EXPECT_EQ(k->solve(), l_True);
 }
@@ -926,7 +825,7 @@ TEST(MiniSolverHeuristics, PriorityPolarityAndPhaseChooseTheFirstDecision) {
         EXPECT_EQ(s->varPolarity(c.priorityVar - 1), c.pol);
         s->initializePhase(c.priorityVar - 1, c.phase);
         ASSERT_EQ(s->solve(), l_True);
-        EXPECT_EQ(D(s->decisionAtLevel(1)), c.expect);
+        EXPECT_EQ(dimacs(s->decisionAtLevel(1)), c.expect);
     }
 }
 
@@ -986,20 +885,20 @@ TEST(MiniSolverInterface, ManualPushes) {
     s->addClause(lits({3}));
     s->newDecisionLevel();
     EXPECT_EQ(s->decisionAtLevel(1), lit_Undef);
-    s->enqueue(L(-3));  // false: nothing happens
+    s->enqueue(lit(-3));  // false: nothing happens
     EXPECT_EQ(s->forced(), lits({3}));
-    s->enqueue(L(1));
+    s->enqueue(lit(1));
     EXPECT_EQ(s->propagate(), prop_result::ok);
     EXPECT_EQ(s->forcedAt(1), lits({1, 2}));
     EXPECT_EQ(s->entailed(), lits({3}));
     s->newDecisionLevel();
-    s->enqueue(L(-2));  // false
+    s->enqueue(lit(-2));  // false
     EXPECT_EQ(s->decisionAtLevel(2), lit_Undef);
     s->cancelUntil(0);
     EXPECT_EQ(s->forced(), lits({3}));
     s->newDecisionLevel();
     s->addClause(lits({-1, -2}));
-    s->enqueue(L(1));
+    s->enqueue(lit(1));
     EXPECT_EQ(s->propagate(), prop_result::failed);
     s->cancelUntil(0);
     EXPECT_EQ(s->nVars(), 3);

@@ -20,6 +20,8 @@
 #include "minisat/simp/zelkor_SimpSolver.h"
 #include "support/cnfgen.h"
 #include "support/oracle.h"
+#include "support/simpcases.h"
+#include "support/testutil.h"
 
 using namespace Minisat;
 using zelkortest::Answer;
@@ -37,8 +39,8 @@ Oracle& oracle() {
     return o;
 }
 
-Lit lit(int d) { return mkLit(std::abs(d) - 1, d < 0); }
-int dimacs(Lit p) { return sign(p) ? -(var(p) + 1) : var(p) + 1; }
+using zelkortest::dimacs;
+using zelkortest::lit;
 
 // Opens the engine's protected state to the tests.
 struct Engine : SimpSolver {
@@ -482,107 +484,18 @@ TEST(SimpIncremental, FrozenVariablesSurviveAndAnswersCoresAndModelsHoldAcrossSo
 }
 
 //=================================================================================================
-// Subsumption and strengthening on hand-made clause sets. Every variable is
-// frozen and elimination is off, so only these two rules act.
-
-struct SubsumptionCase {
-    const char* name;
-    std::vector<std::vector<int>> clauses;  // added in this order
-    int sub_lim;
-    std::set<std::vector<int>> expectClauses;
-    std::set<int> expectUnits;
-};
+// Subsumption and strengthening on hand-made clause sets.
 
 TEST(SimpSubsumption, HandMadeCases) {
-    const SubsumptionCase cases[] = {
-        {"subsumed", {{1, 2}, {1, 2, 3}}, 1000, {{1, 2}}, {}},
-        {"subsumed, added first", {{1, 2, 3}, {1, 2}}, 1000, {{1, 2}}, {}},
-        {"identical", {{1, 2, 3}, {3, 2, 1}}, 1000, {{1, 2, 3}}, {}},
-        {"self-subsuming", {{1, 2}, {-1, 2, 3}}, 1000, {{1, 2}, {2, 3}}, {}},
-        {"self-subsuming to unit", {{1, 2}, {-1, 2}}, 1000, {}, {2}},
-        {"two negations: neither", {{1, 2}, {-1, -2, 3}}, 1000, {{1, 2}, {-1, -2, 3}}, {}},
-        {"unit added later subsumes", {{1, 2, 3}, {4, 5}, {1}}, 1000, {{4, 5}}, {1}},
-        {"unit added later strengthens", {{-1, 2, 3}, {1}}, 1000, {{2, 3}}, {1}},
-        {"strengthened then subsumes", {{-1, 2, 3}, {2, 3, 4}, {1}}, 1000, {{2, 3}}, {1}},
-        // (-1 2 3) leaves x1's list while that list is being scanned; the
-        // candidate that moves into its place must still be examined.
-        {"strengthened candidate leaves the list", {{1, 2}, {-1, 2, 3}, {1, 2, 4}}, 1000, {{1, 2}, {2, 3}}, {}},
-        {"sub-lim: long candidates untouched", {{1, 2}, {1, 2, 3}, {-1, 2, 4}}, 3, {{1, 2}, {1, 2, 3}, {-1, 2, 4}}, {}},
-        {"sub-lim: short candidates still", {{1, 2}, {1, 2}, {-1, 2, 4}}, 3, {{1, 2}, {-1, 2, 4}}, {}},
-    };
-    for (const SubsumptionCase& tc : cases) {
-        SCOPED_TRACE(tc.name);
-        Engine s;
-        s.use_elim = false;
-        s.subsumption_lim = tc.sub_lim;
-        s.ensureVars(5);
-        for (int v = 0; v < 5; v++) s.setFrozen(v, true);
-        for (const auto& c : tc.clauses) ASSERT_TRUE(s.add(c));
-        ASSERT_TRUE(s.eliminate());
-        std::set<std::vector<int>> expect;
-        for (std::vector<int> c : tc.expectClauses) {
-            std::sort(c.begin(), c.end());
-            expect.insert(c);
-        }
-        EXPECT_EQ(expect, s.liveClauses());
-        EXPECT_EQ(tc.expectUnits, s.units());
-        EXPECT_EQ("", s.checkBookkeeping());
+    zelkortest::runSubsumptionCases<Engine>(zelkortest::subsumptionCases(), [](Engine& s, const zelkortest::SubsumptionCase&) {
         EXPECT_EQ(0, s.eliminated_vars);
-    }
+    });
 }
 
 //=================================================================================================
 // The elimination bound: variable 1 is the only one allowed to go.
 
-struct ElimCase {
-    const char* name;
-    std::vector<std::vector<int>> clauses;
-    int grow, cl_lim;
-    bool frozen;
-    bool expectEliminated;
-};
-
-std::vector<int> range(int from, int to) {
-    std::vector<int> v;
-    for (int i = from; i <= to; i++) v.push_back(i);
-    return v;
-}
-std::vector<int> with(int l, std::vector<int> rest) {
-    rest.insert(rest.begin(), l);
-    return rest;
-}
-
-TEST(SimpElimination, BoundOnResolventsAndTheirLength) {
-    const ElimCase cases[] = {
-        // 3 x 3 occurrences, 9 resolvents > 6 clauses.
-        {"9 resolvents", {{1, 2}, {1, 3}, {1, 4}, {-1, 5}, {-1, 6}, {-1, 7}}, 0, 20, false, false},
-        {"9 resolvents, grow 3", {{1, 2}, {1, 3}, {1, 4}, {-1, 5}, {-1, 6}, {-1, 7}}, 3, 20, false, true},
-        {"9 resolvents, grow 2", {{1, 2}, {1, 3}, {1, 4}, {-1, 5}, {-1, 6}, {-1, 7}}, 2, 20, false, false},
-        // Six of the nine are tautological.
-        {"3 resolvents", {{1, 2}, {1, 3}, {1, 4}, {-1, -2, -3}, {-1, -3, -4}, {-1, -2, -4}}, 0, 20, false, true},
-        {"pure", {{1, 2}, {1, 3, 4}, {1, -2, 5}}, 0, 20, false, true},
-        {"pure but frozen", {{1, 2}, {1, 3, 4}}, 0, 20, true, false},
-        {"resolvent of 20", {with(1, range(2, 11)), with(-1, range(12, 21))}, 0, 20, false, true},
-        {"resolvent of 21", {with(1, range(2, 12)), with(-1, range(13, 22))}, 0, 20, false, false},
-        {"resolvent of 21, no limit", {with(1, range(2, 12)), with(-1, range(13, 22))}, 0, -1, false, true},
-    };
-    for (const ElimCase& tc : cases) {
-        SCOPED_TRACE(tc.name);
-        Engine s;
-        s.grow = tc.grow;
-        s.clause_lim = tc.cl_lim;
-        Cnf f;
-        for (const auto& c : tc.clauses) f.add(c);
-        s.load(f);
-        for (int v = 1; v < s.nVars(); v++) s.setFrozen(v, true);
-        s.setFrozen(0, tc.frozen);
-        ASSERT_TRUE(s.solve());
-        EXPECT_EQ(tc.expectEliminated, s.isEliminated(0));
-        EXPECT_EQ(tc.expectEliminated ? 1 : 0, s.eliminated_vars);
-        EXPECT_EQ(-1, zelkortest::firstFalsified(f, s.assignment()));
-        EXPECT_EQ("", s.checkBookkeeping());
-    }
-}
+TEST(SimpElimination, BoundOnResolventsAndTheirLength) { zelkortest::runEliminationCases<Engine>(); }
 
 //=================================================================================================
 // The saved-clause stack and model extension.

@@ -1,0 +1,72 @@
+#include "support/testutil.h"
+
+#include "support/oracle.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace zelkortest {
+
+TempDir::TempDir(const std::string& prefix) {
+  std::string t = prefix + "-XXXXXX";
+  if (mkdtemp(&t[0]) == nullptr) abort();
+  path = t;
+}
+
+TempDir::~TempDir() {
+  std::string cmd = "rm -rf '" + path + "'";
+  if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", path.c_str());
+}
+
+std::string writeFileIn(const std::string& dir, const std::string& name, const std::string& text) {
+  std::string p = dir + "/" + name;
+  std::ofstream(p, std::ios::binary) << text;
+  return p;
+}
+
+Minisat::Lit lit(int d) { return Minisat::mkLit(std::abs(d) - 1, d < 0); }
+
+int dimacs(Minisat::Lit p) { return Minisat::sign(p) ? -(Minisat::var(p) + 1) : Minisat::var(p) + 1; }
+
+std::vector<Minisat::Lit> lits(const std::vector<int>& ds) {
+  std::vector<Minisat::Lit> out;
+  for (int d : ds) out.push_back(lit(d));
+  return out;
+}
+
+std::set<int> dimacsSet(const Minisat::LSet& s) {
+  std::set<int> out;
+  for (int i = 0; i < s.size(); i++) out.insert(dimacs(s[i]));
+  return out;
+}
+
+void addAll(zelkor::BaseSolver& s, const Cnf& f) {
+  for (const auto& c : f.clauses) s.addClause(lits(c));
+}
+
+Cnf restrict(const Cnf& f, const std::vector<Minisat::Lit>& sigma, const std::set<int>& drop) {
+  Assignment a;
+  for (Minisat::Lit l : sigma) {
+    int v = Minisat::var(l);
+    if ((int)a.size() <= v) a.resize(v + 1, -1);
+    a[v] = Minisat::sign(l) ? 0 : 1;
+  }
+  Cnf g;
+  g.nvars = f.nvars;
+  for (const auto& c : f.clauses) {
+    bool dropped = false;
+    for (int d : c) dropped = dropped || drop.count(std::abs(d)) > 0;
+    if (dropped) continue;
+    bool sat = false;
+    std::vector<int> rest;
+    for (int d : c) {
+      if (isTrue(a, d)) sat = true;
+      if (!isTrue(a, -d)) rest.push_back(d);
+    }
+    if (!sat) g.add(rest);
+  }
+  return g;
+}
+
+}  // namespace zelkortest

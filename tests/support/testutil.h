@@ -1,0 +1,44 @@
+// Small pieces several test programs need alike: a scratch directory under
+// the build tree that goes away with the program, and the translation
+// between DIMACS literals (what formulas and fixtures are written in) and
+// engine literals. Kept in one place so a fix to either reaches every test.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "minisat/core/zelkor_SolverTypes.h"
+#include "support/cnfgen.h"
+#include "zelkor/basesolver.h"
+
+namespace zelkortest {
+
+// A fresh directory `<prefix>-XXXXXX`, removed with everything in it when
+// the object dies. The prefix is a path, normally under the build directory.
+struct TempDir {
+  std::string path;
+  explicit TempDir(const std::string& prefix);
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
+
+// Writes `text` byte for byte to dir/name and returns that path.
+std::string writeFileIn(const std::string& dir, const std::string& name, const std::string& text);
+
+// DIMACS literal d (variable |d|, counted from 1) and engine literal.
+Minisat::Lit lit(int d);
+int dimacs(Minisat::Lit p);
+std::vector<Minisat::Lit> lits(const std::vector<int>& ds);
+std::set<int> dimacsSet(const Minisat::LSet& s);
+
+// Gives every clause of f to s.
+void addAll(zelkor::BaseSolver& s, const Cnf& f);
+
+// f restricted by the partial assignment sigma: clauses satisfied by it go,
+// its false literals go. Clauses mentioning a DIMACS variable of `drop` go
+// too.
+Cnf restrict(const Cnf& f, const std::vector<Minisat::Lit>& sigma, const std::set<int>& drop = {});
+
+}  // namespace zelkortest
