@@ -5,13 +5,16 @@
 // eager variants, correction-set guidance, the f_b^eq encoding, conflict
 // shuffling) give 64 combinations; each formula of a family gets the next
 // combination, so every combination meets several formulas of several
-// kinds. Also: the verdict and "MUS size" lines against the "v" line,
+// kinds. Every formula runs on minisat; every fourth one also on one of the
+// other three back ends in turn, with a combination walked separately, so
+// each back end meets every family and many combinations for a quarter of
+// the cost of running every formula twice. Also: the verdict and "MUS size" lines against the "v" line,
 // satisfiable inputs, the exact output of a quiet run, and interrupts and
 // CPU limits during the search and while reading.
 //
 // ZELKOR_E2E_SCALE (a factor, default 1) scales the number of generated
-// formulas; at 1 the file takes about half a minute in Release and about a
-// minute under the sanitizers.
+// formulas; at 1 the file takes about 40 seconds in Release and about a
+// minute and a half under the sanitizers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -95,8 +98,10 @@ std::vector<std::string> pathOptions(int combo) {
   return out;
 }
 
-std::vector<std::string> baseCommand() {
-  return {ZELKOR_BIN, "-alg=delete", "-backend=minisat", "-print-core-indices"};
+const char* const kBackends[4] = {"minisat", "minisat-simp", "glucose", "glucose-simp"};
+
+std::vector<std::string> baseCommand(const std::string& backend) {
+  return {ZELKOR_BIN, "-alg=delete", "-backend=" + backend, "-print-core-indices"};
 }
 
 std::string joined(const std::vector<std::string>& args) {
@@ -157,8 +162,9 @@ std::string formatLine(const Instance& in) {
   return in.gcnf ? "c GCNF on input -- GMUS problem" : "c CNF on input -- MUS problem";
 }
 
-ProcResult runTool(const std::string& file, const std::vector<std::string>& extra, const ProcOptions& po = {}) {
-  std::vector<std::string> args = baseCommand();
+ProcResult runTool(const std::string& backend, const std::string& file, const std::vector<std::string>& extra,
+                   const ProcOptions& po = {}) {
+  std::vector<std::string> args = baseCommand(backend);
   args.insert(args.end(), extra.begin(), extra.end());
   args.push_back(file);
   return runProcess(args, po);
@@ -166,12 +172,12 @@ ProcResult runTool(const std::string& file, const std::vector<std::string>& extr
 
 // Runs the tool with one option combination and checks the printed MUS;
 // "" when all is well, else what is wrong.
-std::string runAndVerify(const Instance& in, int combo, int verb) {
+std::string runAndVerify(const Instance& in, const std::string& backend, int combo, int verb) {
   std::string file = writeFile(in.name + (in.gcnf ? ".gcnf" : ".cnf"), in.text());
   std::vector<std::string> opts = pathOptions(combo);
   opts.push_back("-verb=" + std::to_string(verb));
-  ProcResult r = runTool(file, opts);
-  std::string ctx = "\n  command: " + joined(baseCommand()) + " " + joined(opts) + " " + file + "\n  stdout:\n" +
+  ProcResult r = runTool(backend, file, opts);
+  std::string ctx = "\n  command: " + joined(baseCommand(backend)) + " " + joined(opts) + " " + file + "\n  stdout:\n" +
                     r.out.substr(0, 4000) + "\n  stderr:\n" + r.err.substr(0, 2000);
   if (in.f.clauses.size() < 200) ctx += "\n  input:\n" + in.text();
   if (!r.exited() || r.status != 0) return "tool did not exit with 0" + ctx;
@@ -193,20 +199,40 @@ std::string runAndVerify(const Instance& in, int combo, int verb) {
   return "";
 }
 
-// Runs every instance, the i-th with combination (offset + i) mod 64.
+// Runs the i-th instance on minisat with combination (offset + i) mod 64;
+// those with i mod 4 = 1, k = i / 4, also on the (k mod 3)-th other back
+// end with combination (offset + 32 + k) mod 64: as 3 and 64 are coprime,
+// each of those back ends walks through all combinations in steps of 3,
+// apart from what minisat gets for the same formula. The verbosity of the
+// second run goes by k / 3 so that it does not follow the back end.
 void runFamily(const std::vector<Instance>& ins, int offset) {
   ASSERT_FALSE(ins.empty());
   size_t groups = 0, clauses = 0;
+  int verified[4] = {0, 0, 0, 0};
+  bool seen[4][64] = {};
+  struct Run {
+    int backend, combo, verb;
+  };
   for (size_t i = 0; i < ins.size(); i++) {
-    int combo = (int)((offset + i) % 64);
-    int verb = i % 3 == 0 ? 1 : 0;
-    SCOPED_TRACE(ins[i].name + " with combination " + joined(pathOptions(combo)));
-    EXPECT_EQ(runAndVerify(ins[i], combo, verb), "");
+    const size_t k = i / 4;
+    const Run plan[2] = {{0, (int)((offset + i) % 64), i % 3 == 0 ? 1 : 0},
+                         {1 + (int)(k % 3), (int)((offset + 32 + k) % 64), (k / 3) % 3 == 0 ? 1 : 0}};
+    for (const Run& run : plan) {
+      if (&run == &plan[1] && i % 4 != 1) continue;
+      const char* backend = kBackends[run.backend];
+      SCOPED_TRACE(ins[i].name + " on " + backend + " with combination " + joined(pathOptions(run.combo)));
+      std::string fault = runAndVerify(ins[i], backend, run.combo, run.verb);
+      EXPECT_EQ(fault, "");
+      if (fault.empty()) verified[run.backend]++;
+      seen[run.backend][run.combo] = true;
+    }
     groups += (size_t)ins[i].f.maxGroup;
     clauses += ins[i].f.clauses.size();
   }
-  printf("[ family   ] %zu formulas (%zu clauses, %zu soft groups), each combination %zu to %zu times\n",
-         ins.size(), clauses, groups, ins.size() / 64, (ins.size() + 63) / 64);
+  printf("[ family   ] %zu formulas (%zu clauses, %zu soft groups)\n", ins.size(), clauses, groups);
+  for (int b = 0; b < 4; b++)
+    printf("[ family   ]   %-12s %3d verified MUSes, %2d of the 64 combinations\n", kBackends[b], verified[b],
+           (int)std::count(seen[b], seen[b] + 64, true));
 }
 
 // Keeps the formulas cadical finds unsatisfiable.
@@ -401,15 +427,21 @@ TEST(MusE2E, SatisfiableInputs) {
     ins.push_back(in);
   }
   ASSERT_GE(ins.size(), 16u);
-  // Each input with a combination and its complement: both encodings of
-  // the groups, with and without every other path option.
+  // Each input with a combination and its complement on minisat and
+  // glucose-simp: both encodings of the groups, with and without every
+  // other path option; minisat-simp and glucose get one of the two on
+  // alternate inputs.
   for (size_t i = 0; i < ins.size(); i++) {
     std::string file = writeFile(ins[i].name + (ins[i].gcnf ? ".gcnf" : ".cnf"), ins[i].text());
-    for (int combo : {(int)(i * 11 % 64), 63 - (int)(i * 11 % 64)}) {
-      SCOPED_TRACE(ins[i].name + " with " + joined(pathOptions(combo)) + "\n" + ins[i].text());
+    const int c = (int)(i * 11 % 64);
+    const std::pair<const char*, int> runs[] = {{"minisat", c},      {"minisat", 63 - c},
+                                                {"glucose-simp", c}, {"glucose-simp", 63 - c},
+                                                {i % 2 ? "minisat-simp" : "glucose", c}};
+    for (const auto& [backend, combo] : runs) {
+      SCOPED_TRACE(ins[i].name + " on " + backend + " with " + joined(pathOptions(combo)) + "\n" + ins[i].text());
       std::vector<std::string> opts = pathOptions(combo);
       opts.push_back("-verb=0");
-      ProcResult r = runTool(file, opts);
+      ProcResult r = runTool(backend, file, opts);
       EXPECT_TRUE(r.exited());
       EXPECT_EQ(r.status, 10) << r.out << r.err;
       Report rep = readReport(r.out);
@@ -419,7 +451,7 @@ TEST(MusE2E, SatisfiableInputs) {
   }
 }
 
-// The complete output of quiet runs with a unique MUS.
+// The complete output of quiet runs with a unique MUS, on every back end.
 TEST(MusE2E, ExactQuietOutput) {
   struct Exact {
     const char* name;
@@ -435,11 +467,13 @@ TEST(MusE2E, ExactQuietOutput) {
        "c GCNF on input -- GMUS problem\nMINIMAL\nMUS size 0/2\nv 0\n"},
   };
   for (const Exact& e : cases) {
-    SCOPED_TRACE(e.name);
-    ProcResult r = runTool(writeFile(e.name, e.input), {"-verb=0"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, e.output);
-    EXPECT_EQ(r.err, "");
+    for (const char* backend : kBackends) {
+      SCOPED_TRACE(std::string(e.name) + " on " + backend);
+      ProcResult r = runTool(backend, writeFile(e.name, e.input), {"-verb=0"});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, e.output);
+      EXPECT_EQ(r.err, "");
+    }
   }
 }
 
@@ -484,11 +518,15 @@ TEST(MusE2E, InterruptDuringSearch) {
     int sig;
     int combo;
     int verb;
+    const char* backend;
   };
-  const When whens[] = {{SIGINT, 0, 0}, {SIGINT, 63, 1}, {SIGINT, 9, 0},
-                        {SIGTERM, 63, 0}, {SIGTERM, 0, 1}, {SIGTERM, 54, 0}};
+  const When whens[] = {{SIGINT, 0, 0, "minisat"},       {SIGINT, 63, 1, "minisat"},
+                        {SIGINT, 9, 0, "minisat"},       {SIGTERM, 63, 0, "minisat"},
+                        {SIGTERM, 0, 1, "minisat"},      {SIGTERM, 54, 0, "minisat"},
+                        {SIGINT, 63, 1, "glucose-simp"}, {SIGTERM, 22, 0, "glucose-simp"},
+                        {SIGTERM, 41, 1, "minisat-simp"}, {SIGINT, 12, 1, "glucose"}};
   for (const When& w : whens) {
-    SCOPED_TRACE(std::string(strsignal(w.sig)) + " -verb=" + std::to_string(w.verb) + " " +
+    SCOPED_TRACE(std::string(strsignal(w.sig)) + " on " + w.backend + " -verb=" + std::to_string(w.verb) + " " +
                  joined(pathOptions(w.combo)));
     ProcOptions po;
     po.signal = w.sig;
@@ -499,7 +537,7 @@ TEST(MusE2E, InterruptDuringSearch) {
     po.timeout_ms = 60000;
     std::vector<std::string> opts = pathOptions(w.combo);
     opts.push_back("-verb=" + std::to_string(w.verb));
-    expectIncompleteButUnsat(g, runTool(file, opts, po));
+    expectIncompleteButUnsat(g, runTool(w.backend, file, opts, po));
   }
 }
 
@@ -508,42 +546,47 @@ TEST(MusE2E, CpuLimitActsAsInterrupt) {
   std::string file = writeFile("long_cpu.gcnf", toGcnf(g));
   ProcOptions po;
   po.timeout_ms = 60000;
-  expectIncompleteButUnsat(g, runTool(file, {"-cpu-lim=1", "-verb=0"}, po));
+  for (const char* backend : {"minisat", "glucose-simp"}) {
+    SCOPED_TRACE(backend);
+    expectIncompleteButUnsat(g, runTool(backend, file, {"-cpu-lim=1", "-verb=0"}, po));
+  }
 }
 
 // The tool reads a FIFO that delivers half a formula and then stalls, so
 // the signal arrives while the reader waits for more input.
 TEST(MusE2E, InterruptWhileReading) {
   for (int sig : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(strsignal(sig));
-    std::string fifo = tmp().path + "/stall" + std::to_string(sig) + ".fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::atomic<bool> done{false}, wrote{false};
-    std::thread writer([&] {
-      int fd = -1;
-      // Non-blocking opens fail until the tool has opened its end.
-      for (int tries = 0; fd < 0 && tries < 3000 && !done; tries++) {
-        fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      if (fd < 0) return;
-      const char part[] = "p cnf 3 3\n1 2 0\n-1 ";
-      wrote = write(fd, part, sizeof part - 1) == (ssize_t)(sizeof part - 1);
-      while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      close(fd);
-    });
-    ProcOptions po;
-    po.signal = sig;
-    po.signal_after_ms = 1000;
-    po.timeout_ms = 30000;
-    ProcResult r = runTool(fifo, {"-verb=0"}, po);
-    done = true;
-    writer.join();
-    EXPECT_TRUE(wrote);
-    EXPECT_TRUE(r.exited());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "\n*** INTERRUPTED ***\n");
-    unlink(fifo.c_str());
+    for (const char* backend : {"minisat", "glucose-simp"}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + " on " + backend);
+      std::string fifo = tmp().path + "/stall" + std::to_string(sig) + backend + ".fifo";
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      std::atomic<bool> done{false}, wrote{false};
+      std::thread writer([&] {
+        int fd = -1;
+        // Non-blocking opens fail until the tool has opened its end.
+        for (int tries = 0; fd < 0 && tries < 3000 && !done; tries++) {
+          fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+          if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd < 0) return;
+        const char part[] = "p cnf 3 3\n1 2 0\n-1 ";
+        wrote = write(fd, part, sizeof part - 1) == (ssize_t)(sizeof part - 1);
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        close(fd);
+      });
+      ProcOptions po;
+      po.signal = sig;
+      po.signal_after_ms = 1000;
+      po.timeout_ms = 30000;
+      ProcResult r = runTool(backend, fifo, {"-verb=0"}, po);
+      done = true;
+      writer.join();
+      EXPECT_TRUE(wrote);
+      EXPECT_TRUE(r.exited());
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "\n*** INTERRUPTED ***\n");
+      unlink(fifo.c_str());
+    }
   }
 }
 
