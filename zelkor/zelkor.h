@@ -430,6 +430,50 @@ class MUSSolver {
   bool canFlip(Lit p, const model_t& model, Qs... qs);
   // ---- end of model rotation ----
 
+  // ---- correction sets (mcs.cc) ----
+  // Maintained together with mcs.cc; nothing else in this class is.
+  lbool findCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict, std::vector<Lit>& cs);
+  lbool findMCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict, const std::vector<Lit>& all,
+                bool require_global_mcs, bool block_mcs, std::vector<Lit>& cs);
+  lbool findMCS(const std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcs,
+                bool block_mcs, std::vector<Lit>& cs) {
+    return findMCS(*solver, conflict, all, require_global_mcs, block_mcs, cs);
+  }
+  lbool findMCS_hint(BaseSolver& mcssolver, const std::vector<Lit>& conflict, const std::vector<Lit>& all,
+                     bool require_global_mcs, bool block_mcs, std::vector<Lit>& cs, const model_t& model);
+  lbool findMCS_hint(const std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcs,
+                     bool block_mcs, std::vector<Lit>& cs, const model_t& model) {
+    return findMCS_hint(*solver, conflict, all, require_global_mcs, block_mcs, cs, model);
+  }
+  bool minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict, std::vector<Lit>& cs, bool block_mcs);
+  void mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumptions, std::vector<Lit>& cs);
+  void mcsFindBackboneLits(BaseSolver& mcssolver, const std::vector<Lit>& cs);
+  // ---- end of correction sets ----
+
+  // ---- mishmash extraction (mishmash.cc) ----
+  // Maintained together with mishmash.cc; nothing else in this class is.
+  bool mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
+                    int64_t propBudget);
+  bool mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs, const std::vector<Lit>& all,
+                              bool require_global_mcses);
+  // ---- end of mishmash extraction ----
+
+  // ---- criticality mining and cardinality encodings (amc.cc) ----
+  // Maintained together with amc.cc; nothing else in this class is.
+  bool addMoreCrits(std::vector<Lit>& conflict);
+  std::vector<Lit> addAmoUnk(std::vector<Lit>& unknowns);
+  std::vector<Lit> addExactlyOne(std::vector<Lit>& unknowns);
+  // ---- end of criticality mining ----
+
+  // ---- enumeration framework, hitting-set solver, unguided and guided
+  // enumeration (enumerate.cc, unguided.cc, guided.cc) ----
+  // Maintained together with those files; nothing else in this class is.
+  // ---- end of enumeration framework ----
+
+  // ---- partial enumeration and seed MUS extraction (partial.cc, seed.cc) ----
+  // Maintained together with those files; nothing else in this class is.
+  // ---- end of partial enumeration ----
+
  private:
   // Reused by clause transfer, so that adding a clause allocates nothing.
   std::vector<Lit> hard_buf, clause_buf, binary_buf, unit_buf;
