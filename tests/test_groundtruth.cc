@@ -122,7 +122,9 @@ TEST(GroundTruth, FamiliesAreDualAndCheckedSetwise) {
       EXPECT_FALSE(isMUS(f, bigger));
     }
     const auto& c = gt.mcses.front();
-    if (c.size() > 1) EXPECT_FALSE(isMCS(f, std::vector<int>(c.begin() + 1, c.end())));
+    if (c.size() > 1) {
+      EXPECT_FALSE(isMCS(f, std::vector<int>(c.begin() + 1, c.end())));
+    }
   }
   EXPECT_GT(checked, 40);
 }
