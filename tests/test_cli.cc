@@ -53,8 +53,15 @@ ProcResult zelkor(std::vector<std::string> args) {
   return runProcess(args);
 }
 
-// The back end and algorithm that exist so far, quiet unless asked.
+// Deletion on the plain engine, for the tests that look at what one
+// algorithm prints; quiet unless asked.
 const std::vector<std::string> avail = {"-backend=minisat", "-alg=delete"};
+
+// Verdicts do not depend on the algorithm: the default (mishmash on the
+// simplifying LBD engine), deletion, and either with criticality mining.
+const std::vector<std::vector<std::string>> configs = {
+    {"-verb=0"}, {"-verb=0", "-backend=minisat", "-alg=delete"}, {"-verb=0", "-amc"},
+    {"-verb=0", "-alg=delete", "-amc", "-backend=glucose"}};
 
 ProcResult run(std::vector<std::string> args, bool quiet = true) {
   args.insert(args.begin(), avail.begin(), avail.end());
@@ -105,13 +112,17 @@ TEST(Cli, RunsTheExamplesToAVerdict) {
       {"satisfiable input", {writeFile("sat.cnf", "p cnf 2 2\n1 2 0\n-1 0\n")},
        "c CNF on input -- MUS problem\nSAT instance\n", 10},
   };
-  for (const RunCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ProcResult r = run(c.args);
-    ASSERT_TRUE(r.exited()) << "signal " << r.signal;
-    EXPECT_EQ(c.status, r.status);
-    EXPECT_EQ(c.out, r.out);
-    EXPECT_EQ("", r.err);
+  for (const auto& config : configs) {
+    for (const RunCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + ::testing::PrintToString(config));
+      std::vector<std::string> args = config;
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      ProcResult r = zelkor(args);
+      ASSERT_TRUE(r.exited()) << "signal " << r.signal;
+      EXPECT_EQ(c.status, r.status);
+      EXPECT_EQ(c.out, r.out);
+      EXPECT_EQ("", r.err);
+    }
   }
 }
 
@@ -123,12 +134,15 @@ TEST(Cli, CoreIndicesAreSortedGroupNumbers) {
   const std::string f = writeFile("idx.gcnf",
                                   "p gcnf 3 8 8\n{1} 3 0\n{2} -1 2 0\n{3} 3 -1 0\n{4} 3 2 0\n{5} 1 0\n"
                                   "{6} 3 -1 0\n{7} -2 0\n{8} 3 1 0\n");
-  for (const char* order : {"-cs", "-no-cs"}) {
-    SCOPED_TRACE(order);
-    ProcResult r = run({order, "-print-core-indices", f});
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ("c GCNF on input -- GMUS problem\nMINIMAL\nMUS size 3/8\nv 2 5 7 0\n", r.out);
-  }
+  for (const auto& config : configs)
+    for (const char* order : {"-cs", "-no-cs"}) {
+      SCOPED_TRACE(std::string(order) + " " + ::testing::PrintToString(config));
+      std::vector<std::string> args = config;
+      args.insert(args.end(), {order, "-print-core-indices", f});
+      ProcResult r = zelkor(args);
+      EXPECT_EQ(0, r.status);
+      EXPECT_EQ("c GCNF on input -- GMUS problem\nMINIMAL\nMUS size 3/8\nv 2 5 7 0\n", r.out);
+    }
 }
 
 TEST(Cli, VerbosityOneFramesTheRunWithHeaderFooterAndStatistics) {
@@ -234,18 +248,12 @@ TEST(Cli, BackendNamesAreMatchedExactly) {
 TEST(Cli, RefusedConfigurations) {
   const std::string f = examples + "php-3-2.cnf";
   const std::vector<RunCase> cases = {
-      {"defaults", {f}, "Algorithm \"mishmash\" is not available yet (use -alg=delete)\n", 1},
-      {"default algorithm", {"-backend=minisat", f}, "Algorithm \"mishmash\" is not available yet (use -alg=delete)\n", 1},
-      {"unknown algorithm", {"-backend=minisat", "-alg=Delete", f}, "Unknown algorithm \"Delete\"\n", 1},
-      {"unknown enumeration algorithm", {"-backend=minisat", "-alg=delete", "-all-alg=x", f},
+      {"unknown algorithm", {"-alg=Delete", f}, "Unknown algorithm \"Delete\"\n", 1},
+      {"unknown enumeration algorithm", {"-all-alg=x", f}, "Unknown algorithm \"x\"\n", 1},
+      {"unknown enumeration algorithm, enumerating", {"-all-cores", "-all-alg=Guided", f},
+       "Unknown algorithm \"Guided\"\n", 1},
+      {"unknown algorithm refused before the file is opened", {"-alg=x", tmp().path + "/none.cnf"},
        "Unknown algorithm \"x\"\n", 1},
-      {"criticality mining", {"-backend=minisat", "-alg=delete", "-amc", f}, "Option -amc is not available yet\n", 1},
-      {"all cores", {"-backend=minisat", "-alg=delete", "-all-cores", f},
-       "MUS enumeration (-all-cores, -some-cores) is not available yet\n", 1},
-      {"some cores", {"-backend=minisat", "-alg=delete", "-some-cores", f},
-       "MUS enumeration (-all-cores, -some-cores) is not available yet\n", 1},
-      {"missing file still refused first", {"-backend=minisat", tmp().path + "/none.cnf"},
-       "Algorithm \"mishmash\" is not available yet (use -alg=delete)\n", 1},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);

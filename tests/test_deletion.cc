@@ -392,13 +392,24 @@ TEST(DeletionFixtures, KnownAnswers) {
       {"hard unsat, no cs", fromClauses({{0, {1}}, {0, {-1}}, {1, {2}}, {2, {-2}}}), nocs, {}, -1},
       {"hard unsat, cs", fromClauses({{0, {1, 2}}, {0, {-1, 2}}, {0, {1, -2}}, {0, {-1, -2}}, {1, {3}}, {2, {-3}}}),
        withcs, {}, -1},
-      // A group falsified by unit hard clauses is the MUS, found without a
-      // solve by level-0 filtering.
+      // A group falsified by unit hard clauses is the MUS, found by level-0
+      // filtering; one solve shows that the hard part needs it.
       {"falsified by hard units", fromClauses({{0, {1}}, {0, {2}}, {1, {3}}, {2, {-1, -2}}, {3, {-3}}}), withcs,
-       {2}, 0},
-      // One candidate: returned after one solve that confirms it
-      // unsatisfiable (a satisfiable input would end here unnoticed).
+       {2}, 1},
+      // Falsified at level 0 too, but the hard part is unsatisfiable by
+      // itself in a way propagation does not show: the MUS is empty.
+      {"falsified, hard unsat", fromClauses({{0, {1}}, {0, {2, 3}}, {0, {-2, 3}}, {0, {2, -3}}, {0, {-2, -3}},
+                                             {1, {-1}}, {2, {4}}}),
+       withcs, {}, -1},
+      // One candidate: returned after the solves that confirm the hard part
+      // satisfiable and the group needed (a satisfiable input would end
+      // here unnoticed).
       {"single group", fromClauses({{0, {1}}, {1, {-1}}}), withcs, {1}, 1},
+      // One candidate over an unsatisfiable hard part: the empty MUS, not
+      // the group.
+      {"single group, hard unsat", fromClauses({{0, {1}}, {0, {-1}}, {1, {1}}}), withcs, {}, -1},
+      {"single group, hard unsat, no cs", fromClauses({{0, {1, 2}}, {0, {-1, 2}}, {0, {1, -2}}, {0, {-1, -2}}, {1, {1}}}),
+       nocs, {}, -1},
       // A group satisfied by a hard unit is dropped at level 0 and never
       // part of the answer.
       {"satisfied by hard unit", fromClauses({{0, {5}}, {1, {5, 1}}, {2, {1}}, {3, {-1}}}), nocs, {3, 2}, -1},

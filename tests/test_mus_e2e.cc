@@ -1,20 +1,31 @@
 // The whole tool, run as a user runs it, on a few hundred generated
-// formulas: every MUS the deletion algorithm prints is handed to
-// zelkor-check, which asks cadical whether it is one. The six path options
-// that change what the extraction does (model rotation and its recursive and
-// eager variants, correction-set guidance, the f_b^eq encoding, conflict
-// shuffling) give 64 combinations; each formula of a family gets the next
-// combination, so every combination meets several formulas of several
-// kinds. Every formula runs on minisat; every fourth one also on one of the
-// other three back ends in turn, with a combination walked separately, so
-// each back end meets every family and many combinations for a quarter of
-// the cost of running every formula twice. Also: the verdict and "MUS size" lines against the "v" line,
-// satisfiable inputs, the exact output of a quiet run, and interrupts and
-// CPU limits during the search and while reading.
+// formulas: every MUS it prints is handed to zelkor-check, which asks
+// cadical whether it is one. Both algorithms run: the deletion algorithm
+// ("-alg=delete") and the default one (no "-alg").
+//
+// For deletion, the six path options that change what the extraction does
+// (model rotation and its recursive and eager variants, correction-set
+// guidance, the f_b^eq encoding, conflict shuffling) give 64 combinations;
+// each formula of a family gets the next combination, so every combination
+// meets several formulas of several kinds. Every formula runs on minisat;
+// every fourth one also on one of the other three back ends in turn, with a
+// combination walked separately, so each back end meets every family and
+// many combinations for a quarter of the cost of running every formula
+// twice.
+//
+// The default algorithm has six path options of its own (model rotation and
+// its two variants, f_b^eq, correction-set rotation and backbone literals),
+// also 64 combinations, plus the heuristic that picks the critical group of
+// each MCS and, now and then, criticality mining. Every formula runs it once,
+// on the four back ends in turn, so that each back end meets every family.
+//
+// Also: the verdict and "MUS size" lines against the "v" line, satisfiable
+// inputs, the exact output of a quiet run, and interrupts and CPU limits
+// during the search and while reading.
 //
 // ZELKOR_E2E_SCALE (a factor, default 1) scales the number of generated
-// formulas; at 1 the file takes about 40 seconds in Release and about a
-// minute and a half under the sanitizers.
+// formulas; at 1 the file takes about two minutes in Release, most of it in
+// zelkor-check, and about twice that under the sanitizers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -89,19 +100,33 @@ struct Instance {
 
 Instance cnfInstance(const std::string& name, const Cnf& c) { return {name, asGroups(c), false}; }
 
-// The path options, on or off by the bits of a combination number.
+// The path options of the deletion algorithm, on or off by the bits of a
+// combination number, after the option that selects it.
 const char* const kPathOptions[6] = {"mr", "recursivemr", "eagerrmr", "cs", "fbeq", "shuffle-conflict"};
 
 std::vector<std::string> pathOptions(int combo) {
-  std::vector<std::string> out;
+  std::vector<std::string> out = {"-alg=delete"};
   for (int i = 0; i < 6; i++) out.push_back(std::string((combo >> i) & 1 ? "-" : "-no-") + kPathOptions[i]);
+  return out;
+}
+
+// The default algorithm's: six switches by the bits of the combination, and
+// the selection heuristic and criticality mining by a variant number of
+// their own, so that they do not follow the switches.
+const char* const kDefaultOptions[6] = {"mr", "recursivemr", "eagerrmr", "fbeq", "mcs-rotate", "mcs-backbone"};
+
+std::vector<std::string> defaultOptions(int combo, int variant) {
+  std::vector<std::string> out;
+  for (int i = 0; i < 6; i++) out.push_back(std::string((combo >> i) & 1 ? "-" : "-no-") + kDefaultOptions[i]);
+  out.push_back("-cs-heuristic=" + std::to_string(variant % 4));
+  if (variant % 5 == 2) out.push_back("-amc");
   return out;
 }
 
 const char* const kBackends[4] = {"minisat", "minisat-simp", "glucose", "glucose-simp"};
 
 std::vector<std::string> baseCommand(const std::string& backend) {
-  return {ZELKOR_BIN, "-alg=delete", "-backend=" + backend, "-print-core-indices"};
+  return {ZELKOR_BIN, "-backend=" + backend, "-print-core-indices"};
 }
 
 std::string joined(const std::vector<std::string>& args) {
@@ -170,11 +195,10 @@ ProcResult runTool(const std::string& backend, const std::string& file, const st
   return runProcess(args, po);
 }
 
-// Runs the tool with one option combination and checks the printed MUS;
-// "" when all is well, else what is wrong.
-std::string runAndVerify(const Instance& in, const std::string& backend, int combo, int verb) {
+// Runs the tool with the given options and checks the printed MUS; "" when
+// all is well, else what is wrong.
+std::string runAndVerify(const Instance& in, const std::string& backend, std::vector<std::string> opts, int verb) {
   std::string file = writeFile(in.name + (in.gcnf ? ".gcnf" : ".cnf"), in.text());
-  std::vector<std::string> opts = pathOptions(combo);
   opts.push_back("-verb=" + std::to_string(verb));
   ProcResult r = runTool(backend, file, opts);
   std::string ctx = "\n  command: " + joined(baseCommand(backend)) + " " + joined(opts) + " " + file + "\n  stdout:\n" +
@@ -199,40 +223,50 @@ std::string runAndVerify(const Instance& in, const std::string& backend, int com
   return "";
 }
 
-// Runs the i-th instance on minisat with combination (offset + i) mod 64;
-// those with i mod 4 = 1, k = i / 4, also on the (k mod 3)-th other back
-// end with combination (offset + 32 + k) mod 64: as 3 and 64 are coprime,
-// each of those back ends walks through all combinations in steps of 3,
-// apart from what minisat gets for the same formula. The verbosity of the
-// second run goes by k / 3 so that it does not follow the back end.
+// Deletion: runs the i-th instance on minisat with combination
+// (offset + i) mod 64; those with i mod 4 = 1, k = i / 4, also on the
+// (k mod 3)-th other back end with combination (offset + 32 + k) mod 64: as
+// 3 and 64 are coprime, each of those back ends walks through all
+// combinations in steps of 3, apart from what minisat gets for the same
+// formula. The verbosity of the second run goes by k / 3 so that it does not
+// follow the back end.
+//
+// Default algorithm: the i-th instance on back end i mod 4 with combination
+// (offset + 16 + 5 i) mod 64 (5 and 64 are coprime, and 5 i mod 4 follows i
+// mod 4, so each back end walks 16 combinations in steps of 20), variant
+// i / 4, verbosity by i / 2.
 void runFamily(const std::vector<Instance>& ins, int offset) {
   ASSERT_FALSE(ins.empty());
   size_t groups = 0, clauses = 0;
-  int verified[4] = {0, 0, 0, 0};
-  bool seen[4][64] = {};
+  int verified[2][4] = {};
+  bool seen[2][4][64] = {};
   struct Run {
+    int alg;  // 0 deletion, 1 default
     int backend, combo, verb;
   };
   for (size_t i = 0; i < ins.size(); i++) {
     const size_t k = i / 4;
-    const Run plan[2] = {{0, (int)((offset + i) % 64), i % 3 == 0 ? 1 : 0},
-                         {1 + (int)(k % 3), (int)((offset + 32 + k) % 64), (k / 3) % 3 == 0 ? 1 : 0}};
+    const Run plan[3] = {{0, 0, (int)((offset + i) % 64), i % 3 == 0 ? 1 : 0},
+                         {0, 1 + (int)(k % 3), (int)((offset + 32 + k) % 64), (k / 3) % 3 == 0 ? 1 : 0},
+                         {1, (int)(i % 4), (int)((offset + 16 + 5 * i) % 64), (i / 2) % 3 == 0 ? 1 : 0}};
     for (const Run& run : plan) {
       if (&run == &plan[1] && i % 4 != 1) continue;
       const char* backend = kBackends[run.backend];
-      SCOPED_TRACE(ins[i].name + " on " + backend + " with combination " + joined(pathOptions(run.combo)));
-      std::string fault = runAndVerify(ins[i], backend, run.combo, run.verb);
+      const std::vector<std::string> opts = run.alg == 0 ? pathOptions(run.combo) : defaultOptions(run.combo, (int)k);
+      SCOPED_TRACE(ins[i].name + " on " + backend + " with " + joined(opts));
+      std::string fault = runAndVerify(ins[i], backend, opts, run.verb);
       EXPECT_EQ(fault, "");
-      if (fault.empty()) verified[run.backend]++;
-      seen[run.backend][run.combo] = true;
+      if (fault.empty()) verified[run.alg][run.backend]++;
+      seen[run.alg][run.backend][run.combo] = true;
     }
     groups += (size_t)ins[i].f.maxGroup;
     clauses += ins[i].f.clauses.size();
   }
   printf("[ family   ] %zu formulas (%zu clauses, %zu soft groups)\n", ins.size(), clauses, groups);
-  for (int b = 0; b < 4; b++)
-    printf("[ family   ]   %-12s %3d verified MUSes, %2d of the 64 combinations\n", kBackends[b], verified[b],
-           (int)std::count(seen[b], seen[b] + 64, true));
+  for (int a = 0; a < 2; a++)
+    for (int b = 0; b < 4; b++)
+      printf("[ family   ]   %-8s %-12s %3d verified MUSes, %2d of the 64 combinations\n", a == 0 ? "delete" : "default",
+             kBackends[b], verified[a][b], (int)std::count(seen[a][b], seen[a][b] + 64, true));
 }
 
 // Keeps the formulas cadical finds unsatisfiable.
@@ -427,19 +461,28 @@ TEST(MusE2E, SatisfiableInputs) {
     ins.push_back(in);
   }
   ASSERT_GE(ins.size(), 16u);
-  // Each input with a combination and its complement on minisat and
-  // glucose-simp: both encodings of the groups, with and without every
-  // other path option; minisat-simp and glucose get one of the two on
-  // alternate inputs.
+  // Each input, for each algorithm, with a combination and its complement
+  // on minisat and glucose-simp: both encodings of the groups, with and
+  // without every other path option; minisat-simp and glucose get one of
+  // the two on alternate inputs.
   for (size_t i = 0; i < ins.size(); i++) {
     std::string file = writeFile(ins[i].name + (ins[i].gcnf ? ".gcnf" : ".cnf"), ins[i].text());
     const int c = (int)(i * 11 % 64);
-    const std::pair<const char*, int> runs[] = {{"minisat", c},      {"minisat", 63 - c},
-                                                {"glucose-simp", c}, {"glucose-simp", 63 - c},
-                                                {i % 2 ? "minisat-simp" : "glucose", c}};
+    const int v = (int)i;
+    const std::pair<const char*, std::vector<std::string>> runs[] = {
+        {"minisat", pathOptions(c)},
+        {"minisat", pathOptions(63 - c)},
+        {"glucose-simp", pathOptions(c)},
+        {"glucose-simp", pathOptions(63 - c)},
+        {i % 2 ? "minisat-simp" : "glucose", pathOptions(c)},
+        {"minisat", defaultOptions(c, v)},
+        {"minisat", defaultOptions(63 - c, v + 1)},
+        {"glucose-simp", defaultOptions(c, v + 2)},
+        {"glucose-simp", defaultOptions(63 - c, v + 3)},
+        {i % 2 ? "glucose" : "minisat-simp", defaultOptions(c, v + 4)}};
     for (const auto& [backend, combo] : runs) {
-      SCOPED_TRACE(ins[i].name + " on " + backend + " with " + joined(pathOptions(combo)) + "\n" + ins[i].text());
-      std::vector<std::string> opts = pathOptions(combo);
+      SCOPED_TRACE(ins[i].name + " on " + backend + " with " + joined(combo) + "\n" + ins[i].text());
+      std::vector<std::string> opts = combo;
       opts.push_back("-verb=0");
       ProcResult r = runTool(backend, file, opts);
       EXPECT_TRUE(r.exited());
@@ -468,11 +511,16 @@ TEST(MusE2E, ExactQuietOutput) {
   };
   for (const Exact& e : cases) {
     for (const char* backend : kBackends) {
-      SCOPED_TRACE(std::string(e.name) + " on " + backend);
-      ProcResult r = runTool(backend, writeFile(e.name, e.input), {"-verb=0"});
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.out, e.output);
-      EXPECT_EQ(r.err, "");
+      // The deletion algorithm, and the default one.
+      for (const std::vector<std::string>& alg : {std::vector<std::string>{"-alg=delete"}, std::vector<std::string>{}}) {
+        SCOPED_TRACE(std::string(e.name) + " on " + backend + " " + joined(alg));
+        std::vector<std::string> opts = alg;
+        opts.push_back("-verb=0");
+        ProcResult r = runTool(backend, writeFile(e.name, e.input), opts);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, e.output);
+        EXPECT_EQ(r.err, "");
+      }
     }
   }
 }
@@ -519,15 +567,20 @@ TEST(MusE2E, InterruptDuringSearch) {
     int combo;
     int verb;
     const char* backend;
+    int variant;  // -1: deletion; else the default algorithm's variant
   };
-  const When whens[] = {{SIGINT, 0, 0, "minisat"},       {SIGINT, 63, 1, "minisat"},
-                        {SIGINT, 9, 0, "minisat"},       {SIGTERM, 63, 0, "minisat"},
-                        {SIGTERM, 0, 1, "minisat"},      {SIGTERM, 54, 0, "minisat"},
-                        {SIGINT, 63, 1, "glucose-simp"}, {SIGTERM, 22, 0, "glucose-simp"},
-                        {SIGTERM, 41, 1, "minisat-simp"}, {SIGINT, 12, 1, "glucose"}};
+  const When whens[] = {{SIGINT, 0, 0, "minisat", -1},        {SIGINT, 63, 1, "minisat", -1},
+                        {SIGINT, 9, 0, "minisat", -1},        {SIGTERM, 63, 0, "minisat", -1},
+                        {SIGTERM, 0, 1, "minisat", -1},       {SIGTERM, 54, 0, "minisat", -1},
+                        {SIGINT, 63, 1, "glucose-simp", -1},  {SIGTERM, 22, 0, "glucose-simp", -1},
+                        {SIGTERM, 41, 1, "minisat-simp", -1}, {SIGINT, 12, 1, "glucose", -1},
+                        {SIGINT, 63, 0, "glucose-simp", 3},   {SIGTERM, 63, 1, "minisat", 0},
+                        {SIGINT, 31, 1, "minisat-simp", 2},   {SIGTERM, 15, 0, "glucose", 1},
+                        {SIGINT, 63, 1, "glucose-simp", 7}};
   for (const When& w : whens) {
+    const std::vector<std::string> path = w.variant < 0 ? pathOptions(w.combo) : defaultOptions(w.combo, w.variant);
     SCOPED_TRACE(std::string(strsignal(w.sig)) + " on " + w.backend + " -verb=" + std::to_string(w.verb) + " " +
-                 joined(pathOptions(w.combo)));
+                 joined(path));
     ProcOptions po;
     po.signal = w.sig;
     if (w.verb == 0)
@@ -535,7 +588,7 @@ TEST(MusE2E, InterruptDuringSearch) {
     else
       po.signal_when = " % |";
     po.timeout_ms = 60000;
-    std::vector<std::string> opts = pathOptions(w.combo);
+    std::vector<std::string> opts = path;
     opts.push_back("-verb=" + std::to_string(w.verb));
     expectIncompleteButUnsat(g, runTool(w.backend, file, opts, po));
   }
@@ -547,8 +600,10 @@ TEST(MusE2E, CpuLimitActsAsInterrupt) {
   ProcOptions po;
   po.timeout_ms = 60000;
   for (const char* backend : {"minisat", "glucose-simp"}) {
-    SCOPED_TRACE(backend);
-    expectIncompleteButUnsat(g, runTool(backend, file, {"-cpu-lim=1", "-verb=0"}, po));
+    for (const char* alg : {"-alg=delete", "-alg=mishmash"}) {
+      SCOPED_TRACE(std::string(backend) + " " + alg);
+      expectIncompleteButUnsat(g, runTool(backend, file, {alg, "-cpu-lim=1", "-verb=0"}, po));
+    }
   }
 }
 

@@ -1,14 +1,18 @@
 // Program entry. main reads the command line and owns the long-lived
 // objects of a run; do_solve carries out one job from start to verdict in
 // the order the run depends on: control set up before anything can be
-// interrupted, limits before the input is read, the format line right
-// after reading, selectors numbered only once every clause is known.
+// interrupted, sinks installed before the engine can report, limits before
+// the input is read, the format line right after reading, selectors
+// numbered only once every clause is known.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include <zlib.h>
@@ -19,6 +23,7 @@
 #include "zelkor/control.h"
 #include "zelkor/dimacs.h"
 #include "zelkor/options.h"
+#include "zelkor/writers.h"
 #include "zelkor/zelkor.h"
 
 using namespace zelkor;
@@ -64,20 +69,43 @@ static std::unique_ptr<BaseSolver> makeBackend(const char* name) {
   exit(1);
 }
 
-// What the engine cannot run yet is refused before any input is read.
-static void refusePendingModes(const MUSSolver& S) {
-  if (opt_all_cores || opt_some_cores) {
-    printf("MUS enumeration (-all-cores, -some-cores) is not available yet\n");
-    exit(1);
+// The per-set outputs. The sinks hold references to the files, index
+// buffers and counters kept here, so this outlives every report of the run.
+struct ResultSinks {
+  uint32_t num_mcses = 0, num_muses = 0;
+  std::ofstream mcs_out, mus_out;
+  std::vector<int> mcs_indices, mus_indices;
+  std::vector<MUSSolver::cs_callback> mcscb;
+  std::vector<MUSSolver::mus_callback> muscb;
+
+  // Sinks of one report run in the order index line, CNF file, time line.
+  void install(const std::string& inf, const Wcnf& w, MUSSolver& S) {
+    bool mcs_times = opt_all_mcs_times || opt_all_times, mus_times = opt_all_mus_times || opt_all_times;
+    if (opt_print_mcses && openOutput(mcs_out, zelkor::basename(inf, ".cnf") + ".mcs"))
+      mcscb.push_back(mcs_index_writer(w, mcs_out, mcs_indices));
+    if (opt_print_msses_cnf) mcscb.push_back(mss_file_writer(w, inf, num_mcses));
+    if (mcs_times) mcscb.push_back(mcs_time_printer(num_mcses));
+    if (opt_print_muses && openOutput(mus_out, zelkor::basename(inf, ".cnf") + ".mus"))
+      muscb.push_back(mus_index_writer(w, mus_out, mus_indices));
+    if (opt_print_muses_cnf) muscb.push_back(mus_file_writer(w, inf, num_muses));
+    if (mus_times) muscb.push_back(mus_time_printer(num_muses));
+    if (!mcscb.empty()) S.register_cs_callback(cs_dispatcher(mcscb, num_mcses));
+    if (!muscb.empty()) S.register_mus_callback(mus_dispatcher(muscb, num_muses));
   }
-  if (S.algorithm == ALG_MISHMASH) {
-    printf("Algorithm \"mishmash\" is not available yet (use -alg=delete)\n");
-    exit(1);
-  }
-  if (S.amc) {
-    printf("Option -amc is not available yet\n");
-    exit(1);
-  }
+};
+
+// The MUS files of a single-MUS run, written before the index line sorts
+// the MUS, so that they keep the order the engine found the groups in.
+static void writeMus(const std::string& name, const char* what, const std::vector<Lit>& mus, const Wcnf& w,
+                     bool gcnf) {
+  printf("printing %s to '%s'\n", what, name.c_str());
+  fflush(stdout);
+  std::ofstream f;
+  if (!openOutput(f, name)) return;
+  if (gcnf)
+    print_gmus(w, mus, f);
+  else
+    print_mus(w, mus, f);
 }
 
 static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
@@ -86,8 +114,13 @@ static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   ctl.verbosity = opt_verb;
   ctl.status_interval = opt_status_interval;
 
-  S.single_mus = true;
-  const char* inf = argv[1];
+  bool find_all = opt_all_cores || opt_some_cores;
+  S.single_mus = !find_all;
+  if (find_all) S.all_muses = true;
+  const std::string inf = argv[1];
+
+  ResultSinks sinks;
+  sinks.install(inf, w, S);
 
   S.initializeControl();
   // An interrupt while the input is read leaves nothing worth reporting.
@@ -96,9 +129,9 @@ static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   if (opt_cpu_lim != 0) Minisat::limitTime((uint32_t)(int32_t)opt_cpu_lim);
   if (opt_mem_lim != 0) Minisat::limitMemory((uint64_t)(int32_t)opt_mem_lim);
 
-  gzFile in = gzopen(inf, "rb");
+  gzFile in = gzopen(inf.c_str(), "rb");
   if (in == NULL) {
-    printf("ERROR! Could not open file: %s\n", inf);
+    printf("ERROR! Could not open file: %s\n", inf.c_str());
     exit(1);
   }
   input_type t = parse_auto_detect(in, w, opt_strict);
@@ -115,23 +148,40 @@ static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
 
   w.relax();
   std::vector<Lit> mus;
-  bool ret = S.find_mus(mus, false);
+  bool ret;
+  if (opt_all_cores)
+    ret = S.find_all_mus();
+  else if (opt_some_cores)
+    ret = S.find_some_mus();
+  else
+    ret = S.find_mus(mus, false);
 
   if (ctl.verbosity > 0) {
     S.printFooter();
     S.printStats();
     printf("\n");
   }
-  printf(ret ? "MINIMAL\n" : "INCOMPLETE MINIMIZATION\n");
-  int soft_groups = w.groups().empty() ? 0 : (int)w.groups().size() - 1;
-  printf("MUS size %d/%d\n", (int)mus.size(), soft_groups);
+  if (find_all) {
+    printf(ret ? "ALL MUSES GENERATED\n" : "INCOMPLETE GENERATION\n");
+    printf("%llu MUSes found\n", (unsigned long long)S.num_muses);
+  } else {
+    printf(ret ? "MINIMAL\n" : "INCOMPLETE MINIMIZATION\n");
+    int soft_groups = w.groups().empty() ? 0 : (int)w.groups().size() - 1;
+    printf("MUS size %d/%d\n", (int)mus.size(), soft_groups);
 
-  if (opt_print_core_indices) {
-    std::sort(mus.begin(), mus.end());
-    printf("v ");
-    for (Lit l : mus) printf("%d ", w.bvarIdx(l));
-    printf("0\n");
+    if (opt_print_core) writeMus(zelkor::basename(inf, ".cnf") + ".min.cnf", "core", mus, w, false);
+    if (opt_print_gmus) writeMus(zelkor::basename(inf, ".gcnf") + ".min.gcnf", "gMUS", mus, w, true);
+    if (opt_print_core_indices) {
+      std::sort(mus.begin(), mus.end());
+      printf("v ");
+      for (Lit l : mus) printf("%d ", w.bvarIdx(l));
+      printf("0\n");
+    }
   }
+  fflush(stdout);
+  // The sinks refer to this frame.
+  S.register_cs_callback(nullptr);
+  S.register_mus_callback(nullptr);
 }
 
 int main(int argc, char** argv) {
@@ -144,7 +194,6 @@ int main(int argc, char** argv) {
     Wcnf w;
     std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
     MUSSolver S(w, solver.get());
-    refusePendingModes(S);
     do_solve(argc, argv, w, S);
   } catch (Minisat::OutOfMemoryException&) {
     printf("INDETERMINATE\n");

@@ -139,23 +139,31 @@ bool MUSSolver::mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>&
 
   if (conflict.size() <= 1) {
     // Empty: the hard clauses alone are unsatisfiable. One group: it is
-    // the MUS (level-0 filtering found it falsified, or it was the only
-    // candidate). Only the falsified group is proven; the other two cases
-    // rest on the input being unsatisfiable, which one solve settles, so
-    // that a satisfiable input is reported here too.
-    const bool proven = conflict.size() == 1 && solver->value(conflict[0]) == l_True;
-    if (!proven) {
-      for (Lit b : conflict) solver->assumptions().push_back(~b);
-      const lbool val = satsolve(*solver, TEST_SOLVE);
-      solver->shrinkAssumptions((int)conflict.size());
-      if (val == l_True) throw SatInstance();
-      if (val == l_Undef) {
-        if (conflict.size() == 1) conflict[0] = in2ex(conflict[0]);
-        return false;
-      }
+    // the MUS, unless the hard clauses are unsatisfiable without it; a
+    // group falsified at level 0 proves nothing about that, because level-0
+    // propagation need not expose an inconsistent hard part. So one solve
+    // with the group free settles the hard part, and, when the group was
+    // not falsified, a second one with it switched on settles the input.
+    const bool falsified = conflict.size() == 1 && solver->value(conflict[0]) == l_True;
+    const lbool hard = satsolve(*solver, TEST_SOLVE);
+    if (hard == l_False) {
+      if (conflict.size() == 1) markRedundant(conflict[0]);
+      conflict.clear();
+      return true;
     }
-    if (conflict.size() == 1) conflict[0] = in2ex(conflict[0]);
-    return true;
+    if (conflict.empty()) {
+      if (hard == l_True) throw SatInstance();
+      return false;
+    }
+    const Lit b = conflict[0];
+    conflict[0] = in2ex(b);
+    if (hard == l_Undef) return false;
+    if (falsified) return true;
+    solver->assumptions().push_back(~b);
+    const lbool val = satsolve(*solver, TEST_SOLVE);
+    solver->shrinkAssumptions(1);
+    if (val == l_True) throw SatInstance();
+    return val == l_False;
   }
 
   for (Lit l : knowncrits) {
@@ -167,8 +175,7 @@ bool MUSSolver::mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>&
     case ALG_DELETE:
       return mus_delete(conflict, all, require_global_mcses, propBudget);
     case ALG_MISHMASH:
-      // until mus_mishmash exists; the run driver refuses "mishmash" meanwhile
-      throw std::runtime_error("mishmash extraction is not available");
+      return mus_mishmash(conflict, all, require_global_mcses, propBudget);
   }
   return false;
 }
@@ -306,7 +313,7 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
     moveToCrits(~t);
     reportSingletonCS(t, solver->model(), false);
     if (mr) modelRotate(*solver, conflict, t);
-    // until addMoreCrits exists, "amc" is not consulted here
+    if (amc) return addMoreCrits(conflict);
     return true;
   }
 

@@ -502,6 +502,10 @@ class MiniSolver : public BaseSolver {
     // units are already in place. r stays at level 0 throughout.
     void copyRestricted(MiniSolver& r, bool with_learnts) const {
         W& d = r.solver;
+        // Every variable, also those no copied clause mentions (a selector
+        // whose group was dropped as a tautology): callers read the copy's
+        // values by the original's numbering.
+        while (d.nVars() < solver.nVars()) d.newVar();
         for (int i = 0; i < levelEnd(0); i++) r.addUnit(solver.trail[i]);
         // An engine that found its clauses unsatisfiable stops storing new
         // ones, so its lists no longer say so; the copy must.

@@ -3,6 +3,9 @@
 // directly above the input variables and a group's number is its
 // selector's distance from firstBVar.
 #include <cassert>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "zelkor/zelkor.h"
 
@@ -42,6 +45,14 @@ void Wcnf::addClause(const std::vector<Lit>& lits, int grpid) {
 
 void Wcnf::relax() {
   assert(firstBVar < 0);
+  // Selectors are numbered above every input variable; the last one must
+  // still have literals in the 32-bit encoding, or its literals would wrap.
+  if ((int64_t)maxvar + (int64_t)groups_.size() >= (int64_t)(1 << 30)) {
+    printf("PARSE ERROR! Too many variables and groups: %d variables, %d groups\n", maxvar + 1,
+           (int)groups_.size());
+    fflush(stdout);
+    exit(3);
+  }
   firstBVar = maxvar + 1;
   for (int i = 0; i < (int)groups_.size(); i++) {
     lastBVar = ++maxvar;

@@ -456,6 +456,10 @@ class MUSSolver {
                     int64_t propBudget);
   bool mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs, const std::vector<Lit>& all,
                               bool require_global_mcses);
+  // Whether the current mishmash run has seen an unsatisfiable answer about
+  // the working formula; until it has, a satisfiable input looks the same as
+  // one whose MCSes all had one group.
+  bool mishmash_refuted = false;
   // ---- end of mishmash extraction ----
 
   // ---- criticality mining and cardinality encodings (amc.cc) ----
@@ -468,10 +472,65 @@ class MUSSolver {
   // ---- enumeration framework, hitting-set solver, unguided and guided
   // enumeration (enumerate.cc, unguided.cc, guided.cc) ----
   // Maintained together with those files; nothing else in this class is.
+  bool find_all_mus();
+  bool allmus(std::vector<Lit>& candidates);
+  // What allmus does before it hands over to an algorithm: a fresh
+  // hitting-set solver over the candidates' selectors, the groups in the SAT
+  // engine, every candidate undecided; the candidates become internal.
+  void prepareEnumeration(std::vector<Lit>& candidates);
+  // A MUS as its critical literals; the hitting-set solver excludes it and
+  // every superset from then on.
+  void blockMUS(const std::vector<Lit>& mus);
+  // Called by a MUS search right after it opened a decision level in the
+  // hitting-set solver: removes the groups outside the last proposal, makes
+  // critical what the learnt clauses then force, and keeps only the groups
+  // the hitting-set solver leaves open in cand_maybes.
+  void syncWithHS(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_maybes);
+  bool allmus_unguided(std::vector<Lit>& candidates);
+  bool allmus_guided(std::vector<Lit>& candidates);
+  // Hitting-set clauses a MUS search deferred to level 0, which no search
+  // ever returns to by itself; added once the hitting-set solver is there.
+  void addDeferredAtLevel0();
   // ---- end of enumeration framework ----
 
   // ---- partial enumeration and seed MUS extraction (partial.cc, seed.cc) ----
   // Maintained together with those files; nothing else in this class is.
+
+  // Several MUSes of all soft groups by depth-first search over correction
+  // sets; true when every branch was explored. Throws SatInstance when the
+  // whole formula is satisfiable.
+  bool find_some_mus();
+  // External candidate literals in, internal ones out (in place).
+  bool somemus(std::vector<Lit>& candidates);
+  // The search itself, over internal candidates; every SAT call goes to a
+  // clone of fork_from. The hitting-set solver serves as its trail.
+  bool somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit>& candidates, const BaseSolver& fork_from);
+  // One MUS of the seed cand_maybes on a fork of the main engine, with every
+  // decision kept on the hitting-set trail at level 1; the MUS is left on
+  // the main engine's assumption list. False when a solve was cut short.
+  bool allmus_find_mus(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_crits,
+                       std::vector<Lit>& cand_maybes);
+  // Conflict refinement whose removed groups go to `remove` instead of
+  // markRedundant: the search has to undo removals on backtracking.
+  template <class RemoveAction>
+  int refineConflict(BaseSolver& rcsolver, std::vector<Lit>& conflict, int& stat, RemoveAction remove) {
+    const Minisat::LSet& core = rcsolver.core();
+    int count = 0;
+    size_t j = 0;
+    for (size_t i = 0; i < conflict.size(); i++) {
+      const Lit b = conflict[i];
+      if (core.has(b)) {
+        conflict[j++] = b;
+      } else {
+        remove(b);
+        count++;
+      }
+    }
+    conflict.resize(j);
+    if (print_activity_line) report_activity("refine") << " removed " << count << " clauses\n";
+    stat += count;
+    return count;
+  }
   // ---- end of partial enumeration ----
 
  private:

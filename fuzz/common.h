@@ -1,0 +1,143 @@
+// Pieces both harnesses share: running the product's readers on a byte
+// string through the same gz interface the program opens its input with,
+// and comparing what they did with the reference reader.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fuzz/hooked_reader.h"
+#include "fuzz/refreader.h"
+
+namespace zfuzz {
+
+// Collects the clauses a reader hands to its model.
+struct Recorder {
+  std::vector<RefClause> clauses;
+  void addClause(const std::vector<Minisat::Lit>& lits, int group) {
+    RefClause c;
+    c.group = group;
+    for (Minisat::Lit l : lits) c.lits.push_back(Minisat::sign(l) ? -(Minisat::var(l) + 1) : Minisat::var(l) + 1);
+    clauses.push_back(std::move(c));
+  }
+};
+
+struct ProductResult {
+  int status = 0;
+  int type = -1;  // what parse_auto_detect returned, -1 for the other entries
+  std::vector<ReaderLine> lines;
+};
+
+[[noreturn]] inline void die(const std::string& what) {
+  fprintf(stderr, "zfuzz: %s\n", what.c_str());
+  fflush(stderr);
+  abort();
+}
+
+// The bytes as an open gz stream: an anonymous memory file, so every run
+// reads through zlib exactly as from a file on disk.
+inline gzFile openBytes(const std::string& bytes) {
+  int fd = memfd_create("zfuzz-input", 0);
+  if (fd < 0) die("memfd_create failed");
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) die("write to memfd failed");
+    done += (size_t)n;
+  }
+  if (lseek(fd, 0, SEEK_SET) != 0) die("lseek failed");
+  gzFile gz = gzdopen(fd, "rb");
+  if (gz == nullptr) die("gzdopen failed");
+  return gz;
+}
+
+template <class Model>
+ProductResult productParse(const std::string& bytes, Entry e, bool strict, Model& m) {
+  ProductResult r;
+  gzFile gz = openBytes(bytes);
+  readerOutput().clear();
+  try {
+    switch (e) {
+      case Entry::Auto:
+        r.type = (int)zfuzz_product::parse_auto_detect(gz, m, strict);
+        break;
+      case Entry::Cnf:
+        zfuzz_product::parse_DIMACS(gz, m, strict);
+        break;
+      case Entry::Gcnf:
+        zfuzz_product::parse_GCNF(gz, m, strict);
+        break;
+    }
+  } catch (ReaderExit& x) {
+    r.status = x.status;
+  }
+  gzclose(gz);
+  r.lines = readerOutput();
+  return r;
+}
+
+inline std::string printable(const std::string& s) {
+  std::string o;
+  for (unsigned char c : s) {
+    if (c >= 32 && c < 127 && c != '\\') {
+      o += (char)c;
+    } else {
+      char b[8];
+      snprintf(b, sizeof b, "\\x%02x", c);
+      o += b;
+    }
+  }
+  return o;
+}
+
+inline std::string describe(const std::vector<ReaderLine>& lines) {
+  std::string o;
+  for (const ReaderLine& l : lines) o += std::string(l.to_stderr ? "[err] " : "[out] ") + printable(l.text) + " | ";
+  return o;
+}
+
+inline std::string describe(const std::vector<RefLine>& lines) {
+  std::string o;
+  for (const RefLine& l : lines) o += std::string(l.to_stderr ? "[err] " : "[out] ") + printable(l.text) + " | ";
+  return o;
+}
+
+// Empty when the product's run and the reference agree; else the difference.
+inline std::string compare(const ProductResult& p, const std::vector<RefClause>& got, const RefResult& ref,
+                           Entry e) {
+  if (p.status != ref.status)
+    return "exit " + std::to_string(p.status) + " vs reference " + std::to_string(ref.status) +
+           "; product printed " + describe(p.lines) + " reference " + describe(ref.lines);
+  bool same_lines = p.lines.size() == ref.lines.size();
+  for (size_t i = 0; same_lines && i < p.lines.size(); i++)
+    same_lines = p.lines[i].text == ref.lines[i].text && p.lines[i].to_stderr == ref.lines[i].to_stderr;
+  if (!same_lines) return "printed " + describe(p.lines) + " reference " + describe(ref.lines);
+  if (e == Entry::Auto && p.status == 0 && p.type != (ref.gcnf ? 1 : 0))
+    return "detected type " + std::to_string(p.type) + ", reference " + (ref.gcnf ? "gcnf" : "cnf");
+  if (got.size() != ref.clauses.size())
+    return std::to_string(got.size()) + " clauses vs reference " + std::to_string(ref.clauses.size());
+  for (size_t i = 0; i < got.size(); i++)
+    if (got[i].group != ref.clauses[i].group || got[i].lits != ref.clauses[i].lits)
+      return "clause " + std::to_string(i + 1) + " differs from the reference";
+  return "";
+}
+
+// The shape every run of a reader must have, whatever the bytes: it ends
+// normally or with status 3, every line it prints is a "PARSE ERROR!" line,
+// and a status 3 comes with its message as the last line.
+inline std::string checkShape(const ProductResult& p) {
+  if (p.status != 0 && p.status != 3) return "exit status " + std::to_string(p.status);
+  for (const ReaderLine& l : p.lines) {
+    if (l.text.compare(0, 12, "PARSE ERROR!") != 0) return "line not a PARSE ERROR line: " + printable(l.text);
+    if (l.text.empty() || l.text.back() != '\n') return "line without newline: " + printable(l.text);
+  }
+  if (p.status == 3 && p.lines.empty()) return "exit 3 without a message";
+  return "";
+}
+
+}  // namespace zfuzz

@@ -1,0 +1,200 @@
+// Whole extractions on small formulas. The bytes are read as an input file;
+// when they form a formula small enough to enumerate its assignments, the
+// MUS engine runs on it in this process the way the program runs it (model,
+// back end, engine, reading, selector numbering, find_mus), and its answer
+// is judged by brute force: an unsatisfiable input must give a set that is
+// unsatisfiable and satisfiable after removing any one group, and a
+// satisfiable one must be reported as such.
+//
+// The back end and the extraction options that steer the deletion
+// algorithm are drawn from a hash of the input, so a failing input always
+// fails the same way and the message names the command line that replays
+// it (ZELKOR_FUZZ_VERBOSE prints it before every run). ZELKOR_FUZZ_ALGS lists the algorithms to draw from ("delete" unless
+// set, e.g. "delete,mishmash"). ZELKOR_FUZZ_KNOWN lists faults already
+// reported, which are then let pass so that a long run looks for new ones:
+//   hard-unsat-single  hard clauses unsatisfiable by themselves and a
+//                      single soft group, reported as the MUS instead of
+//                      the empty set.
+//   nofbeq-sat-verify  a satisfiable input under -no-fbeq reaching the
+//                      unsatisfiability re-check of model rotation, which
+//                      reads a variable its engine copy does not have
+//                      (assertion or heap overflow); such inputs then run
+//                      with -fbeq instead.
+//   sat-one-candidate  a satisfiable input with a single soft group
+//                      reported as that group's MUS; such inputs are
+//                      skipped.
+//   backbone-sat       mishmash with -mcs-backbone on a satisfiable input
+//                      ending in "Unexpected Failure"; such inputs then
+//                      run with -no-mcs-backbone.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/bruteforce.h"
+#include "fuzz/common.h"
+#include "zelkor/backends.h"
+#include "zelkor/zelkor.h"
+
+using namespace zfuzz;
+
+namespace {
+
+const int max_clauses = 60;
+const int max_groups = 30;
+const int max_vars = 12;
+
+uint64_t fnv1a(const uint8_t* d, size_t n) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < n; i++) h = (h ^ d[i]) * 1099511628211ull;
+  return h;
+}
+
+std::vector<std::string> algorithms() {
+  std::vector<std::string> out;
+  const char* env = getenv("ZELKOR_FUZZ_ALGS");
+  std::stringstream ss(env != nullptr && *env != '\0' ? env : "delete");
+  std::string a;
+  while (std::getline(ss, a, ','))
+    if (!a.empty()) out.push_back(a);
+  return out;
+}
+
+bool known(const std::string& id) {
+  const char* env = getenv("ZELKOR_FUZZ_KNOWN");
+  if (env == nullptr) return false;
+  std::stringstream ss(env);
+  std::string k;
+  while (std::getline(ss, k, ','))
+    if (k == id) return true;
+  return false;
+}
+
+struct Choice {
+  std::string alg, backend;
+  bool mr, rmr, eager, cs, fbeq, mcs_rotate, mcs_backbone, amc, exactly_one;
+  int cs_heuristic;
+
+  explicit Choice(uint64_t h) {
+    static const std::vector<std::string> algs = algorithms();
+    static const char* const backends[] = {"minisat", "minisat-simp", "glucose", "glucose-simp"};
+    alg = algs[h % algs.size()];
+    h /= algs.size();
+    backend = backends[h % 4];
+    h /= 4;
+    auto bit = [&h]() {
+      bool b = h & 1;
+      h >>= 1;
+      return b;
+    };
+    mr = bit(), rmr = bit(), eager = bit(), cs = bit(), fbeq = bit(), mcs_rotate = bit(), mcs_backbone = bit();
+    amc = bit(), exactly_one = bit();
+    cs_heuristic = (int)(h % 4);
+  }
+
+  void apply() const {
+    static std::string alg_store;
+    alg_store = alg;
+    zelkor::opt_alg = alg_store.c_str();
+    zelkor::opt_mr = mr;
+    zelkor::opt_recursive_mr = rmr;
+    zelkor::opt_eager_rmr = eager;
+    zelkor::opt_cs = cs;
+    zelkor::opt_fbeq = fbeq;
+    zelkor::opt_mcs_rotate = mcs_rotate;
+    zelkor::opt_mcs_backbone = mcs_backbone;
+    zelkor::opt_amc = amc;
+    zelkor::opt_exactly_one = exactly_one;
+    zelkor::opt_cs_heuristic = cs_heuristic;
+  }
+
+  std::string commandLine() const {
+    auto b = [](bool v, const char* n) { return std::string(v ? " -" : " -no-") + n; };
+    return "zelkor -alg=" + alg + " -backend=" + backend + b(mr, "mr") + b(rmr, "recursivemr") +
+           b(eager, "eagerrmr") + b(cs, "cs") + b(fbeq, "fbeq") + b(mcs_rotate, "mcs-rotate") +
+           b(mcs_backbone, "mcs-backbone") + b(amc, "amc") + b(exactly_one, "exactly-one") +
+           " -cs-heuristic=" + std::to_string(cs_heuristic);
+  }
+};
+
+std::unique_ptr<zelkor::BaseSolver> makeBackend(const std::string& name) {
+  if (name == "minisat") return zelkor::make_minisat_solver();
+  if (name == "minisat-simp") return zelkor::make_minisat_simp_solver();
+  if (name == "glucose") return zelkor::make_glucose_solver();
+  return zelkor::make_glucose_simp_solver();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zelkor::Control& ctl = zelkor::getGlobalControl();
+  ctl.verbosity = 0;
+  ctl.status_interval = 0;
+  ctl.status_timeout = false;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes((const char*)data, size);
+  if (size >= 2 && data[0] == 0x1f && data[1] == 0x8b) return 0;  // the reader harness covers zlib
+  RefResult ref = refParse(bytes, Entry::Auto, false);
+  if (ref.status != 0 || ref.clauses.size() > (size_t)max_clauses) return 0;
+  BruteFormula brute;
+  if (!brute.build(ref.clauses, max_vars, max_groups)) return 0;
+  for (const RefClause& c : ref.clauses)
+    for (int d : c.lits)
+      if ((d < 0 ? -d : d) > 1000) return 0;  // sparse numbering only sizes tables
+
+  const bool sat = brute.satisfiable(brute.allSoft());
+  Choice choice(fnv1a(data, size));
+  if (sat && known("nofbeq-sat-verify")) choice.fbeq = true;
+  if (sat && brute.numGroups() == 2 && known("sat-one-candidate")) return 0;
+  if (sat && choice.alg == "mishmash" && known("backbone-sat")) choice.mcs_backbone = false;
+  choice.apply();
+  const std::string where = " [" + choice.commandLine() + "]";
+  // When a crash leaves no message of ours, this names the options.
+  if (getenv("ZELKOR_FUZZ_VERBOSE") != nullptr) fprintf(stderr, "zfuzz: running%s\n", where.c_str());
+
+  bool sat_reported = false, minimal = false;
+  std::vector<int> mus;
+  int soft_groups = -1;
+  {
+    zelkor::Wcnf w;
+    std::unique_ptr<zelkor::BaseSolver> solver = makeBackend(choice.backend);
+    zelkor::MUSSolver S(w, solver.get());
+    S.single_mus = true;
+    ProductResult p = productParse(bytes, Entry::Auto, false, w);
+    if (p.status != 0) die("the product refused what the reference read" + where);
+    w.relax();
+    std::vector<Minisat::Lit> found;
+    try {
+      minimal = S.find_mus(found, false);
+    } catch (zelkor::SatInstance&) {
+      sat_reported = true;
+    } catch (std::exception& e) {
+      die(std::string("exception: ") + e.what() + where);
+    }
+    // After an exception the vector holds whatever the engine was working on.
+    if (sat_reported) found.clear();
+    for (Minisat::Lit l : found) {
+      if (Minisat::sign(l) || !w.isBvar(l)) die("MUS holds a literal that is no positive selector" + where);
+      mus.push_back(w.bvarIdx(l));
+    }
+    soft_groups = w.groups().empty() ? 0 : (int)w.groups().size() - 1;
+  }
+
+  if (soft_groups != (brute.numGroups() == 0 ? 0 : brute.numGroups() - 1)) die("soft group count" + where);
+  if (sat != sat_reported)
+    die(std::string(sat ? "satisfiable input not reported as such" : "unsatisfiable input reported satisfiable") +
+        where);
+  if (sat) return 0;
+  if (!minimal) die("an unlimited run ended without a minimal answer" + where);
+  if (mus.size() == 1 && soft_groups == 1 && !brute.satisfiable({}) && known("hard-unsat-single")) return 0;
+  std::string why = brute.whyNotMus(mus);
+  if (!why.empty()) die("not a MUS: " + why + where);
+  return 0;
+}

@@ -1,0 +1,156 @@
+// Any bytes through the input readers. Each input is read with all three
+// entry points, with and without header validation, and compared with the
+// reference reader; the automatic entry also reads it gzip-compressed and
+// (for some inputs) with a run of blanks inserted that pushes the next
+// token across the stream buffer's block boundary, both of which must
+// change nothing. An accepted input of
+// modest size is read once more into the real problem model, whose groups,
+// clauses, variable counts and occurrence lists are checked against what
+// was read, before and after the selectors are numbered.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fuzz/common.h"
+#include "zelkor/zelkor.h"
+
+using namespace zfuzz;
+
+namespace {
+
+std::string gzipped(const std::string& bytes) {
+  z_stream z{};
+  if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) die("deflateInit2 failed");
+  std::string out(deflateBound(&z, bytes.size()) + 64, '\0');
+  z.next_in = (Bytef*)bytes.data();
+  z.avail_in = (uInt)bytes.size();
+  z.next_out = (Bytef*)&out[0];
+  z.avail_out = (uInt)out.size();
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) die("deflate failed");
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Runs one entry point and checks it against the reference.
+void readAndCompare(const std::string& bytes, Entry e, bool strict, bool plain) {
+  Recorder rec;
+  ProductResult p = productParse(bytes, e, strict, rec);
+  std::string bad = checkShape(p);
+  if (!bad.empty()) die("reader: " + bad);
+  // A gzip header makes zlib decompress (or refuse) the bytes; the
+  // reference reads them literally, so it only judges plain input.
+  if (!plain) return;
+  std::string diff = compare(p, rec.clauses, refParse(bytes, e, strict), e);
+  if (!diff.empty())
+    die(std::string("entry ") + (e == Entry::Auto ? "auto" : e == Entry::Cnf ? "cnf" : "gcnf") +
+        (strict ? " strict" : "") + ": " + diff);
+}
+
+void checkModel(const std::string& bytes, const std::vector<RefClause>& clauses) {
+  int maxgroup = -1, maxvar = -1;
+  for (const RefClause& c : clauses) {
+    maxgroup = std::max(maxgroup, c.group);
+    for (int d : c.lits) maxvar = std::max(maxvar, (d < 0 ? -d : d) - 1);
+  }
+  // The model sizes its tables by the largest group and literal; beyond
+  // this the check would only measure the allocator.
+  if (maxgroup > 100000 || maxvar > 100000) return;
+
+  zelkor::Wcnf w;
+  Recorder unused;
+  ProductResult p = productParse(bytes, Entry::Auto, false, w);
+  if (p.status != 0) die("model: the second reading failed");
+
+  if (w.nClauses() != (int)clauses.size()) die("model: clause count");
+  if ((int)w.groups().size() != maxgroup + 1) die("model: group count");
+  if (w.maxvar != maxvar) die("model: maxvar");
+  std::map<int, int> distinct;
+  for (const RefClause& c : clauses)
+    for (int d : c.lits) distinct[d < 0 ? -d : d] = 1;
+  if (w.nXVars() != (int)distinct.size()) die("model: distinct variable count");
+
+  // Group g holds its clauses in file order.
+  std::vector<size_t> next(w.groups().size(), 0);
+  std::map<int, std::vector<Minisat::CRef>> hard_occ;  // by toInt(lit)
+  for (const RefClause& c : clauses) {
+    const zelkor::ClauseList& cl = w.getGroupClauses(c.group);
+    size_t k = next[(size_t)c.group]++;
+    if (k >= cl.size()) die("model: group " + std::to_string(c.group) + " is short");
+    const Minisat::Clause& stored = w.getClause(cl[k]);
+    if (stored.size() != (int)c.lits.size()) die("model: clause length");
+    for (int i = 0; i < stored.size(); i++) {
+      int d = c.lits[(size_t)i];
+      if (stored[i] != Minisat::mkLit((d < 0 ? -d : d) - 1, d < 0)) die("model: clause literal");
+      if (c.group == 0) hard_occ[Minisat::toInt(stored[i])].push_back(cl[k]);
+    }
+  }
+  for (size_t g = 0; g < w.groups().size(); g++)
+    if (next[g] != w.groups()[g].size()) die("model: group " + std::to_string(g) + " is long");
+  for (auto& [x, crs] : hard_occ)
+    if (w.hardOccurrences(Minisat::toLit(x)) != crs) die("model: hard occurrences");
+
+  if (w.groups().empty()) return;
+  w.relax();
+  if (w.firstBVar != maxvar + 1) die("model: firstBVar");
+  if (w.lastBVar != w.firstBVar + maxgroup) die("model: lastBVar");
+  if (w.nVars() != w.lastBVar + 1) die("model: nVars");
+  std::map<int, std::vector<Minisat::Lit>> sel_occ;
+  for (const RefClause& c : clauses) {
+    if (c.group == 0) continue;
+    for (int d : c.lits)
+      sel_occ[Minisat::toInt(Minisat::mkLit((d < 0 ? -d : d) - 1, d < 0))].push_back(
+          Minisat::mkLit(w.varFromBvarIdx(c.group)));
+  }
+  for (auto& [x, sels] : sel_occ) {
+    std::vector<Minisat::Lit> have = w.softBvarOccurrences(Minisat::toLit(x));
+    std::vector<Minisat::Lit> want = sels;
+    std::sort(have.begin(), have.end());
+    std::sort(want.begin(), want.end());
+    if (have != want) die("model: selector occurrences");
+  }
+  for (int g = 1; g <= maxgroup; g++)
+    if (w.bvarIdx(w.varFromBvarIdx(g)) != g || !w.isBvar(w.varFromBvarIdx(g))) die("model: selector numbering");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes((const char*)data, size);
+  const bool plain = !(size >= 2 && data[0] == 0x1f && data[1] == 0x8b);
+
+  for (Entry e : {Entry::Auto, Entry::Cnf, Entry::Gcnf})
+    for (bool strict : {false, true}) readAndCompare(bytes, e, strict, plain);
+
+  if (!plain) return 0;
+  const bool strict = size % 2 == 1;
+  RefResult ref = refParse(bytes, Entry::Auto, strict);
+
+  Recorder rec;
+  ProductResult p = productParse(gzipped(bytes), Entry::Auto, strict, rec);
+  std::string diff = compare(p, rec.clauses, ref, Entry::Auto);
+  if (!diff.empty()) die("gzip-compressed: " + diff);
+
+  if (ref.status == 0) checkModel(bytes, ref.clauses);
+
+  // Blanks go in after the first newline (or in front of everything), which
+  // changes nothing, so that the next token straddles the end of the stream
+  // buffer's first block. Scanning them costs far more than the input
+  // itself, so only one input in sixteen (always the same ones) does this.
+  if ((size + (size > 0 ? data[0] : 0)) % 16 != 0) return 0;
+  const size_t nl = bytes.find('\n');
+  const size_t at = nl == std::string::npos ? 0 : nl + 1;
+  const size_t cut = 1 + size % 6;
+  const size_t block = (size_t)zfuzz_product::StreamBuffer::buffer_size;
+  if (at + cut >= block) return 0;
+  const std::string padded = bytes.substr(0, at) + std::string(block - cut - at, ' ') + bytes.substr(at);
+  Recorder rec2;
+  p = productParse(padded, Entry::Auto, strict, rec2);
+  diff = compare(p, rec2.clauses, ref, Entry::Auto);
+  if (!diff.empty()) die("with " + std::to_string(padded.size() - size) + " blanks at " + std::to_string(at) + ": " + diff);
+  return 0;
+}

@@ -1,0 +1,349 @@
+// Runs MUS enumeration in-process and records everything the sinks see, for
+// the enumeration tests. A run is judged against the brute-force ground
+// truth of groundtruth.h: what matters is which sets reach the sinks, with
+// which flag and with which witness model, and what the entry point returns.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/cnfgen.h"
+#include "support/gcnfgen.h"
+#include "support/groundtruth.h"
+#include "zelkor/backends.h"
+#include "zelkor/control.h"
+#include "zelkor/zelkor.h"
+
+namespace zelkortest {
+
+// The options that change the path an enumeration takes.
+struct EnumConfig {
+  int backend = 0;  // index into kEnumBackends
+  bool guided = true;
+  bool find_mcses = true;  // unguided: minimise every correction set
+  bool use_bt = true;      // guided: backtracking search inside a seed
+  bool mr = true, fbeq = true, mcs_rotate = true, mcs_backbone = false;
+  bool act_line = false;
+
+  std::string name() const;
+};
+
+inline const char* const kEnumBackends[4] = {"minisat", "minisat-simp", "glucose", "glucose-simp"};
+
+inline std::string EnumConfig::name() const {
+  std::ostringstream o;
+  o << kEnumBackends[backend] << (guided ? " guided" : " unguided");
+  if (guided)
+    o << (use_bt ? " bt" : " seed");
+  else
+    o << (find_mcses ? " find-mcses" : " no-find-mcses");
+  o << (mr ? " mr" : " no-mr") << (fbeq ? " fbeq" : " no-fbeq") << (mcs_rotate ? " mcs-rotate" : " no-mcs-rotate")
+    << (mcs_backbone ? " mcs-backbone" : "") << (act_line ? " act-line" : "");
+  return o.str();
+}
+
+inline std::unique_ptr<zelkor::BaseSolver> makeBackend(int i) {
+  switch (i) {
+    case 0:
+      return zelkor::make_minisat_solver();
+    case 1:
+      return zelkor::make_minisat_simp_solver();
+    case 2:
+      return zelkor::make_glucose_solver();
+    default:
+      return zelkor::make_glucose_simp_solver();
+  }
+}
+
+// Back end number i % 4, except that correction-set backbone literals (input
+// literals put on the assumption list) are not yet usable on the simplifying
+// back ends, which may have eliminated their variables: those configurations
+// run on the non-simplifying engine of the same kind instead.
+inline void setBackend(EnumConfig& c, int i) {
+  c.backend = i % 4;
+  if (c.mcs_backbone && (c.backend == 1 || c.backend == 3)) c.backend--;
+}
+
+struct CsReport {
+  std::vector<int> groups;  // sorted
+  bool minimal = false;
+  std::string witness_error;  // "" when the model witnesses the set
+};
+
+struct EnumResult {
+  bool complete = false;
+  bool sat_instance = false;  // SatInstance was raised
+  std::vector<std::vector<int>> muses;         // reported with minimal = true, sorted, in report order
+  int nonminimal_mus_reports = 0;
+  std::vector<CsReport> cses;
+  uint64_t num_muses = 0, num_mcses = 0, num_singleton_mcses = 0;
+  std::string stdout_text;  // what the run printed
+};
+
+// Small formulas, each with a trait the enumeration must get right; the
+// expected families come from the ground truth.
+struct EnumFixture {
+  std::string name;
+  Gcnf f;
+};
+
+inline Gcnf gcnfOf(const std::vector<std::pair<int, Clause>>& cls) {
+  Gcnf f;
+  for (const auto& [g, c] : cls) f.add(g, c);
+  return f;
+}
+
+inline std::vector<EnumFixture> enumFixtures() {
+  return {
+      {"a group of two clauses is a MUS by itself, {2,3} another", gcnfOf({{1, {1}}, {1, {-1}}, {2, {2}}, {3, {-2}}})},
+      {"hard clauses falsify group 1; {2,3} is a second MUS", gcnfOf({{0, {-1}}, {1, {1}}, {2, {2}}, {3, {-2}}})},
+      {"hard clauses satisfy group 1", gcnfOf({{0, {1}}, {1, {1, 3}}, {2, {2}}, {3, {-2, -1}}})},
+      {"hard clauses alone unsatisfiable", gcnfOf({{0, {1}}, {0, {-1}}, {1, {2}}, {2, {-2}}})},
+      {"no soft group, hard clauses unsatisfiable", gcnfOf({{0, {1}}, {0, {-1, 2}}, {0, {-2}}})},
+      {"group 1 in every MUS", gcnfOf({{1, {1}}, {2, {-1, 2}}, {3, {-1, -2}}, {4, {-1}}})},
+      {"empty groups 2 and 4", gcnfOf({{1, {1}}, {3, {-1}}, {5, {2}}, {6, {-2}}})},
+      {"the only MUS is every group", gcnfOf({{1, {1}}, {2, {-1, 2}}, {3, {-2, 3}}, {4, {-3}}})},
+      {"overlapping MUSes", gcnfOf({{1, {1}}, {2, {2}}, {3, {-1, -2}}, {4, {-1}}, {5, {-2}}})},
+      {"multi-clause groups over hard clauses",
+       gcnfOf({{0, {1, 2}}, {1, {-1}}, {1, {3}}, {2, {-2}}, {3, {-3, 4}}, {4, {-4}}, {4, {2, 5}}, {5, {-5, -3}}})},
+      {"pigeonhole 3 into 2", asGroups(pigeonhole(2))},
+      {"a soft empty clause", gcnfOf({{1, {1}}, {2, {-1}}, {3, {}}})},
+      {"duplicate groups", gcnfOf({{1, {1}}, {2, {1}}, {3, {-1}}, {4, {-1}}})},
+      {"tautology and repeated literals", gcnfOf({{1, {1, -1}}, {2, {2, 2}}, {3, {-2}}, {4, {3, -2}}, {5, {-3}}})},
+  };
+}
+
+// Satisfiable inputs, on which enumeration raises SatInstance.
+inline std::vector<EnumFixture> satFixtures() {
+  return {
+      {"no clauses at all", Gcnf()},
+      {"two compatible groups", gcnfOf({{1, {1}}, {2, {2}}})},
+      {"no soft group, hard clauses satisfiable", gcnfOf({{0, {1}}, {0, {-1, 2}}})},
+      {"hard clauses and groups satisfiable together", gcnfOf({{0, {1, 2}}, {1, {-1}}, {2, {-1, 3}}, {3, {3}}})},
+  };
+}
+
+// Why model m (the input's numbering) is no witness for correction set cs of
+// f, or "": every hard clause and every group outside cs must be satisfied,
+// every group of cs violated.
+inline std::string witnessError(const Gcnf& f, const std::vector<int>& cs, const zelkor::model_t& m) {
+  auto clauseTrue = [&](const Clause& c) {
+    for (int x : c) {
+      const int v = std::abs(x) - 1;
+      if (v < (int)m.size() && m.value(Minisat::mkLit(v, x < 0)) == zelkor::l_True) return true;
+    }
+    return false;
+  };
+  std::vector<char> violated((size_t)f.maxGroup + 1, 0);
+  for (const auto& [g, c] : f.clauses) {
+    if (clauseTrue(c)) continue;
+    if (g == 0) return "a hard clause is false";
+    violated[(size_t)g] = 1;
+  }
+  std::set<int> in(cs.begin(), cs.end());
+  for (int g = 1; g <= f.maxGroup; g++) {
+    if (in.count(g) && !violated[(size_t)g]) return "group " + std::to_string(g) + " is satisfied";
+    if (!in.count(g) && violated[(size_t)g]) return "group " + std::to_string(g) + " is violated but not reported";
+  }
+  return "";
+}
+
+using EnumHook = std::function<void(zelkor::MUSSolver&)>;
+
+// Builds the engine over f with configuration c, lets `hook` adjust it, and
+// runs find_all_mus; `after` sees the engine once the run is over. Sinks
+// installed by the hook are wrapped, not replaced.
+inline EnumResult runEnumeration(const Gcnf& f, const EnumConfig& c, const EnumHook& hook = EnumHook(),
+                                 const EnumHook& after = EnumHook()) {
+  zelkor::Wcnf w;
+  std::unique_ptr<zelkor::BaseSolver> s = makeBackend(c.backend);
+  zelkor::MUSSolver m(w, s.get());
+  m.single_mus = false;
+  m.all_muses = true;
+  m.allmus_algorithm = c.guided ? zelkor::ALL_ALG_GUIDED : zelkor::ALL_ALG_UNGUIDED;
+  m.allmus_find_mcses = c.find_mcses;
+  m.allmus_use_bt = c.use_bt;
+  m.mr = c.mr;
+  m.fbeq = c.fbeq;
+  m.mcs_rotate = c.mcs_rotate;
+  m.mcs_backbone = c.mcs_backbone;
+  m.amc = false;
+  m.print_activity_line = c.act_line;
+
+  for (const auto& [g, cl] : f.clauses) {
+    std::vector<zelkor::Lit> lits;
+    for (int x : cl) lits.push_back(Minisat::mkLit(std::abs(x) - 1, x < 0));
+    w.addClause(lits, g);
+  }
+  // Group numbers without clauses below the highest one are empty soft
+  // groups, as in the ground truth.
+  w.relax();
+
+  EnumResult r;
+  auto toGroups = [&w](const std::vector<zelkor::Lit>& ls) {
+    std::vector<int> gs;
+    for (zelkor::Lit l : ls) gs.push_back(w.bvarIdx(l));
+    std::sort(gs.begin(), gs.end());
+    return gs;
+  };
+  if (hook) hook(m);
+  zelkor::MUSSolver::mus_callback prev_mus = m.report_mus;
+  zelkor::MUSSolver::cs_callback prev_cs = m.report_cs;
+  m.register_mus_callback([&](const std::vector<zelkor::Lit>& mus, bool minimal) {
+    if (minimal)
+      r.muses.push_back(toGroups(mus));
+    else
+      r.nonminimal_mus_reports++;
+    if (prev_mus) prev_mus(mus, minimal);
+  });
+  m.register_cs_callback([&](const std::vector<zelkor::Lit>& cs, const zelkor::model_t& model, bool minimal) {
+    CsReport rep;
+    rep.groups = toGroups(cs);
+    rep.minimal = minimal;
+    rep.witness_error = witnessError(f, rep.groups, model);
+    r.cses.push_back(rep);
+    if (prev_cs) prev_cs(cs, model, minimal);
+  });
+
+  testing::internal::CaptureStdout();
+  try {
+    r.complete = m.find_all_mus();
+  } catch (zelkor::SatInstance&) {
+    r.sat_instance = true;
+  }
+  r.stdout_text = testing::internal::GetCapturedStdout();
+  r.num_muses = m.num_muses;
+  r.num_mcses = m.num_mcses;
+  r.num_singleton_mcses = m.num_singleton_mcses;
+  if (after) after(m);
+  return r;
+}
+
+inline std::string groupList(const std::vector<int>& gs) {
+  std::string s = "{";
+  for (size_t i = 0; i < gs.size(); i++) s += (i ? "," : "") + std::to_string(gs[i]);
+  return s + "}";
+}
+
+inline std::string familyList(const std::vector<std::vector<int>>& fam) {
+  std::string s;
+  for (const auto& g : fam) s += groupList(g) + " ";
+  return s;
+}
+
+// "" when a complete run r is exactly right: every MUS of f reported
+// once with minimal = true and nothing else as a MUS, every correction set
+// witnessed by its model, and every set flagged minimal a true MCS.
+// `all_cs_minimal` also requires the sets flagged non-minimal to be MCSes.
+inline std::string checkComplete(const GroundTruth& t, const EnumResult& r, bool all_cs_minimal) {
+  std::ostringstream err;
+  if (!r.complete) err << "enumeration reported incomplete\n";
+  std::vector<std::vector<int>> got = r.muses;
+  std::sort(got.begin(), got.end());
+  if (std::adjacent_find(got.begin(), got.end()) != got.end()) err << "a MUS was reported twice\n";
+  got.erase(std::unique(got.begin(), got.end()), got.end());
+  if (got != t.muses) err << "MUSes: got " << familyList(got) << "\nwant " << familyList(t.muses) << "\n";
+  if (r.nonminimal_mus_reports != 0) err << r.nonminimal_mus_reports << " MUS reports flagged non-minimal\n";
+  if (r.num_muses != t.muses.size()) err << "num_muses " << r.num_muses << ", want " << t.muses.size() << "\n";
+  std::set<std::vector<int>> mcses(t.mcses.begin(), t.mcses.end());
+  for (const CsReport& c : r.cses) {
+    if (!c.witness_error.empty()) err << "CS " << groupList(c.groups) << ": " << c.witness_error << "\n";
+    if ((c.minimal || all_cs_minimal) && !mcses.count(c.groups))
+      err << "CS " << groupList(c.groups) << (c.minimal ? " flagged minimal" : "") << " is no MCS\n";
+  }
+  return err.str();
+}
+
+// The last line a run printed.
+inline std::string lastLine(const std::string& text) {
+  std::string t = text;
+  while (!t.empty() && t.back() == '\n') t.pop_back();
+  size_t nl = t.rfind('\n');
+  return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
+// Generated formulas: plain CNF with every clause a group, and GCNF with
+// hard clauses, runs of clauses as groups and skipped group numbers. Small
+// enough for the ground truth, dense enough to be mostly unsatisfiable with
+// several MUSes.
+struct EnumFamily {
+  const char* name;
+  std::function<Gcnf(Rng&)> make;
+};
+
+inline std::vector<EnumFamily> enumFamilies() {
+  return {
+      {"cnf", [](Rng& rng) { return asGroups(randomMixed(rng, rng.range(3, 6), rng.range(6, 13), 1, 3)); }},
+      {"cnf 3-sat", [](Rng& rng) { return asGroups(randomKSat(rng, 4, 14, 3)); }},
+      {"gcnf",
+       [](Rng& rng) {
+         Cnf c = randomMixed(rng, rng.range(4, 7), rng.range(10, 22), 1, 3);
+         return groupClauses(rng, c, 0.2, 3, 0.1);
+       }},
+      {"gcnf noisy",
+       [](Rng& rng) {
+         Cnf c = randomMixed(rng, rng.range(3, 6), rng.range(8, 16), 1, 3);
+         addNoise(rng, c, 0.2, 0.1);
+         return groupClauses(rng, c, 0.3, 2, 0.2);
+       }},
+  };
+}
+
+// The interrupt flag is process-wide and never cleared, so an interrupted
+// run happens in a child (a death test). The flag is raised from the sink of
+// the k-th MUS; the child writes the MUSes it saw and its output to `out`
+// and exits 0 when the entry point reported the run incomplete, 3 when
+// complete.
+inline void interruptedRun(const Gcnf& f, const EnumConfig& c, int k, const std::string& out) {
+  int seen = 0;
+  EnumResult r = runEnumeration(f, c, [&](zelkor::MUSSolver& m) {
+    m.register_mus_callback([&](const std::vector<zelkor::Lit>&, bool) {
+      if (++seen == k) zelkor::getGlobalControl().interrupt();
+    });
+  });
+  std::ofstream os(out);
+  for (const auto& m : r.muses) {
+    os << "mus";
+    for (int g : m) os << ' ' << g;
+    os << "\n";
+  }
+  os << "nonminimal " << r.nonminimal_mus_reports << "\n" << r.stdout_text;
+  os.close();
+  std::exit(r.complete ? 3 : 0);
+}
+
+struct InterruptedOutcome {
+  std::vector<std::vector<int>> muses;
+  int nonminimal = -1;  // -1: the child wrote nothing
+  std::string output;
+};
+
+inline InterruptedOutcome readInterrupted(const std::string& out) {
+  InterruptedOutcome o;
+  std::ifstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (o.nonminimal >= 0) {
+      o.output += line + "\n";
+    } else if (line.rfind("mus", 0) == 0) {
+      std::vector<int> m;
+      std::istringstream ls(line.substr(3));
+      for (int g; ls >> g;) m.push_back(g);
+      o.muses.push_back(m);
+    } else if (line.rfind("nonminimal ", 0) == 0) {
+      o.nonminimal = std::stoi(line.substr(11));
+    }
+  }
+  return o;
+}
+
+}  // namespace zelkortest

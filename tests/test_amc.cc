@@ -1,0 +1,865 @@
+// Criticality mining and its two cardinality encodings, driven in-process.
+//
+// The encodings are checked clause by clause for two literals and by truth
+// table for up to six. Mining itself is checked differentially: over
+// generated formulas, option combinations and all four back ends, every
+// group a call makes critical must leave the working formula (critical plus
+// undecided groups, with the hard clauses) satisfiable when it alone is
+// left out, and after a call that removed a group the working formula must
+// still be unsatisfiable; the answers come from the tests' own DPLL. The
+// deletion extraction with mining switched on must return a group MUS for
+// every formula. Small fixtures pin what a wrong MUS would not show: the
+// adaptive conflict bound, the assumption list a call leaves behind, and how
+// an exhausted budget or an interrupt ends the extraction.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/cnfgen.h"
+#include "support/gcnfgen.h"
+#include "support/groundtruth.h"
+#include "support/testutil.h"
+#include "zelkor/backends.h"
+#include "zelkor/control.h"
+#include "zelkor/zelkor.h"
+
+namespace {
+
+using namespace zelkortest;
+using Minisat::mkLit;
+using Minisat::sign;
+using Minisat::toInt;
+using Minisat::var;
+using zelkor::BaseSolver;
+using zelkor::l_False;
+using zelkor::l_True;
+using zelkor::l_Undef;
+using zelkor::lbool;
+using zelkor::lit_Undef;
+using zelkor::Lit;
+using zelkor::MUSSolver;
+using zelkor::Var;
+
+// A solver that forwards everything to a real engine and keeps what mining
+// asks of it: the clauses added, and the conflict allowance (budget minus
+// conflicts so far, -1 for none) in force at each solve. Told to, it answers
+// one solve with l_Undef without searching, as an engine does when the
+// allowance runs out; with `undef_ends_run` it also reports the run's
+// budget as spent from then on, as after an interrupt.
+class Recorder : public BaseSolver {
+ public:
+  explicit Recorder(std::unique_ptr<BaseSolver> s) : in(std::move(s)) {}
+
+  std::vector<std::vector<Lit>> clauses;
+  std::vector<int64_t> allowances;
+  int undef_at = -1;
+  bool undef_ends_run = false;
+
+  std::unique_ptr<BaseSolver> clone() const override { return in->clone(); }
+  std::unique_ptr<BaseSolver> fork() const override { return in->fork(); }
+  std::unique_ptr<BaseSolver> clone_blank() const override { return in->clone_blank(); }
+  std::unique_ptr<BaseSolver> clone_input() const override { return in->clone_input(); }
+
+  void addClause(const std::vector<Lit>& ps) override {
+    clauses.push_back(ps);
+    in->addClause(ps);
+  }
+  void addClause(const std::vector<Lit>&& ps) override {
+    clauses.push_back(ps);
+    in->addClause(ps);
+  }
+  Var newVar() override { return in->newVar(); }
+  void releaseVar(Lit l) override { in->releaseVar(l); }
+  int nVars() override { return in->nVars(); }
+  int nUsedVars() override { return in->nUsedVars(); }
+  int nClauses() override { return in->nClauses(); }
+
+  zelkor::prop_result propagate() override { return in->propagate(); }
+  lbool value(Var v) override { return in->value(v); }
+  lbool value(Lit l) override { return in->value(l); }
+  int levelOf(Var v) override { return in->levelOf(v); }
+  Lit decisionAtLevel(int lvl) override { return in->decisionAtLevel(lvl); }
+  std::vector<Lit> entailed() override { return in->entailed(); }
+  std::vector<Lit> forced() override { return in->forced(); }
+  std::vector<Lit> forcedAt(int lvl) override { return in->forcedAt(lvl); }
+  void enqueue(Lit l) override { in->enqueue(l); }
+  void newDecisionLevel() override { in->newDecisionLevel(); }
+  void cancelUntil(int lvl) override { in->cancelUntil(lvl); }
+  int decisionLevel() override { return in->decisionLevel(); }
+
+  std::vector<Lit>& assumptions() override { return in->assumptions(); }
+  void shrinkAssumptions(int n) override { in->shrinkAssumptions(n); }
+  lbool solve() override {
+    const int k = solves++;
+    const int64_t b = in->conflictBudget();
+    allowances.push_back(b < 0 ? -1 : b - (int64_t)in->getStats().conflicts);
+    if (k == undef_at) {
+      if (undef_ends_run) run_spent = true;
+      return l_Undef;
+    }
+    return in->solve();
+  }
+  const zelkor::model_t& model() const override { return in->model(); }
+  const Minisat::LSet& core() const override { return in->core(); }
+
+  void setDecisionVar(int v, bool b) override { in->setDecisionVar(v, b); }
+  bool isDecisionVar(int v) override { return in->isDecisionVar(v); }
+  void setVarPriority(int v, int p) override { in->setVarPriority(v, p); }
+  int varPriority(int v) override { return in->varPriority(v); }
+  void setVarPolarity(int v, lbool b) override { in->setVarPolarity(v, b); }
+  lbool varPolarity(int v) override { return in->varPolarity(v); }
+  void initializePhase(int v, lbool b) override { in->initializePhase(v, b); }
+  double varActivity(int v) const override { return in->varActivity(v); }
+  void resetHeuristics() override { in->resetHeuristics(); }
+
+  void setBvars(int firstbvar) override { in->setBvars(firstbvar); }
+  void setRedundantBvar(int v) override { in->setRedundantBvar(v); }
+  void setFrozen(Var v, bool b) override { in->setFrozen(v, b); }
+  bool isFrozen(Var v) const override { return in->isFrozen(v); }
+  bool isEliminated(Var v) const override { return in->isEliminated(v); }
+
+  int64_t conflictBudget() const override { return in->conflictBudget(); }
+  int64_t propagationBudget() const override { return in->propagationBudget(); }
+  void setConflictBudget(int64_t b) override { in->setConflictBudget(b); }
+  void setPropagationBudget(int64_t b) override { in->setPropagationBudget(b); }
+  bool withinBudget() const override { return !run_spent && in->withinBudget(); }
+  zelkor::Statistics getStats() const override { return in->getStats(); }
+
+ private:
+  std::unique_ptr<BaseSolver> in;
+  int solves = 0;
+  bool run_spent = false;
+};
+
+struct Backend {
+  const char* name;
+  std::unique_ptr<BaseSolver> (*make)();
+};
+const Backend kBackends[] = {{"minisat", zelkor::make_minisat_solver},
+                             {"minisat-simp", zelkor::make_minisat_simp_solver},
+                             {"glucose", zelkor::make_glucose_solver},
+                             {"glucose-simp", zelkor::make_glucose_simp_solver}};
+
+//------------------------------------------------------------------------------------------------
+// The encodings.
+
+// Truth of literal p when variable x has bit x of `bits` (variables are
+// numbered 0 .. 31 in these tables).
+bool litTrue(Lit p, uint64_t bits) { return (((bits >> var(p)) & 1) != 0) != sign(p); }
+
+struct Encoded {
+  std::vector<Lit> u, c;
+  std::vector<std::vector<Lit>> clauses;
+  std::vector<bool> decision;  // per fresh variable
+};
+
+// Posts the encoding over n fresh literals u of an otherwise empty engine.
+Encoded encode(int n, bool exactly) {
+  zelkor::Wcnf w;
+  auto rec = std::make_unique<Recorder>(zelkor::make_minisat_solver());
+  Recorder& r = *rec;
+  MUSSolver m(w, rec.get());
+  Encoded e;
+  for (int i = 0; i < n; i++) e.u.push_back(mkLit(r.newVar()));
+  e.c = exactly ? m.addExactlyOne(e.u) : m.addAmoUnk(e.u);
+  e.clauses = r.clauses;
+  for (Lit x : e.c) e.decision.push_back(r.isDecisionVar(var(x)));
+  return e;
+}
+
+TEST(AmcEncoding, TwoLiteralsGiveTheseClauses) {
+  struct Case {
+    bool exactly;
+    size_t fresh;
+    // Clauses over u0 = +1, u1 = +2 and c_i = +(10 + i), in DIMACS style.
+    std::vector<std::vector<int>> clauses;
+  };
+  const Case cases[] = {
+      {false, 2, {{-1, 11, 10}, {-11, -2, 10}}},
+      {true, 3, {{-1, 11, 10}, {-2, 12, 10}, {-11, 12, 10}, {-11, -2, 10}, {-12, 2, 11, 10}, {12, 10}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.exactly ? "addExactlyOne" : "addAmoUnk");
+    Encoded e = encode(2, k.exactly);
+    ASSERT_EQ(k.fresh, e.c.size());
+    for (size_t i = 0; i < e.c.size(); i++) {
+      EXPECT_FALSE(sign(e.c[i]));
+      EXPECT_FALSE(e.decision[i]) << "c" << i << " is a decision variable";
+      EXPECT_GE(var(e.c[i]), 2) << "c" << i << " is not fresh";
+    }
+    auto name = [&](int d) {
+      const int a = std::abs(d);
+      const Lit p = a < 10 ? e.u[(size_t)a - 1] : e.c[(size_t)a - 10];
+      return d > 0 ? p : ~p;
+    };
+    std::vector<std::vector<Lit>> want;
+    for (const auto& cl : k.clauses) {
+      std::vector<Lit> l;
+      for (int d : cl) l.push_back(name(d));
+      want.push_back(l);
+    }
+    EXPECT_EQ(want, e.clauses);
+  }
+}
+
+// Whether the clauses have a model extending the given values of the u and
+// with c0 as given, by trying every value of c1 ...
+bool extendable(const Encoded& e, uint64_t uvals, bool c0) {
+  uint64_t ubits = 0;
+  for (size_t i = 0; i < e.u.size(); i++)
+    if ((uvals >> i) & 1) ubits |= 1ull << var(e.u[i]);
+  const size_t nc = e.c.size();
+  for (uint64_t cv = 0; cv < (1ull << (nc - 1)); cv++) {
+    uint64_t bits = ubits;
+    if (c0) bits |= 1ull << var(e.c[0]);
+    for (size_t i = 1; i < nc; i++)
+      if ((cv >> (i - 1)) & 1) bits |= 1ull << var(e.c[i]);
+    bool all = true;
+    for (const auto& cl : e.clauses) {
+      bool sat = false;
+      for (Lit p : cl) sat = sat || litTrue(p, bits);
+      if (!sat) {
+        all = false;
+        break;
+      }
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+TEST(AmcEncoding, UnderTheSwitchAtMostOneLiteralIsTrue) {
+  for (bool exactly : {false, true})
+    for (int n = 2; n <= 6; n++) {
+      SCOPED_TRACE(std::string(exactly ? "addExactlyOne" : "addAmoUnk") + " n=" + std::to_string(n));
+      Encoded e = encode(n, exactly);
+      ASSERT_EQ((size_t)(exactly ? n + 1 : n), e.c.size());
+      for (const auto& cl : e.clauses) EXPECT_NE(cl.end(), std::find(cl.begin(), cl.end(), e.c[0]));
+      for (uint64_t uv = 0; uv < (1ull << n); uv++) {
+        const int ones = __builtin_popcountll(uv);
+        SCOPED_TRACE("u = " + std::to_string(uv));
+        // The switch off (c0 true) satisfies everything.
+        EXPECT_TRUE(extendable(e, uv, true));
+        if (ones >= 2) {
+          EXPECT_FALSE(extendable(e, uv, false));
+        } else if (ones == 1) {
+          EXPECT_TRUE(extendable(e, uv, false));
+        } else if (!exactly) {
+          EXPECT_TRUE(extendable(e, uv, false));
+        }
+        // No u true under addExactlyOne: no clause ties c1 to u0, so the
+        // counter can claim an earlier true literal; mining does not need
+        // the lower bound, since its working formula is unsatisfiable and
+        // every model switches some group off anyway.
+      }
+      if (HasFailure()) return;
+    }
+}
+
+//------------------------------------------------------------------------------------------------
+// A mining bench: the engine state of a single-MUS extraction right after
+// set-up (every group undecided), so that addMoreCrits can be called alone.
+
+struct MiningOptions {
+  bool mr = false, eager = true, recursive = true, exactly = false, bound = true;
+  uint64_t cf = 100, ub = 10000;
+  int bump = 1;
+  double decay = 0.9;
+
+  std::string name() const {
+    std::ostringstream o;
+    o << (mr ? "mr" : "no-mr") << (mr ? (eager ? "/eager" : "/plain") : "") << (exactly ? " exactly-one" : " amo")
+      << (bound ? " bound " + std::to_string(cf) : " unbounded");
+    return o.str();
+  }
+};
+
+Gcnf fromClauses(const std::vector<std::pair<int, Clause>>& cls) {
+  Gcnf f;
+  for (const auto& [g, c] : cls) f.add(g, c);
+  return f;
+}
+
+std::vector<int> sorted(std::vector<int> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+std::string groupList(const std::vector<int>& gs) {
+  std::string s;
+  for (int g : gs) s += " " + std::to_string(g);
+  return s;
+}
+
+// Why model m (the model's numbering) is no witness for correction set cs
+// of f: it must satisfy the hard clauses and every group outside cs, and
+// falsify every group in it. "" when it is one.
+std::string witnessError(const Gcnf& f, const std::vector<int>& cs, const zelkor::model_t& m) {
+  std::vector<char> violated((size_t)f.maxGroup + 1, 0), in((size_t)f.maxGroup + 1, 0);
+  for (int g : cs) in[(size_t)g] = 1;
+  for (const auto& [g, c] : f.clauses) {
+    bool sat = false;
+    for (int x : c) {
+      const int v = std::abs(x) - 1;
+      sat = sat || (v < (int)m.size() && m.value(mkLit(v, x < 0)) == l_True);
+    }
+    if (sat) continue;
+    if (g == 0) return "a hard clause is false";
+    if (!in[(size_t)g]) return "group " + std::to_string(g) + " outside the set is false";
+    violated[(size_t)g] = 1;
+  }
+  for (int g : cs)
+    if (!violated[(size_t)g]) return "group " + std::to_string(g) + " is satisfied";
+  return "";
+}
+
+class Bench {
+ public:
+  Bench(const Gcnf& f, const MiningOptions& o, const Backend& be = kBackends[0]) : f(f) {
+    rec_owner = std::make_unique<Recorder>(be.make());
+    rec = rec_owner.get();
+    m = std::make_unique<MUSSolver>(w, rec);
+    m->single_mus = true;
+    m->mr = o.mr;
+    m->eager_rmr = o.eager;
+    m->recursive_mr = o.recursive;
+    m->exactly_one = o.exactly;
+    m->bound_amc = o.bound;
+    m->bound_amc_cf = o.cf;
+    m->bound_amc_ub = o.ub;
+    m->bound_amc_bump = o.bump;
+    m->bound_amc_decay = o.decay;
+    m->print_activity_line = false;
+    for (const auto& [g, cl] : f.clauses) {
+      std::vector<Lit> lits;
+      for (int x : cl) lits.push_back(mkLit(std::abs(x) - 1, x < 0));
+      w.addClause(lits, g);
+    }
+    w.relax();
+    m->register_cs_callback([this](const std::vector<Lit>& cs, const zelkor::model_t& model, bool) {
+      std::vector<int> gs;
+      for (Lit l : cs) gs.push_back(w.bvarIdx(l));
+      reports.push_back(gs);
+      const std::string e = witnessError(this->f, gs, model);
+      if (bad_witness.empty() && !e.empty()) bad_witness = e + " (set" + groupList(gs) + ")";
+    });
+  }
+
+  // The partition as an extraction sets it up. False when level-0
+  // filtering left fewer than two groups, which leaves nothing to mine.
+  bool start() {
+    for (Var s : w.bvars()) conflict.push_back(mkLit(s));
+    m->ensureSoftCls(conflict);
+    m->preProcessConflict(conflict);
+    if (conflict.size() < 2 || rec->value(conflict[0]) == l_True) return false;
+    rec->setBvars(m->firstbvar);
+    const size_t nv = (size_t)rec->nUsedVars();
+    m->crits.assign(2 * nv, 0);
+    m->maybe.assign(2 * nv, 0);
+    m->redundant.assign(2 * nv, 0);
+    m->assumed.assign(nv, 0);
+    for (Lit b : conflict) m->maybe[toInt(b)] = 1;
+    m->maybe_size = (int)conflict.size();
+    m->crits_size = 0;
+    m->redundant_size = 0;
+    return true;
+  }
+
+  int group(Lit b) const { return w.bvarIdx(m->in2ex(var(b))); }
+  Lit candidate(int g) const { return m->ex2in(mkLit(w.varFromBvarIdx(g))); }
+  bool isCrit(Lit b) const { return m->crits[toInt(~b)] != 0; }
+  bool isMaybe(Lit b) const { return m->maybe[toInt(b)] != 0; }
+  bool isRedundant(Lit b) const { return m->redundant[toInt(b)] != 0; }
+
+  // Critical and undecided groups.
+  std::vector<int> working() const {
+    std::vector<int> gs;
+    for (Var s : w.bvars()) {
+      const Lit b = m->ex2in(mkLit(s));
+      if (b != lit_Undef && (isCrit(b) || isMaybe(b))) gs.push_back(w.bvarIdx(s));
+    }
+    return gs;
+  }
+  std::vector<int> assumedGroups() const {
+    std::vector<int> gs;
+    for (Lit a : rec->assumptions()) gs.push_back(group(a));
+    return gs;
+  }
+
+  // One call, with everything a call promises checked; the result of the
+  // call is returned through *result.
+  void callAndCheck(bool* result) {
+    const std::vector<Lit> before = conflict;
+    const std::vector<int> wbefore = working();
+    const int amo0 = m->amo_clauses, removed0 = m->amo_clauses_removed, red0 = m->redundant_size;
+    *result = m->addMoreCrits(conflict);
+    ASSERT_TRUE(*result) << "no budget was set";
+
+    // The conflict: the undecided groups, in their previous order.
+    std::vector<Lit> undecided;
+    for (Lit b : before)
+      if (isMaybe(b)) undecided.push_back(b);
+    EXPECT_EQ(undecided, conflict);
+    EXPECT_EQ((int)conflict.size(), m->maybe_size);
+
+    // The assumption list: critical literals of selectors, sorted by
+    // variable, one per critical group, and nothing else (no switch).
+    const std::vector<Lit>& as = rec->assumptions();
+    EXPECT_EQ((int)as.size(), m->crits_size);
+    for (size_t i = 0; i < as.size(); i++) {
+      EXPECT_TRUE(sign(as[i]));
+      EXPECT_TRUE(w.isBvar(m->in2ex(var(as[i])))) << "not a selector: " << zelkor::litName(as[i]);
+      EXPECT_TRUE(m->crits[toInt(as[i])]);
+      if (i > 0) {
+        EXPECT_LT(var(as[i - 1]), var(as[i]));
+      }
+    }
+
+    // Each new critical group was needed by the working formula.
+    int newcrits = 0, newred = 0;
+    for (Lit b : before) {
+      if (isCrit(b)) {
+        newcrits++;
+        std::vector<int> rest;
+        for (int g : wbefore)
+          if (g != group(b)) rest.push_back(g);
+        EXPECT_TRUE(dpllSatisfiable(f.subset(rest))) << "group " << group(b) << " made critical but not needed";
+      } else if (isRedundant(b)) {
+        newred++;
+      }
+    }
+    EXPECT_LE(newred, 1);
+    EXPECT_EQ(removed0 + newred, m->amo_clauses_removed);
+    EXPECT_EQ(red0 + newred, m->redundant_size);
+    EXPECT_LE(m->amo_clauses - amo0, newcrits);
+    if (newred > 0) {
+      EXPECT_FALSE(dpllSatisfiable(f.subset(working()))) << "working formula satisfiable after a removal";
+    }
+    progressed = newcrits + newred > 0;
+    EXPECT_EQ("", bad_witness);
+  }
+
+  Gcnf f;
+  zelkor::Wcnf w;
+  std::unique_ptr<Recorder> rec_owner;
+  Recorder* rec;
+  std::unique_ptr<MUSSolver> m;
+  std::vector<Lit> conflict;
+  std::vector<std::vector<int>> reports;
+  std::string bad_witness;
+  bool progressed = false;
+};
+
+struct Named {
+  std::string name;
+  Gcnf f;
+};
+
+// Unsatisfiable formulas whose hard clauses alone are satisfiable, small
+// enough for the DPLL of the checks.
+std::vector<Named> corpus() {
+  std::vector<Named> out;
+  auto keep = [&](const std::string& name, const Gcnf& g) {
+    if (!dpllSatisfiable(g.flatten()) && dpllSatisfiable(g.subset({}))) out.push_back({name, g});
+  };
+  for (uint64_t seed = 1; seed <= 5; seed++) {
+    Rng rng(seed);
+    const int n = 8 + 2 * (int)seed;
+    keep("3sat-" + std::to_string(seed), asGroups(randomKSat(rng, n, (int)(5.5 * n), 3)));
+  }
+  for (uint64_t seed = 11; seed <= 13; seed++) {
+    Rng rng(seed);
+    keep("mixed-" + std::to_string(seed), asGroups(randomMixed(rng, 12, 40, 1, 3)));
+  }
+  for (uint64_t seed = 21; seed <= 25; seed++) {
+    Rng rng(seed);
+    keep("gcnf-" + std::to_string(seed), groupClauses(rng, randomKSat(rng, 14, 80, 3), 0.2, 3, 0.15));
+  }
+  keep("php3", asGroups(pigeonhole(3)));
+  {
+    Rng rng(31);
+    keep("colour", asGroups(graphColouring(rng, 7, 0.6, 3)));
+  }
+  return out;
+}
+
+std::vector<MiningOptions> miningConfigs() {
+  std::vector<MiningOptions> out;
+  for (int k = 0; k < 16; k++) {
+    MiningOptions o;
+    o.mr = k & 1;
+    o.eager = k & 2;
+    o.exactly = k & 4;
+    o.bound = k & 8;
+    if (!o.mr && !o.eager) continue;  // eager means nothing without rotation
+    out.push_back(o);
+  }
+  return out;
+}
+
+// Mining alone, called until at most one group is undecided, drives an
+// extraction: each call is checked as it returns, and the end state must
+// hold a MUS.
+TEST(AmcMining, RepeatedCallsDecideOnlyWhatTheyMayAndEndInAMus) {
+  const std::vector<Named> fs = corpus();
+  ASSERT_GE(fs.size(), 10u);
+  int calls = 0, found = 0, removed = 0, stalls = 0;
+  for (const Backend& be : kBackends)
+    for (const Named& nf : fs)
+      for (const MiningOptions& o : miningConfigs()) {
+        SCOPED_TRACE(std::string(be.name) + " " + nf.name + " " + o.name());
+        Bench b(nf.f, o, be);
+        if (!b.start()) continue;
+        const int groups = (int)b.conflict.size();
+        int stalled = 0;
+        for (int guard = 0; b.conflict.size() >= 2; guard++) {
+          ASSERT_LT(guard, 2 * groups + 10) << "mining makes no progress";
+          const uint64_t cf = b.m->bound_amc_cf;
+          bool r;
+          b.callAndCheck(&r);
+          calls++;
+          if (HasFailure()) return;
+          if (b.progressed) continue;
+          // Only a run-out bound may leave everything undecided, and then
+          // it shrinks. A bound at its floor may run out for ever on a
+          // formula this hard: the rest is mined without one.
+          ASSERT_TRUE(b.m->bound_amc);
+          EXPECT_EQ(std::max<uint64_t>(10, (uint64_t)((double)cf * 0.9)), b.m->bound_amc_cf);
+          stalls++;
+          if (++stalled == 3) b.m->bound_amc = false;
+        }
+        found += b.m->amo_clauses;
+        removed += b.m->amo_clauses_removed;
+        std::vector<int> crits;
+        for (Lit a : b.rec->assumptions()) crits.push_back(b.group(a));
+        std::vector<int> withLast = crits;
+        for (Lit u : b.conflict) withLast.push_back(b.group(u));
+        EXPECT_TRUE(isMUS(nf.f, crits) || isMUS(nf.f, withLast)) << "critical:" << groupList(crits);
+        if (HasFailure()) return;
+      }
+  EXPECT_GT(found, 0);
+  EXPECT_GT(removed, 0);
+  std::printf("[ figures  ] %zu formulas, %d mining calls, %d groups found critical, %d removed, %d run-outs\n",
+              fs.size(), calls, found, removed, stalls);
+}
+
+// Groups 1, 2 and 5 are needed; 3 and 4 are copies of each other.
+Gcnf chain() { return fromClauses({{1, {1}}, {2, {-1, 2}}, {3, {-2, 3}}, {4, {-2, 3}}, {5, {-3}}}); }
+
+TEST(AmcMining, ShortConflictIsLeftAlone) {
+  for (size_t n : {0, 1}) {
+    SCOPED_TRACE(n);
+    MiningOptions o;
+    Bench b(chain(), o);
+    ASSERT_TRUE(b.start());
+    b.m->print_activity_line = true;
+    b.conflict.resize(n);
+    const std::vector<Lit> before = b.conflict;
+    const size_t clauses0 = b.rec->clauses.size();
+    const int vars0 = b.rec->nUsedVars();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(b.m->addMoreCrits(b.conflict));
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_EQ(before, b.conflict);
+    EXPECT_EQ(clauses0, b.rec->clauses.size());
+    EXPECT_EQ(vars0, b.rec->nUsedVars());
+    EXPECT_TRUE(b.rec->allowances.empty());
+    EXPECT_EQ(100u, b.m->bound_amc_cf);
+    EXPECT_EQ(0, b.m->amo_clauses + b.m->amo_clauses_removed + b.m->satSolves);
+  }
+}
+
+TEST(AmcMining, UnsatisfiableFirstSolveRemovesTheLastGroup) {
+  // Any single group can go: x and ~x each twice.
+  for (bool exactly : {false, true}) {
+    SCOPED_TRACE(exactly ? "exactly-one" : "amo");
+    MiningOptions o;
+    o.exactly = exactly;
+    Bench b(fromClauses({{1, {1}}, {2, {-1}}, {3, {1}}, {4, {-1}}}), o);
+    ASSERT_TRUE(b.start());
+    b.m->print_activity_line = true;
+    b.conflict = {b.candidate(3), b.candidate(1), b.candidate(4), b.candidate(2)};
+    testing::internal::CaptureStdout();
+    bool r;
+    b.callAndCheck(&r);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::vector<Lit>({b.candidate(3), b.candidate(1), b.candidate(4)}), b.conflict);
+    EXPECT_TRUE(b.isRedundant(b.candidate(2)));
+    EXPECT_EQ(1, b.m->amo_clauses_removed);
+    EXPECT_EQ(0, b.m->amo_clauses);
+    EXPECT_TRUE(b.reports.empty());
+    EXPECT_NE(std::string::npos, out.find("     amc ncrits 0 maybe 4 redundant 0 val = F conflicts ")) << out;
+    EXPECT_NE(std::string::npos, out.find(" maybe 3 redundant 1 added 0 val = F cnfl bound = 100\n")) << out;
+  }
+}
+
+// The conflict bound over one call on the chain: solves are real, except
+// that `undef_at` makes one of them end as a run-out bound would.
+TEST(AmcMining, ConflictBoundAdapts) {
+  struct Case {
+    const char* name;
+    bool bound;
+    uint64_t cf, ub;
+    int bump;
+    int undef_at;
+    std::vector<int64_t> allowances;
+    uint64_t cf_after;
+    std::vector<int> critical;  // groups, sorted
+    std::vector<int> removed;
+  };
+  const Case cases[] = {
+      {"three found, then refuted", true, 100, 10000, 1, -1, {100, 101, 102, 103}, 103, {1, 2, 5}, {4}},
+      {"capped", true, 9999, 10000, 1, -1, {9999, 10000, 10000, 10000}, 10000, {1, 2, 5}, {4}},
+      {"no bump", true, 100, 10000, 0, -1, {100, 100, 100, 100}, 100, {1, 2, 5}, {4}},
+      {"first solve runs out", true, 100, 10000, 1, 0, {100}, 90, {}, {}},
+      {"run-out at the floor", true, 10, 10000, 1, 0, {10}, 10, {}, {}},
+      {"run-out below the floor", true, 11, 10000, 1, 0, {11}, 10, {}, {}},
+      {"run-out truncates", true, 57, 10000, 1, 0, {57}, 51, {}, {}},
+      {"run-out after two found", true, 100, 10000, 1, 2, {100, 101, 102}, 91, {}, {}},
+      {"unbounded", false, 100, 10000, 1, -1, {-1, -1, -1, -1}, 100, {1, 2, 5}, {4}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    MiningOptions o;
+    o.bound = k.bound;
+    o.cf = k.cf;
+    o.ub = k.ub;
+    o.bump = k.bump;
+    Bench b(chain(), o);
+    ASSERT_TRUE(b.start());
+    b.rec->undef_at = k.undef_at;
+    bool r;
+    b.callAndCheck(&r);
+    EXPECT_EQ(k.allowances, b.rec->allowances);
+    EXPECT_EQ(k.cf_after, b.m->bound_amc_cf);
+    EXPECT_EQ(-1, b.rec->conflictBudget()) << "budget not restored";
+    std::vector<int> crit, red;
+    for (int g = 1; g <= 5; g++) {
+      if (b.isCrit(b.candidate(g))) crit.push_back(g);
+      if (b.isRedundant(b.candidate(g))) red.push_back(g);
+    }
+    if (k.undef_at == 2) {
+      // Two of the three needed groups, whichever the engine met first.
+      EXPECT_EQ(2u, crit.size());
+      EXPECT_EQ(2, b.m->amo_clauses);
+    } else {
+      EXPECT_EQ(k.critical, crit);
+      EXPECT_EQ((int)k.critical.size(), b.m->amo_clauses);
+    }
+    EXPECT_EQ(k.removed, red);
+    // Each group found is reported as a correction set of its own.
+    EXPECT_EQ((size_t)b.m->amo_clauses, b.reports.size());
+    for (const auto& rep : b.reports) EXPECT_EQ(1u, rep.size());
+  }
+}
+
+TEST(AmcMining, BudgetOfTheCallerIsRestored) {
+  MiningOptions o;
+  Bench b(chain(), o);
+  ASSERT_TRUE(b.start());
+  const int64_t limit = (int64_t)b.rec->getStats().conflicts + 1000000;
+  b.rec->setConflictBudget(limit);
+  bool r;
+  b.callAndCheck(&r);
+  EXPECT_EQ(limit, b.rec->conflictBudget());
+}
+
+// A run out of budget: every group still undecided joins the critical ones
+// on the assumption list, once, and the call returns false without a line.
+TEST(AmcMining, SpentRunBudgetEndsTheExtraction) {
+  struct Case {
+    bool mr;
+    int undef_at;  // -1: a real propagation budget, spent before the first solve
+    size_t found;
+  };
+  const Case cases[] = {{false, 0, 0}, {false, 2, 2}, {true, 1, 1}, {false, -1, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.mr ? "mr" : "no mr") + " at solve " + std::to_string(k.undef_at));
+    MiningOptions o;
+    o.mr = k.mr;
+    Bench b(chain(), o);
+    ASSERT_TRUE(b.start());
+    b.m->print_activity_line = true;
+    if (k.undef_at >= 0) {
+      b.rec->undef_at = k.undef_at;
+      b.rec->undef_ends_run = true;
+    } else {
+      b.rec->setPropagationBudget((int64_t)b.rec->getStats().propagations);
+    }
+    testing::internal::CaptureStdout();
+    const bool r = b.m->addMoreCrits(b.conflict);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(r);
+    EXPECT_TRUE(b.conflict.empty());
+    EXPECT_EQ(0, b.m->maybe_size);
+    EXPECT_EQ(std::string::npos, out.find(" cnfl bound = ")) << out;
+    const std::vector<int> gs = b.assumedGroups();
+    EXPECT_EQ((int)gs.size(), b.m->crits_size);
+    EXPECT_EQ(std::vector<int>({1, 2, 3, 4, 5}), sorted(gs)) << "groups:" << groupList(gs);
+    EXPECT_EQ(k.found, b.reports.size());
+    EXPECT_EQ(0, b.m->amo_clauses_removed);
+  }
+}
+
+// In a child process, since the interrupt flag is process-wide and never
+// cleared: the first group mining finds raises it from its report.
+void interruptedMining(bool mr, const std::string& out) {
+  MiningOptions o;
+  o.mr = mr;
+  Bench b(chain(), o);
+  if (!b.start()) std::exit(3);
+  int seen = 0;
+  b.m->register_cs_callback([&seen](const std::vector<Lit>&, const zelkor::model_t&, bool) {
+    seen++;
+    zelkor::getGlobalControl().interrupt();
+  });
+  const bool r = b.m->addMoreCrits(b.conflict);
+  std::ofstream os(out);
+  for (int g : b.assumedGroups()) os << g << ' ';
+  os << "\n" << seen << ' ' << b.conflict.size() << ' ' << b.m->maybe_size << ' ' << b.m->crits_size << "\n";
+  os.close();
+  std::exit(r ? 2 : 0);
+}
+
+std::vector<int> readInts(std::istream& in) {
+  std::string line;
+  std::getline(in, line);
+  std::istringstream ls(line);
+  std::vector<int> v;
+  int x;
+  while (ls >> x) v.push_back(x);
+  return v;
+}
+
+TEST(AmcMining, InterruptMakesEveryUndecidedGroupCritical) {
+  for (bool mr : {false, true}) {
+    SCOPED_TRACE(mr ? "mr" : "no mr");
+    TempDir dir(std::string(ZELKOR_BUILD_DIR) + "/amc-interrupt");
+    const std::string out = dir.path + "/result.txt";
+    EXPECT_EXIT(interruptedMining(mr, out), ::testing::ExitedWithCode(0), "");
+    std::ifstream in(out);
+    const std::vector<int> gs = readInts(in);
+    const std::vector<int> meta = readInts(in);
+    ASSERT_EQ(4u, meta.size());
+    EXPECT_EQ(1, meta[0]) << "reports before the interrupt took effect";
+    EXPECT_EQ(0, meta[1]);
+    EXPECT_EQ(0, meta[2]);
+    EXPECT_EQ((int)gs.size(), meta[3]);
+    EXPECT_EQ(std::vector<int>({1, 2, 3, 4, 5}), sorted(gs)) << "groups:" << groupList(gs);
+  }
+}
+
+//------------------------------------------------------------------------------------------------
+// Extraction with mining switched on.
+
+struct ExtractConfig {
+  zelkor::algorithm_t alg;
+  bool mr, cs, exactly, bound;
+  std::string name() const {
+    std::ostringstream o;
+    o << (alg == zelkor::ALG_DELETE ? "delete" : "mishmash") << (mr ? " mr" : " no-mr") << (cs ? " cs" : " no-cs")
+      << (exactly ? " exactly-one" : " amo") << (bound ? " bound" : " unbounded");
+    return o.str();
+  }
+};
+
+struct Extracted {
+  bool complete = false;
+  std::vector<int> groups;
+  int amo = 0, amo_removed = 0, crits_size = 0;
+  std::string bad_witness;
+};
+
+Extracted extractWithMining(const Gcnf& f, const ExtractConfig& c, const Backend& be) {
+  zelkor::Wcnf w;
+  std::unique_ptr<BaseSolver> s = be.make();
+  MUSSolver m(w, s.get());
+  m.single_mus = true;
+  m.algorithm = c.alg;
+  m.amc = true;
+  m.mr = c.mr;
+  m.use_cs = c.cs;
+  m.exactly_one = c.exactly;
+  m.bound_amc = c.bound;
+  m.print_activity_line = false;
+  for (const auto& [g, cl] : f.clauses) {
+    std::vector<Lit> lits;
+    for (int x : cl) lits.push_back(mkLit(std::abs(x) - 1, x < 0));
+    w.addClause(lits, g);
+  }
+  w.relax();
+  Extracted e;
+  m.register_cs_callback([&](const std::vector<Lit>& cs, const zelkor::model_t& model, bool) {
+    std::vector<int> gs;
+    for (Lit l : cs) gs.push_back(w.bvarIdx(l));
+    const std::string err = witnessError(f, gs, model);
+    if (e.bad_witness.empty() && !err.empty()) e.bad_witness = err;
+  });
+  std::vector<Lit> mus;
+  e.complete = m.find_mus(mus, false);
+  for (Lit l : mus) e.groups.push_back(w.bvarIdx(l));
+  e.amo = m.amo_clauses;
+  e.amo_removed = m.amo_clauses_removed;
+  e.crits_size = m.crits_size;
+  return e;
+}
+
+TEST(AmcExtraction, EveryFormulaGivesAGroupMus) {
+  const std::vector<Named> fs = corpus();
+  ASSERT_GE(fs.size(), 10u);
+  int runs = 0, amo = 0, amo_removed = 0;
+  for (const Backend& be : kBackends)
+    for (zelkor::algorithm_t alg : {zelkor::ALG_DELETE, zelkor::ALG_MISHMASH})
+      for (int k = 0; k < 16; k++) {
+        const ExtractConfig c{alg, (k & 1) != 0, (k & 2) != 0, (k & 4) != 0, (k & 8) != 0};
+        for (const Named& nf : fs) {
+          SCOPED_TRACE(std::string(be.name) + " " + nf.name + " " + c.name());
+          Extracted e = extractWithMining(nf.f, c, be);
+          runs++;
+          ASSERT_TRUE(e.complete);
+          EXPECT_TRUE(isMUS(nf.f, e.groups)) << "groups:" << groupList(e.groups);
+          const std::vector<int> gs = sorted(e.groups);
+          EXPECT_EQ(gs.end(), std::adjacent_find(gs.begin(), gs.end())) << "groups:" << groupList(e.groups);
+          EXPECT_EQ("", e.bad_witness);
+          if (e.groups.size() >= 2) {
+            EXPECT_LE(e.amo, e.crits_size);
+          }
+          amo += e.amo;
+          amo_removed += e.amo_removed;
+          if (HasFailure()) return;
+        }
+      }
+  EXPECT_GT(amo, 0);
+  EXPECT_GT(amo_removed, 0);
+  std::printf("[ figures  ] %zu formulas, %d extractions, %d groups found by mining, %d removed by it\n", fs.size(),
+              runs, amo, amo_removed);
+}
+
+TEST(AmcExtraction, SatisfiableInputIsReported) {
+  std::vector<Named> fs;
+  fs.push_back({"two units", fromClauses({{1, {1}}, {2, {2}}})});
+  fs.push_back({"chain without its end", fromClauses({{1, {1}}, {2, {-1, 2}}, {3, {-2, 3}}, {4, {3}}})});
+  for (uint64_t seed = 40; fs.size() < 6; seed++) {
+    Rng rng(seed);
+    Gcnf g = asGroups(randomKSat(rng, 20, 60, 3));
+    if (dpllSatisfiable(g.flatten())) fs.push_back({"3sat-" + std::to_string(seed), g});
+  }
+  for (const Named& nf : fs)
+    for (zelkor::algorithm_t alg : {zelkor::ALG_DELETE, zelkor::ALG_MISHMASH})
+      for (int k = 0; k < 8; k++) {
+        const ExtractConfig c{alg, (k & 1) != 0, (k & 2) != 0, (k & 4) != 0, true};
+        SCOPED_TRACE(nf.name + " " + c.name());
+        EXPECT_THROW(extractWithMining(nf.f, c, kBackends[0]), zelkor::SatInstance);
+        if (HasFailure()) return;
+      }
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// Enumeration through the command line, against brute-force ground truth:
+// "-all-cores" must write every MUS exactly once and nothing else, every
+// correction set it writes must be minimal, "-some-cores" may miss MUSes
+// but never writes a non-MUS or a repeat, and an interrupted enumeration
+// still ends with a valid, counted, partial result.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/gcnfgen.h"
+#include "support/groundtruth.h"
+#include "support/oracle.h"
+#include "support/subprocess.h"
+#include "support/testutil.h"
+
+using namespace zelkortest;
+
+namespace {
+
+const std::string kBuild = ZELKOR_BUILD_DIR;
+const std::vector<std::string> kEngine = {"-verb=0"};
+using Family = std::vector<std::vector<int>>;
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> linesOf(const std::string& s) {
+  std::vector<std::string> out;
+  std::istringstream in(s);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// The sets of an index file, one per line, in file order.
+Family readSets(const std::string& path) {
+  Family out;
+  for (const std::string& l : linesOf(slurp(path))) {
+    std::vector<int> s;
+    std::istringstream in(l);
+    int x;
+    while (in >> x && x != 0) s.push_back(x);
+    out.push_back(s);
+  }
+  return out;
+}
+
+bool hasDuplicates(Family f) {
+  std::sort(f.begin(), f.end());
+  return std::adjacent_find(f.begin(), f.end()) != f.end();
+}
+
+Family sortedFamily(Family f) {
+  std::sort(f.begin(), f.end());
+  return f;
+}
+
+struct EnumRun {
+  ProcResult r;
+  Family muses, mcses;
+  std::string verdict;  // the line before "N MUSes found"
+  long found = -1;      // N
+};
+
+// Runs the tool in a fresh directory on f written as GCNF and reads back its
+// verdict lines and index files.
+EnumRun enumerate(const Gcnf& f, const std::vector<std::string>& opts, const ProcOptions& po = ProcOptions()) {
+  TempDir dir(kBuild + "/test_enum_e2e");
+  writeFileIn(dir.path, "f.gcnf", toGcnf(f));
+  std::vector<std::string> args = {ZELKOR_BIN, "-print-muses", "-print-mcses"};
+  args.insert(args.end(), kEngine.begin(), kEngine.end());
+  args.insert(args.end(), opts.begin(), opts.end());
+  args.push_back("f.gcnf");
+  ProcOptions o = po;
+  o.cwd = dir.path;
+  EnumRun run;
+  run.r = runProcess(args, o);
+  run.muses = readSets(dir.path + "/f.gcnf.mus");
+  run.mcses = readSets(dir.path + "/f.gcnf.mcs");
+  std::vector<std::string> ls = linesOf(run.r.out);
+  if (ls.size() >= 2) {
+    run.verdict = ls[ls.size() - 2];
+    const std::string& last = ls.back();
+    char rest[32] = {0};
+    if (sscanf(last.c_str(), "%ld%31[^\n]", &run.found, rest) != 2 || std::string(rest) != " MUSes found")
+      run.found = -1;
+  }
+  return run;
+}
+
+// Small formulas with known structure, plus random ones; every one has a
+// satisfiable hard part and an unsatisfiable whole.
+std::vector<std::pair<std::string, Gcnf>> formulas() {
+  std::vector<std::pair<std::string, Gcnf>> out;
+  {
+    // Two ways from x1 to x3, two refutations of x3: four MUSes, plus a group
+    // in no MUS.
+    Gcnf f;
+    const std::vector<Clause> cls = {{1}, {-1, 2}, {-2, 3}, {-1, 4}, {-4, 3}, {-3}, {-3, -1}, {5, 1}};
+    int g = 0;
+    for (const Clause& c : cls) f.add(++g, c);
+    out.push_back({"two paths", f});
+  }
+  {
+    // Hard clauses, multi-clause groups, an empty group.
+    Gcnf f;
+    f.add(0, {-1, 2});
+    f.add(0, {-1, 3});
+    f.add(1, {1});
+    f.add(1, {4, -2});
+    f.add(2, {-2, -4});
+    f.add(2, {-3, -4});
+    f.add(3, {4});
+    f.add(4, {-3});
+    f.add(6, {1, 2, 3});
+    f.add(7, {2});
+    f.add(7, {-4, 2});
+    out.push_back({"groups", f});
+  }
+  {
+    Gcnf f;  // a single clause that is empty: the one MUS is that group
+    f.add(1, {1, 2});
+    f.add(2, {});
+    f.add(3, {-1});
+    out.push_back({"empty clause", f});
+  }
+  {
+    Gcnf f = asGroups(pigeonhole(2));  // PHP(3,2): the whole formula is the MUS
+    out.push_back({"pigeonhole", f});
+  }
+  Rng rng(1220);
+  for (int i = 0, n = 0; n < 14 && i < 400; i++) {
+    Cnf base = randomKSat(rng, rng.range(4, 7), rng.range(14, 26), rng.range(2, 3));
+    Gcnf f = i % 2 ? asGroups(base) : groupClauses(rng, base, 0.2, 2, 0.1);
+    if (f.maxGroup > 16 || f.maxGroup < 2) continue;
+    GroundTruth gt = groundTruth(f);
+    if (gt.satisfiable || gt.hardUnsat || gt.muses.size() < 2) continue;
+    out.push_back({"random " + std::to_string(i), f});
+    n++;
+  }
+  return out;
+}
+
+const std::vector<std::pair<const char*, std::vector<std::string>>> kAllModes = {
+    {"guided (default)", {"-all-cores"}},
+    {"guided", {"-all-cores", "-all-alg=guided"}},
+    {"guided, deletion inside", {"-all-cores", "-alg=delete", "-backend=minisat"}},
+    {"guided, backtracking search inside", {"-all-cores", "-allmus-use-bt", "-backend=glucose"}},
+    {"unguided", {"-all-cores", "-all-alg=unguided"}},
+    {"unguided, plain engine", {"-all-cores", "-all-alg=unguided", "-backend=minisat"}},
+    {"unguided, minimised correction sets", {"-all-cores", "-all-alg=unguided", "-allmus-find-mcses"}},
+    {"both mode options", {"-all-cores", "-some-cores"}},
+};
+
+TEST(EnumE2E, AllCoresWritesEveryMusOnce) {
+  auto fs = formulas();
+  ASSERT_LE(10u, fs.size());
+  for (const auto& nf : fs) {
+    GroundTruth gt = groundTruth(nf.second);
+    for (const auto& mode : kAllModes) {
+      SCOPED_TRACE(nf.first + " / " + mode.first);
+      EnumRun run = enumerate(nf.second, mode.second);
+      ASSERT_TRUE(run.r.exited()) << run.r.signal;
+      ASSERT_EQ(0, run.r.status) << run.r.out << run.r.err;
+      EXPECT_EQ("ALL MUSES GENERATED", run.verdict);
+      EXPECT_EQ((long)gt.muses.size(), run.found);
+      EXPECT_FALSE(hasDuplicates(run.muses));
+      EXPECT_EQ(gt.muses, sortedFamily(run.muses));
+      EXPECT_FALSE(hasDuplicates(run.mcses));
+      for (const auto& m : run.mcses)
+        EXPECT_TRUE(std::binary_search(gt.mcses.begin(), gt.mcses.end(), m))
+            << "not an MCS: " << ::testing::PrintToString(m);
+    }
+  }
+}
+
+TEST(EnumE2E, SomeCoresWritesOnlyDistinctMuses) {
+  for (const auto& nf : formulas()) {
+    SCOPED_TRACE(nf.first);
+    GroundTruth gt = groundTruth(nf.second);
+    EnumRun run = enumerate(nf.second, {"-some-cores"});
+    ASSERT_TRUE(run.r.exited()) << run.r.signal;
+    ASSERT_EQ(0, run.r.status) << run.r.out << run.r.err;
+    EXPECT_TRUE(run.verdict == "ALL MUSES GENERATED" || run.verdict == "INCOMPLETE GENERATION") << run.verdict;
+    EXPECT_EQ((long)run.muses.size(), run.found);
+    EXPECT_LE(1u, run.muses.size());
+    EXPECT_FALSE(hasDuplicates(run.muses));
+    for (const auto& m : run.muses)
+      EXPECT_TRUE(std::binary_search(gt.muses.begin(), gt.muses.end(), m))
+          << "not a MUS: " << ::testing::PrintToString(m);
+    // Correction sets of partial enumeration are reported as not known to
+    // be minimal and never reach the files; only those of one group are
+    // minimal by their size.
+    for (const auto& m : run.mcses) {
+      EXPECT_EQ(1u, m.size()) << ::testing::PrintToString(m);
+      EXPECT_TRUE(std::binary_search(gt.mcses.begin(), gt.mcses.end(), m))
+          << "not an MCS: " << ::testing::PrintToString(m);
+    }
+  }
+}
+
+// The single-MUS outputs belong to single-MUS runs only.
+TEST(EnumE2E, SingleMusOutputsHaveNoEffect) {
+  Gcnf f = formulas()[0].second;  // four MUSes
+  for (const char* mode : {"-all-cores", "-some-cores"}) {
+    SCOPED_TRACE(mode);
+    TempDir dir(kBuild + "/test_enum_e2e");
+    writeFileIn(dir.path, "f.gcnf", toGcnf(f));
+    std::vector<std::string> args = {ZELKOR_BIN, mode, "-print-core", "-print-gmus", "-print-core-indices"};
+    args.insert(args.end(), kEngine.begin(), kEngine.end());
+    args.push_back("f.gcnf");
+    ProcResult r = runProcess(args, dir.path);
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    // Between the format line and the verdict only the algorithms' own
+    // diagnostic lines.
+    std::vector<std::string> ls = linesOf(r.out);
+    ASSERT_LE(3u, ls.size()) << r.out;
+    EXPECT_EQ("c GCNF on input -- GMUS problem", ls[0]);
+    if (std::string(mode) == "-all-cores") {
+      EXPECT_EQ("ALL MUSES GENERATED", ls[ls.size() - 2]);
+      EXPECT_EQ("4 MUSes found", ls.back());
+    } else {
+      EXPECT_NE(std::string::npos, ls.back().find(" MUSes found")) << ls.back();
+    }
+    for (const std::string& l : ls) {
+      EXPECT_NE(0u, l.find("printing ")) << l;
+      EXPECT_NE(0u, l.find("v ")) << l;
+    }
+    std::ifstream a(dir.path + "/f.gcnf.min.cnf"), b(dir.path + "/f.min.gcnf");
+    EXPECT_FALSE(a.good());
+    EXPECT_FALSE(b.good());
+  }
+}
+
+TEST(EnumE2E, SatisfiableInputIsReportedAsSuch) {
+  Gcnf f;
+  f.add(0, {1, 2});
+  f.add(1, {-1});
+  f.add(2, {-2, 3});
+  for (const auto& mode :
+       std::vector<std::vector<std::string>>{{"-all-cores"}, {"-all-cores", "-all-alg=unguided"}, {"-some-cores"}}) {
+    SCOPED_TRACE(::testing::PrintToString(mode));
+    EnumRun run = enumerate(f, mode);
+    ASSERT_TRUE(run.r.exited()) << run.r.signal;
+    EXPECT_EQ(10, run.r.status);
+    EXPECT_EQ("c GCNF on input -- GMUS problem\nSAT instance\n", run.r.out);
+    EXPECT_TRUE(run.muses.empty());
+  }
+}
+
+// 2^k MUSes: from x0 to xk every step has two independent paths.
+Gcnf manyMuses(int k) {
+  Gcnf f;
+  int g = 0;
+  f.add(++g, {1});
+  for (int i = 1; i <= k; i++) {
+    int prev = i, next = i + 1, p = k + 2 * i, q = k + 1 + 2 * i;
+    f.add(++g, {-prev, p});
+    f.add(g, {-p, next});
+    f.add(++g, {-prev, q});
+    f.add(g, {-q, next});
+  }
+  f.add(++g, {-(k + 1)});
+  return f;
+}
+
+// The interrupt comes once the third MUS is out, long before either search
+// could finish: 2^18 MUSes for full enumeration; for partial enumeration,
+// whose search stays inside the first core found, a random formula whose
+// first core holds thousands.
+TEST(EnumE2E, InterruptedEnumerationKeepsWhatItFound) {
+  Rng rng(60300);
+  Cnf big = randomKSat(rng, 60, 300, 3);
+  TempDir odir(kBuild + "/test_enum_e2e_oracle");
+  Oracle o(odir.path);
+  ASSERT_EQ(Answer::Unsat, o.solve(big));
+  const Gcnf chain = manyMuses(18), random = asGroups(big);
+  struct Case {
+    std::vector<std::string> mode;
+    const Gcnf* f;
+  };
+  const std::vector<Case> cases = {
+      {{"-all-cores"}, &chain}, {{"-all-cores", "-all-alg=unguided"}, &chain}, {{"-some-cores"}, &random}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.mode));
+    ProcOptions po;
+    po.signal = SIGINT;
+    po.signal_when = "U 3 : ";
+    std::vector<std::string> opts = c.mode;
+    opts.push_back("-all-mus-times");
+    EnumRun run = enumerate(*c.f, opts, po);
+    ASSERT_TRUE(run.r.exited()) << run.r.signal;
+    EXPECT_EQ(0, run.r.status);
+    EXPECT_EQ("INCOMPLETE GENERATION", run.verdict) << run.r.out;
+    EXPECT_LE(3, run.found);
+    EXPECT_EQ((long)run.muses.size(), run.found);
+    EXPECT_FALSE(hasDuplicates(run.muses));
+    if (c.f == &chain) {
+      for (const auto& m : run.muses) EXPECT_TRUE(isMUS(*c.f, m)) << ::testing::PrintToString(m);
+    } else {
+      // Too large for brute force: cadical checks them.
+      for (size_t i = 0; i < run.muses.size() && i < 20; i++) {
+        std::vector<Cnf> groups;
+        for (int g : run.muses[i]) groups.push_back(c.f->subset({g}));
+        EXPECT_EQ("", o.checkGroupMUS(Cnf(), groups)) << ::testing::PrintToString(run.muses[i]);
+      }
+    }
+  }
+}
+
+}  // namespace

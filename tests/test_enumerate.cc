@@ -1,0 +1,318 @@
+// The enumeration framework below the two algorithms: how the entry point
+// prepares the engine and the hitting-set solver, what blocking a MUS and
+// synchronising with the hitting-set trail do to the partition, and what
+// the reporting functions hand to the sinks. Small formulas with known
+// answers, on every back end, since the hitting-set solver is an engine of
+// the main engine's kind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/enumrun.h"
+#include "support/gcnfgen.h"
+#include "support/groundtruth.h"
+#include "zelkor/zelkor.h"
+
+namespace {
+
+using namespace zelkortest;
+using zelkor::l_False;
+using zelkor::l_True;
+using zelkor::l_Undef;
+using zelkor::Lit;
+using zelkor::MUSSolver;
+using Minisat::mkLit;
+using Minisat::toInt;
+using Minisat::var;
+
+// An engine over f, prepared for enumeration as the entry point prepares
+// it, over every soft group, without enumerating.
+struct Prepared {
+  zelkor::Wcnf w;
+  std::unique_ptr<zelkor::BaseSolver> s;
+  std::unique_ptr<MUSSolver> m;
+  std::vector<Lit> candidates;  // as the preparation leaves them
+
+  Prepared(const Gcnf& f, int backend, bool fbeq = true) : s(makeBackend(backend)) {
+    m.reset(new MUSSolver(w, s.get()));
+    m->fbeq = fbeq;
+    for (const auto& [g, cl] : f.clauses) {
+      std::vector<Lit> lits;
+      for (int x : cl) lits.push_back(mkLit(std::abs(x) - 1, x < 0));
+      w.addClause(lits, g);
+    }
+    w.relax();
+    for (zelkor::Var v : w.bvars()) candidates.push_back(mkLit(v));
+    m->prepareEnumeration(candidates);
+  }
+
+  // Candidate literal of group g.
+  Lit b(int g) const { return m->ex2in(mkLit(w.varFromBvarIdx(g))); }
+  zelkor::BaseSolver& hs() const { return *m->hssolver; }
+  bool critical(int g) const { return m->crits[toInt(~b(g))] != 0; }
+  bool redundant(int g) const { return m->redundant[toInt(b(g))] != 0; }
+  bool undecided(int g) const { return m->maybe[toInt(b(g))] != 0; }
+  std::vector<Lit> all(int n) const {
+    std::vector<Lit> v;
+    for (int g = 1; g <= n; g++) v.push_back(b(g));
+    return v;
+  }
+};
+
+const Gcnf kFive = gcnfOf({{1, {1}}, {2, {-1, 2}}, {3, {-2}}, {4, {3}}, {5, {-3, -1}}});
+
+TEST(EnumerationEntry, PreparationLeavesEveryCandidateUndecided) {
+  for (int backend = 0; backend < 4; backend++) {
+    SCOPED_TRACE(kEnumBackends[backend]);
+    Prepared p(kFive, backend);
+    EXPECT_EQ(p.all(5), p.candidates);
+    EXPECT_TRUE(p.m->all_muses);
+    ASSERT_NE(nullptr, p.m->hssolver);
+    EXPECT_EQ(5, p.m->maybe_size);
+    EXPECT_EQ(0, p.m->crits_size);
+    EXPECT_EQ(0, p.m->redundant_size);
+    EXPECT_EQ(0u, p.m->num_muses);
+    for (int g = 1; g <= 5; g++) {
+      EXPECT_TRUE(p.undecided(g)) << g;
+      // Decided out first, and never eliminated by a simplifying engine
+      // (only those keep a frozen flag).
+      EXPECT_EQ(l_True, p.hs().varPolarity(var(p.b(g)))) << g;
+      if (backend == 1 || backend == 3) {
+        EXPECT_TRUE(p.hs().isFrozen(var(p.b(g)))) << g;
+      }
+      EXPECT_EQ(l_Undef, p.hs().value(p.b(g))) << g;
+    }
+  }
+}
+
+// Groups whose selector the hard clauses fix take no part as undecided
+// groups when the hard clauses satisfy them; a group they falsify stays, as
+// it is one MUS among others.
+TEST(EnumerationEntry, LevelZeroFiltering) {
+  struct Case {
+    std::string name;
+    Gcnf f;
+    std::vector<int> undecided, left_out;
+  };
+  const std::vector<Case> cases = {
+      {"hard clauses satisfy group 1", gcnfOf({{0, {1}}, {1, {1}}, {2, {2}}, {3, {-2}}}), {2, 3}, {1}},
+      {"hard clauses falsify group 1", gcnfOf({{0, {-1}}, {1, {1}}, {2, {2}}, {3, {-2}}}), {1, 2, 3}, {}},
+      {"nothing fixed", gcnfOf({{1, {1}}, {2, {-1}}, {3, {2}}}), {1, 2, 3}, {}},
+  };
+  for (const Case& c : cases)
+    for (int backend = 0; backend < 4; backend++) {
+      SCOPED_TRACE(c.name + " " + kEnumBackends[backend]);
+      Prepared p(c.f, backend);
+      EXPECT_EQ((int)c.undecided.size(), p.m->maybe_size);
+      std::vector<Lit> want;
+      for (int g : c.undecided) want.push_back(p.b(g));
+      EXPECT_EQ(want, p.candidates);
+      for (int g : c.undecided) EXPECT_TRUE(p.undecided(g)) << g;
+      for (int g : c.left_out) EXPECT_FALSE(p.undecided(g)) << g;
+    }
+}
+
+TEST(HittingSet, BlockMUSExcludesTheSetAndItsSupersets) {
+  for (int backend = 0; backend < 4; backend++) {
+    SCOPED_TRACE(kEnumBackends[backend]);
+    Prepared p(kFive, backend);
+    p.m->blockMUS({~p.b(1), ~p.b(2), ~p.b(3)});
+    zelkor::BaseSolver& hs = p.hs();
+    // Any two members in force the third out.
+    hs.newDecisionLevel();
+    hs.enqueue(p.b(1));
+    hs.enqueue(p.b(3));
+    hs.enqueue(p.b(4));
+    EXPECT_EQ(zelkor::prop_result::ok, hs.propagate());
+    EXPECT_EQ(l_False, hs.value(p.b(2)));
+    EXPECT_EQ(l_Undef, hs.value(p.b(5)));
+    hs.cancelUntil(0);
+    // Trying every group in first still never proposes the blocked set.
+    for (int g = 1; g <= 5; g++) hs.setVarPolarity(var(p.b(g)), l_False);
+    ASSERT_EQ(l_True, p.m->satsolve(hs, zelkor::HS_SOLVE));
+    int in = 0;
+    for (int g = 1; g <= 3; g++) in += hs.model().value(p.b(g)) == l_True;
+    EXPECT_EQ(2, in);
+    EXPECT_EQ(l_True, hs.model().value(p.b(4)));
+    EXPECT_EQ(l_True, hs.model().value(p.b(5)));
+    hs.cancelUntil(0);
+    // The empty MUS excludes everything.
+    p.m->blockMUS({});
+    EXPECT_EQ(l_False, p.m->satsolve(hs, zelkor::HS_SOLVE));
+  }
+}
+
+TEST(HittingSet, SyncBeforeAnySolveRemovesNothing) {
+  for (int backend = 0; backend < 4; backend++) {
+    SCOPED_TRACE(kEnumBackends[backend]);
+    Prepared p(kFive, backend);
+    std::vector<Lit> maybes = p.all(5);
+    p.hs().newDecisionLevel();
+    p.m->syncWithHS(p.all(5), maybes);
+    EXPECT_EQ(p.all(5), maybes);
+    EXPECT_EQ(5, p.m->maybe_size);
+    EXPECT_EQ(0, p.m->crits_size);
+    EXPECT_EQ(0, p.m->redundant_size);
+    EXPECT_TRUE(p.m->solver->assumptions().empty());
+  }
+}
+
+TEST(HittingSet, SyncBeforeAnySolveTakesUnitClausesAsCritical) {
+  for (int backend = 0; backend < 4; backend++) {
+    SCOPED_TRACE(kEnumBackends[backend]);
+    Prepared p(kFive, backend);
+    p.hs().addClause(std::vector<Lit>{p.b(4)});
+    std::vector<Lit> maybes = p.all(5);
+    p.hs().newDecisionLevel();
+    p.m->syncWithHS(p.all(5), maybes);
+    EXPECT_EQ((std::vector<Lit>{p.b(1), p.b(2), p.b(3), p.b(5)}), maybes);
+    EXPECT_TRUE(p.critical(4));
+    EXPECT_EQ(1, p.m->crits_size);
+    EXPECT_EQ(4, p.m->maybe_size);
+    EXPECT_EQ(std::vector<Lit>{~p.b(4)}, p.m->solver->assumptions());
+  }
+}
+
+// After a solve: the groups the model leaves out are removed and set false
+// at the new level, and what the learnt clauses then force in becomes
+// critical; only the open groups stay, in their order.
+TEST(HittingSet, SyncAfterASolveRemovesOutsideAndPropagates) {
+  for (int backend = 0; backend < 4; backend++) {
+    SCOPED_TRACE(kEnumBackends[backend]);
+    Prepared p(kFive, backend);
+    zelkor::BaseSolver& hs = p.hs();
+    for (int g = 1; g <= 5; g++) hs.setVarPolarity(var(p.b(g)), l_False);
+    // Group 2 is tried out first; the correction set {2, 4} then forces 4
+    // in, but only once 2 is out, at the search's level.
+    hs.setVarPolarity(var(p.b(2)), l_True);
+    hs.addClause(std::vector<Lit>{p.b(2), p.b(4)});
+    ASSERT_EQ(l_True, p.m->satsolve(hs, zelkor::HS_SOLVE));
+    hs.cancelUntil(0);
+    ASSERT_EQ(l_False, hs.model().value(p.b(2)));
+    ASSERT_EQ(l_Undef, hs.value(p.b(4)));
+
+    std::vector<Lit> seed;
+    for (Lit l : p.all(5))
+      if (hs.model().value(l) == l_True) seed.push_back(l);
+    hs.newDecisionLevel();
+    p.m->syncWithHS(p.all(5), seed);
+    EXPECT_TRUE(p.redundant(2));
+    EXPECT_EQ(l_False, hs.value(p.b(2)));
+    EXPECT_EQ(1, hs.levelOf(var(p.b(2))));
+    EXPECT_TRUE(p.critical(4));
+    EXPECT_EQ(1, hs.levelOf(var(p.b(4))));
+    EXPECT_EQ((std::vector<Lit>{p.b(1), p.b(3), p.b(5)}), seed);
+    EXPECT_EQ(1, p.m->crits_size);
+    EXPECT_EQ(1, p.m->redundant_size);
+    EXPECT_EQ(3, p.m->maybe_size);
+    EXPECT_EQ(std::vector<Lit>{~p.b(4)}, p.m->solver->assumptions());
+    // Back at level 0 the search's decisions are gone from the trail.
+    hs.cancelUntil(0);
+    EXPECT_EQ(l_Undef, hs.value(p.b(2)));
+    EXPECT_EQ(l_Undef, hs.value(p.b(4)));
+  }
+}
+
+// What the sinks receive: the input's selector literals, a correction set
+// widened to every group its model violates, a one-group set always flagged
+// minimal, a MUS in the order given.
+TEST(Reporting, SinksReceiveTheInputNumbering) {
+  const Gcnf f = gcnfOf({{1, {1}}, {2, {2}}, {3, {3}}, {4, {4}}, {5, {5}}});
+  for (int backend = 0; backend < 4; backend++) {
+    SCOPED_TRACE(kEnumBackends[backend]);
+    Prepared p(f, backend);
+    std::vector<std::vector<int>> cs_groups;
+    std::vector<bool> cs_minimal;
+    std::vector<int> mus_groups;
+    bool mus_minimal = false;
+    zelkor::model_t seen_model;
+    p.m->register_cs_callback([&](const std::vector<Lit>& cs, const zelkor::model_t& model, bool minimal) {
+      std::vector<int> gs;
+      for (Lit l : cs) gs.push_back(p.w.bvarIdx(l));
+      cs_groups.push_back(gs);
+      cs_minimal.push_back(minimal);
+      seen_model = model;
+    });
+    p.m->register_mus_callback([&](const std::vector<Lit>& mus, bool minimal) {
+      for (Lit l : mus) mus_groups.push_back(p.w.bvarIdx(l));
+      mus_minimal = minimal;
+    });
+
+    // A model over the engine's variables: input variable v (1-based) is
+    // false for v in `falsified`, true otherwise; selectors unset.
+    auto modelFalsifying = [&](std::vector<int> falsified) {
+      zelkor::model_t m;
+      m.model.assign((size_t)p.s->nUsedVars(), l_Undef);
+      for (int v = 1; v <= 5; v++) {
+        const zelkor::Var iv = p.m->ex2in((zelkor::Var)(v - 1));
+        m[iv] = std::find(falsified.begin(), falsified.end(), v) != falsified.end() ? l_False : l_True;
+      }
+      return m;
+    };
+
+    p.m->reportCS({p.b(2)}, modelFalsifying({2}), false);
+    p.m->reportCS({p.b(2)}, modelFalsifying({2, 5, 3}), false);
+    p.m->reportCS({p.b(4), p.b(1)}, modelFalsifying({1, 4}), false);
+    p.m->reportSingletonCS(p.b(3), modelFalsifying({3}), false);
+    ASSERT_EQ(4u, cs_groups.size());
+    EXPECT_EQ(std::vector<int>{2}, cs_groups[0]);
+    EXPECT_TRUE(cs_minimal[0]);
+    EXPECT_EQ((std::vector<int>{2, 3, 5}), cs_groups[1]);
+    EXPECT_FALSE(cs_minimal[1]);
+    EXPECT_EQ((std::vector<int>{4, 1}), cs_groups[2]);
+    EXPECT_FALSE(cs_minimal[2]);
+    EXPECT_EQ(std::vector<int>{3}, cs_groups[3]);
+    EXPECT_TRUE(cs_minimal[3]);
+    // The model is passed in the input's numbering.
+    ASSERT_GE(seen_model.size(), 5u);
+    EXPECT_EQ(l_False, seen_model[2]);
+    EXPECT_EQ(l_True, seen_model[0]);
+
+    p.m->reportMUS({~p.b(4), ~p.b(1)}, true);
+    EXPECT_EQ((std::vector<int>{4, 1}), mus_groups);
+    EXPECT_TRUE(mus_minimal);
+  }
+}
+
+// With no sink installed the enumeration runs unchanged: the counters are
+// those of a run with sinks.
+TEST(Reporting, NoSinksSameCounts) {
+  Rng rng(99);
+  int checked = 0;
+  while (checked < 12) {
+    Gcnf f = asGroups(randomMixed(rng, 4, 10, 1, 3));
+    GroundTruth t = groundTruth(f);
+    if (t.satisfiable) continue;
+    for (bool guided : {false, true}) {
+      EnumConfig c;
+      c.guided = guided;
+      c.backend = checked % 4;
+      SCOPED_TRACE(c.name() + "\n" + toGcnf(f));
+      EnumResult with = runEnumeration(f, c);
+      zelkor::Wcnf w;
+      std::unique_ptr<zelkor::BaseSolver> s = makeBackend(c.backend);
+      MUSSolver m(w, s.get());
+      m.allmus_algorithm = guided ? zelkor::ALL_ALG_GUIDED : zelkor::ALL_ALG_UNGUIDED;
+      for (const auto& [g, cl] : f.clauses) {
+        std::vector<Lit> lits;
+        for (int x : cl) lits.push_back(mkLit(std::abs(x) - 1, x < 0));
+        w.addClause(lits, g);
+      }
+      w.relax();
+      testing::internal::CaptureStdout();
+      const bool complete = m.find_all_mus();
+      testing::internal::GetCapturedStdout();
+      EXPECT_TRUE(complete);
+      EXPECT_EQ(t.muses.size(), m.num_muses);
+      EXPECT_EQ(with.num_muses, m.num_muses);
+      EXPECT_EQ(with.num_mcses, m.num_mcses);
+      EXPECT_EQ(with.num_singleton_mcses, m.num_singleton_mcses);
+    }
+    checked++;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// Guided MUS enumeration, run in-process on small formulas whose complete
+// families of MUSes and MCSes are known by brute force: the MUSes reported
+// must be exactly the formula's MUSes, each once, whether the seeds are
+// shrunk by the backtracking search or by seed MUS extraction; every
+// correction set must come with a model that witnesses it, and every one
+// flagged minimal (the complement of a satisfiable seed) must be a true MCS.
+// Over hand-made formulas with one trait each and over generated plain CNF
+// and GCNF inputs (hard clauses, multi-clause and empty groups), on all four
+// back ends and the options that change the path.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/cnfgen.h"
+#include "support/enumrun.h"
+#include "support/gcnfgen.h"
+#include "support/groundtruth.h"
+
+namespace {
+
+using namespace zelkortest;
+
+// Every combination of the options that guided enumeration or the searches
+// and correction-set minimisation it runs consult.
+std::vector<EnumConfig> guidedConfigs() {
+  std::vector<EnumConfig> out;
+  for (int m = 0; m < 32; m++) {
+    EnumConfig c;
+    c.guided = true;
+    c.use_bt = m & 1;
+    c.mr = m & 2;
+    c.fbeq = m & 4;
+    c.mcs_rotate = m & 8;
+    c.mcs_backbone = m & 16;
+    out.push_back(c);
+  }
+  return out;
+}
+
+void checkRun(const Gcnf& f, const GroundTruth& t, const EnumConfig& c) {
+  SCOPED_TRACE(c.name());
+  EnumResult r = runEnumeration(f, c);
+  ASSERT_FALSE(r.sat_instance);
+  EXPECT_EQ("", checkComplete(t, r, false));
+  EXPECT_EQ(std::to_string(t.muses.size()) + " MUSes found", lastLine(r.stdout_text));
+  EXPECT_NE(std::string::npos, r.stdout_text.find("HS is unsat\n"));
+  // Every correction set of these small formulas is learnt, and the run's
+  // sink sees each one once.
+  uint64_t singletons = 0;
+  for (const CsReport& cs : r.cses) singletons += cs.groups.size() == 1;
+  EXPECT_EQ(r.cses.size(), r.num_mcses);
+  EXPECT_EQ(singletons, r.num_singleton_mcses);
+}
+
+TEST(Guided, FixturesMatchTheGroundTruth) {
+  for (const EnumFixture& fx : enumFixtures()) {
+    SCOPED_TRACE(fx.name);
+    GroundTruth t = groundTruth(fx.f);
+    ASSERT_FALSE(t.satisfiable);
+    int i = 0;
+    for (EnumConfig c : guidedConfigs()) {
+      setBackend(c, i++);
+      checkRun(fx.f, t, c);
+    }
+  }
+}
+
+// Activity lines only add output: the results stay exact, and every
+// hitting-set proposal is announced with its size.
+TEST(Guided, ActivityLinesLeaveTheResultsExact) {
+  for (const EnumFixture& fx : enumFixtures()) {
+    SCOPED_TRACE(fx.name);
+    GroundTruth t = groundTruth(fx.f);
+    EnumConfig c;
+    c.guided = true;
+    c.act_line = true;
+    EnumResult r = runEnumeration(fx.f, c);
+    EXPECT_EQ("", checkComplete(t, r, false));
+    if (!t.hardUnsat) {
+      EXPECT_NE(std::string::npos, r.stdout_text.find(" val = T HS size = ")) << r.stdout_text;
+    }
+  }
+}
+
+TEST(Guided, HardClausesAloneUnsatisfiableGiveTheEmptyMUSOnce) {
+  Gcnf f = gcnfOf({{0, {1}}, {0, {-1}}, {1, {2}}, {2, {-2}}, {3, {3}}});
+  for (bool bt : {false, true})
+    for (int backend = 0; backend < 4; backend++) {
+      EnumConfig c;
+      c.use_bt = bt;
+      c.backend = backend;
+      SCOPED_TRACE(c.name());
+      EnumResult r = runEnumeration(f, c);
+      EXPECT_TRUE(r.complete);
+      ASSERT_EQ(1u, r.muses.size());
+      EXPECT_TRUE(r.muses[0].empty());
+      EXPECT_EQ(1u, r.num_muses);
+      EXPECT_EQ("1 MUSes found", lastLine(r.stdout_text));
+    }
+}
+
+TEST(Guided, SatisfiableInputsRaiseSatInstance) {
+  for (const EnumFixture& fx : satFixtures()) {
+    SCOPED_TRACE(fx.name);
+    ASSERT_TRUE(groundTruth(fx.f).satisfiable);
+    for (bool bt : {false, true})
+      for (int backend = 0; backend < 4; backend++) {
+        EnumConfig c;
+        c.use_bt = bt;
+        c.backend = backend;
+        SCOPED_TRACE(c.name());
+        EnumResult r = runEnumeration(fx.f, c);
+        EXPECT_TRUE(r.sat_instance);
+        EXPECT_TRUE(r.muses.empty());
+        EXPECT_TRUE(r.cses.empty());
+      }
+  }
+}
+
+// A formula whose only MUS is every group: each group alone is an MCS, and
+// the hitting-set solver runs out of seeds only once it has learnt all of
+// them as units next to the blocked MUS, so every MCS must have been
+// reported, each as minimal.
+TEST(Guided, SingleMUSFormulaReportsEveryMCSAsMinimal) {
+  Gcnf f = gcnfOf({{1, {1}}, {2, {-1, 2}}, {3, {-2, 3}}, {4, {-3}}});
+  GroundTruth t = groundTruth(f);
+  ASSERT_EQ(1u, t.muses.size());
+  ASSERT_EQ(4u, t.mcses.size());
+  for (bool bt : {false, true})
+    for (int backend = 0; backend < 4; backend++) {
+      EnumConfig c;
+      c.use_bt = bt;
+      c.backend = backend;
+      SCOPED_TRACE(c.name());
+      EnumResult r = runEnumeration(f, c);
+      EXPECT_EQ("", checkComplete(t, r, false));
+      std::vector<std::vector<int>> minimal;
+      for (const CsReport& cs : r.cses)
+        if (cs.minimal) minimal.push_back(cs.groups);
+      std::sort(minimal.begin(), minimal.end());
+      EXPECT_EQ(t.mcses, minimal) << familyList(minimal);
+      EXPECT_EQ(4u, r.num_singleton_mcses);
+    }
+}
+
+// The wrapper that learns correction sets lives only while the enumeration
+// runs; afterwards a report reaches the run's own sink and is neither
+// learnt nor counted.
+TEST(Guided, RunSinkIsReinstalledAfterTheRun) {
+  Gcnf f = gcnfOf({{1, {1}}, {2, {-1}}, {3, {2}}, {4, {-2}}});
+  for (bool bt : {false, true}) {
+    EnumConfig c;
+    c.use_bt = bt;
+    SCOPED_TRACE(c.name());
+    uint64_t mcses_after = 0;
+    EnumResult r = runEnumeration(f, c, EnumHook(), [&](zelkor::MUSSolver& m) {
+      m.report_cs(std::vector<zelkor::Lit>{Minisat::mkLit(m.theWcnf.varFromBvarIdx(1))}, zelkor::model_t(), true);
+      mcses_after = m.num_mcses;
+    });
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(r.num_mcses, mcses_after);
+    ASSERT_FALSE(r.cses.empty());
+    EXPECT_EQ(std::vector<int>{1}, r.cses.back().groups);
+  }
+}
+
+// With the backtracking search, a correction set reported as not minimal
+// with more than 100 groups reaches the run's sink but is not learnt. Here
+// the hard clauses falsify each of n groups, so each alone is a MUS and the
+// only correction set is all n groups; the search in a seed of one group
+// reports it widened by the n - 1 groups outside the seed, not minimal.
+TEST(Guided, LargeUnminimisedCorrectionSetsAreNotLearnt) {
+  for (int n : {100, 101}) {
+    Gcnf f;
+    f.add(0, {-1});
+    for (int g = 1; g <= n; g++) f.add(g, {1});
+    for (int backend = 0; backend < 4; backend++) {
+      EnumConfig c;
+      c.backend = backend;
+      SCOPED_TRACE(std::to_string(n) + " groups, " + c.name());
+      EnumResult r = runEnumeration(f, c);
+      EXPECT_TRUE(r.complete);
+      ASSERT_EQ((size_t)n, r.muses.size());
+      std::sort(r.muses.begin(), r.muses.end());
+      for (int g = 1; g <= n; g++) EXPECT_EQ(std::vector<int>{g}, r.muses[(size_t)g - 1]);
+      uint64_t learnable = 0, unminimised = 0;
+      for (const CsReport& rep : r.cses) {
+        EXPECT_EQ((size_t)n, rep.groups.size());
+        EXPECT_EQ("", rep.witness_error);
+        learnable += rep.minimal || rep.groups.size() <= 100;
+        unminimised += !rep.minimal;
+      }
+      EXPECT_GT(unminimised, 0u);
+      EXPECT_EQ(learnable, r.num_mcses);
+      // Learnt, the one set ends the enumeration at the next seed; not
+      // learnt, it comes back from seed after seed until the empty seed
+      // reports it as minimal.
+      if (n == 100) {
+        EXPECT_EQ(1u, r.cses.size());
+      } else {
+        EXPECT_TRUE(r.cses.back().minimal);
+        EXPECT_EQ(1u, r.num_mcses);
+      }
+    }
+  }
+}
+
+TEST(Guided, GeneratedFormulasMatchTheGroundTruth) {
+  const std::vector<EnumConfig> configs = guidedConfigs();
+  int unsat = 0, sat = 0, many = 0, k = 0;
+  for (const EnumFamily& fam : enumFamilies()) {
+    Rng rng(2000 + k);
+    for (int i = 0; i < 80; i++) {
+      Gcnf f = fam.make(rng);
+      if (f.maxGroup > 14) continue;
+      SCOPED_TRACE(std::string(fam.name) + " #" + std::to_string(i) + "\n" + toGcnf(f));
+      GroundTruth t = groundTruth(f);
+      EnumConfig c = configs[(size_t)k % configs.size()];
+      setBackend(c, k / (int)configs.size());
+      k++;
+      if (t.satisfiable) {
+        sat++;
+        EnumResult r = runEnumeration(f, c);
+        EXPECT_TRUE(r.sat_instance) << c.name();
+        continue;
+      }
+      unsat++;
+      many += t.muses.size() > 2;
+      checkRun(f, t, c);
+    }
+  }
+  EXPECT_GT(unsat, 160);
+  EXPECT_GT(many, 50);
+  EXPECT_GT(sat, 5);
+}
+
+TEST(Guided, InterruptedRunsReportOnlyTrueMUSes) {
+  Rng rng(515151);
+  for (int i = 0; i < 8; i++) {
+    Gcnf f;
+    GroundTruth t;
+    do {
+      f = asGroups(randomMixed(rng, 5, 13, 1, 3));
+      t = groundTruth(f);
+    } while (t.satisfiable || t.muses.size() < 4);
+    for (int k : {1, 2}) {
+      EnumConfig c;
+      c.use_bt = i % 2 == 0;
+      c.backend = i % 4;
+      SCOPED_TRACE(c.name() + " interrupted at MUS " + std::to_string(k) + "\n" + toGcnf(f));
+      const std::string out =
+          std::string(ZELKOR_BUILD_DIR) + "/test_guided_interrupt_" + std::to_string(getpid()) + ".txt";
+      EXPECT_EXIT(interruptedRun(f, c, k, out), ::testing::ExitedWithCode(0), "");
+      InterruptedOutcome o = readInterrupted(out);
+      std::remove(out.c_str());
+      ASSERT_EQ(0, o.nonminimal);
+      // The next step after a MUS is a solve, which sees the flag.
+      EXPECT_EQ((size_t)k, o.muses.size());
+      for (const auto& m : o.muses) EXPECT_TRUE(std::binary_search(t.muses.begin(), t.muses.end(), m)) << groupList(m);
+      // Seed extraction returns to the hitting-set solve, which is the one
+      // interrupted; the backtracking search stops in its own next solve.
+      if (!c.use_bt) {
+        EXPECT_NE(std::string::npos, o.output.find("HS interrupted\n"));
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,911 @@
+// The default single-MUS algorithm, driven in-process at the MUSSolver
+// level on all four back ends.
+//
+// The main check is differential: every MUS an extraction returns is
+// verified (unsatisfiable with the hard clauses, satisfiable without any one
+// of its groups), by the tests' own DPLL procedure for small formulas and by
+// cadical for larger ones, over generated formulas and over random
+// combinations of the options that steer the algorithm: the heuristic that
+// picks the critical group of an MCS, correction-set rotation and backbone
+// literals, the model-rotation variants, criticality mining, and the three
+// guards against slow progress with their thresholds set so that they fire
+// all the time. Alongside: every correction set the sink receives is
+// witnessed by its model, each MCS has exactly its chosen group made
+// critical, and the reset counters agree with the rotation history.
+//
+// A stopped run is simulated by a solver that answers l_Undef from its k-th
+// solve on, for every k up to the length of a run, so that the stop lands in
+// every kind of solve the algorithm makes: the answer must still be
+// unsatisfiable and be flagged as not minimal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/cnfgen.h"
+#include "support/gcnfgen.h"
+#include "support/groundtruth.h"
+#include "support/oracle.h"
+#include "support/testutil.h"
+#include "zelkor/backends.h"
+#include "zelkor/zelkor.h"
+
+namespace {
+
+using namespace zelkortest;
+using Minisat::mkLit;
+using Minisat::toInt;
+using zelkor::BaseSolver;
+using zelkor::lbool;
+using zelkor::Lit;
+using zelkor::model_t;
+using zelkor::MUSSolver;
+
+Oracle& oracle() {
+  static Oracle o(std::string(ZELKOR_BUILD_DIR) + "/mishmash");
+  return o;
+}
+
+const char* const kBackends[4] = {"minisat", "minisat-simp", "glucose", "glucose-simp"};
+
+std::unique_ptr<BaseSolver> makeBackend(int i) {
+  switch (i) {
+    case 0:
+      return zelkor::make_minisat_solver();
+    case 1:
+      return zelkor::make_minisat_simp_solver();
+    case 2:
+      return zelkor::make_glucose_solver();
+    default:
+      return zelkor::make_glucose_simp_solver();
+  }
+}
+
+// Forwards to a real solver, but from its `failFrom`-th solve on (counted
+// from 1; 0: never) answers l_Undef without solving, as an interrupt or an
+// exhausted budget would.
+class StoppingSolver : public BaseSolver {
+ public:
+  StoppingSolver(std::unique_ptr<BaseSolver> inner, int failFrom) : s(std::move(inner)), failFrom(failFrom) {}
+  int solves = 0;
+
+  std::unique_ptr<BaseSolver> clone() const override { return s->clone(); }
+  std::unique_ptr<BaseSolver> fork() const override { return s->fork(); }
+  std::unique_ptr<BaseSolver> clone_blank() const override { return s->clone_blank(); }
+  std::unique_ptr<BaseSolver> clone_input() const override { return s->clone_input(); }
+  void addClause(const std::vector<Lit>& ps) override { s->addClause(ps); }
+  void addClause(const std::vector<Lit>&& ps) override { s->addClause(ps); }
+  zelkor::Var newVar() override { return s->newVar(); }
+  void releaseVar(Lit l) override { s->releaseVar(l); }
+  int nVars() override { return s->nVars(); }
+  int nUsedVars() override { return s->nUsedVars(); }
+  int nClauses() override { return s->nClauses(); }
+  zelkor::prop_result propagate() override { return s->propagate(); }
+  lbool value(zelkor::Var v) override { return s->value(v); }
+  lbool value(Lit l) override { return s->value(l); }
+  int levelOf(zelkor::Var v) override { return s->levelOf(v); }
+  Lit decisionAtLevel(int lvl) override { return s->decisionAtLevel(lvl); }
+  std::vector<Lit> entailed() override { return s->entailed(); }
+  std::vector<Lit> forced() override { return s->forced(); }
+  std::vector<Lit> forcedAt(int lvl) override { return s->forcedAt(lvl); }
+  void enqueue(Lit l) override { s->enqueue(l); }
+  void newDecisionLevel() override { s->newDecisionLevel(); }
+  void cancelUntil(int lvl) override { s->cancelUntil(lvl); }
+  int decisionLevel() override { return s->decisionLevel(); }
+  std::vector<Lit>& assumptions() override { return s->assumptions(); }
+  void shrinkAssumptions(int n) override { s->shrinkAssumptions(n); }
+  lbool solve() override {
+    solves++;
+    if (failFrom > 0 && solves >= failFrom) return zelkor::l_Undef;
+    return s->solve();
+  }
+  const model_t& model() const override { return s->model(); }
+  const Minisat::LSet& core() const override { return s->core(); }
+  void setDecisionVar(int v, bool b) override { s->setDecisionVar(v, b); }
+  bool isDecisionVar(int v) override { return s->isDecisionVar(v); }
+  void setVarPriority(int v, int p) override { s->setVarPriority(v, p); }
+  int varPriority(int v) override { return s->varPriority(v); }
+  void setVarPolarity(int v, lbool b) override { s->setVarPolarity(v, b); }
+  lbool varPolarity(int v) override { return s->varPolarity(v); }
+  void initializePhase(int v, lbool b) override { s->initializePhase(v, b); }
+  double varActivity(int v) const override { return s->varActivity(v); }
+  void resetHeuristics() override { s->resetHeuristics(); }
+  void setBvars(int firstbvar) override { s->setBvars(firstbvar); }
+  void setRedundantBvar(int v) override { s->setRedundantBvar(v); }
+  void setFrozen(zelkor::Var v, bool b) override { s->setFrozen(v, b); }
+  bool isFrozen(zelkor::Var v) const override { return s->isFrozen(v); }
+  bool isEliminated(zelkor::Var v) const override { return s->isEliminated(v); }
+  int64_t conflictBudget() const override { return s->conflictBudget(); }
+  int64_t propagationBudget() const override { return s->propagationBudget(); }
+  void setConflictBudget(int64_t b) override { s->setConflictBudget(b); }
+  void setPropagationBudget(int64_t b) override { s->setPropagationBudget(b); }
+  // Stopped, the solver looks like one out of budget.
+  bool withinBudget() const override { return !(failFrom > 0 && solves >= failFrom) && s->withinBudget(); }
+  zelkor::Statistics getStats() const override { return s->getStats(); }
+
+ private:
+  std::unique_ptr<BaseSolver> s;
+  int failFrom;
+};
+
+struct Config {
+  int backend = 0;
+  int heuristic = 3;
+  bool mcsRotate = true, mcsBackbone = false, mr = true, recursivemr = true, eagerrmr = true, fbeq = true,
+       amc = false;
+  bool forceUnsat = true;
+  double forceTimeout = 100;
+  bool stallReset = false;
+  double stallTimeout = 500;
+  bool mrTrigger = true;
+  double ratio = 0.1;
+  uint32_t window = 100;
+
+  std::string name() const {
+    std::ostringstream o;
+    o << "-backend=" << kBackends[backend] << " -cs-heuristic=" << heuristic << (mcsRotate ? " -" : " -no-")
+      << "mcs-rotate" << (mcsBackbone ? " -" : " -no-") << "mcs-backbone" << (mr ? " -" : " -no-") << "mr"
+      << (recursivemr ? " -" : " -no-") << "recursivemr" << (eagerrmr ? " -" : " -no-") << "eagerrmr"
+      << (fbeq ? " -" : " -no-") << "fbeq" << (amc ? " -" : " -no-") << "amc" << (forceUnsat ? " -" : " -no-")
+      << "force-unsat -force-unsat-timeout=" << forceTimeout << (stallReset ? " -" : " -no-")
+      << "stall-reset -stall-check-timeout=" << stallTimeout << (mrTrigger ? " -" : " -no-")
+      << "mr-trigger-reset -mr-trigger-ratio=" << ratio << " -mr-trigger-window=" << window;
+    return o.str();
+  }
+};
+
+// A random combination; the guards get thresholds at which they act.
+Config randomConfig(Rng& rng) {
+  Config c;
+  c.backend = (int)rng.below(4);
+  c.heuristic = (int)rng.below(4);
+  c.mcsRotate = rng.coin();
+  c.mcsBackbone = rng.coin();
+  c.mr = !rng.chance(0.25);
+  c.recursivemr = rng.coin();
+  c.eagerrmr = rng.coin();
+  c.fbeq = !rng.chance(0.25);
+  c.amc = rng.chance(0.3);
+  c.forceUnsat = rng.coin();
+  const double timeouts[] = {-1, 0, 100};
+  c.forceTimeout = timeouts[rng.below(3)];
+  c.stallReset = rng.coin();
+  c.stallTimeout = timeouts[rng.below(3)] * 5;
+  c.mrTrigger = rng.coin();
+  c.ratio = rng.coin() ? 0.1 : 2.0;
+  const uint32_t windows[] = {1, 2, 3, 100};
+  c.window = windows[rng.below(4)];
+  return c;
+}
+
+// What one extraction produced.
+struct Outcome {
+  bool complete = false;
+  std::vector<int> groups;  // in the returned order
+  int mus_reports = 0;
+  std::vector<int> reported;
+  bool reported_minimal = false;
+  int cs_reports = 0;
+  std::string fault;  // first inconsistency seen by the sinks
+  int crits_size = 0, redundant_size = 0, csunsatremoved = 0, mcsadded = 0, mcsremoved = 0;
+  int maxGroup = 0;
+  size_t iterations = 0;
+  std::vector<zelkor::iteration_stats> iterStats;
+  std::vector<uint64_t> mr_added;
+  double avg = 0, moving = 0;
+  uint64_t resets = 0, blocks = 0;
+  std::map<zelkor::solve_type, int> solves, undefs;
+  std::string out;  // captured standard output, when asked for
+};
+
+using Hook = std::function<void(MUSSolver&)>;
+
+// Why model m (external numbering) is no witness for correction set cs of
+// f, or "": it must satisfy the hard clauses and every group outside cs,
+// and with `violated` falsify each group of cs (as it does for a minimal
+// set; a set cut short may hold groups the model happens to satisfy).
+std::string witnessError(const Gcnf& f, const std::vector<int>& cs, const model_t& m, bool violated) {
+  auto clauseTrue = [&](const Clause& c) {
+    for (int x : c) {
+      const int v = std::abs(x) - 1;
+      if (v < (int)m.size() && m.value(mkLit(v, x < 0)) == zelkor::l_True) return true;
+    }
+    return false;
+  };
+  std::vector<char> isViolated((size_t)f.maxGroup + 1, 0), inCs((size_t)f.maxGroup + 1, 0);
+  for (int g : cs) inCs[(size_t)g] = 1;
+  for (const auto& [g, c] : f.clauses) {
+    if (clauseTrue(c)) continue;
+    if (g == 0) return "a hard clause is false";
+    if (!inCs[(size_t)g]) return "group " + std::to_string(g) + " outside the set is violated";
+    isViolated[(size_t)g] = 1;
+  }
+  if (violated)
+    for (int g : cs)
+      if (!isViolated[(size_t)g]) return "group " + std::to_string(g) + " is satisfied";
+  return "";
+}
+
+struct RunSpec {
+  int failFrom = 0;         // StoppingSolver; 0: never stops
+  int64_t budget = -1;      // propagation budget of musBudget; -1: find_mus
+  bool captureOut = false;
+  Hook hook;
+};
+
+// Which group of an MCS the heuristic must pick: its position in cs.
+struct McsSeen {
+  std::vector<Lit> members;  // undecided members at report time, in order
+  std::vector<double> activity;
+};
+
+Outcome extract(const Gcnf& f, const Config& c, const RunSpec& run = RunSpec()) {
+  zelkor::Wcnf w;
+  StoppingSolver* stopper = nullptr;
+  std::unique_ptr<BaseSolver> s;
+  if (run.failFrom > 0) {
+    stopper = new StoppingSolver(makeBackend(c.backend), run.failFrom);
+    s.reset(stopper);
+  } else {
+    s = makeBackend(c.backend);
+  }
+  MUSSolver m(w, s.get());
+  m.single_mus = true;
+  m.algorithm = zelkor::ALG_MISHMASH;
+  m.clause_selection = (zelkor::clause_selection_t)c.heuristic;
+  m.mcs_rotate = c.mcsRotate;
+  m.mcs_backbone = c.mcsBackbone;
+  m.mr = c.mr;
+  m.recursive_mr = c.recursivemr;
+  m.eager_rmr = c.eagerrmr;
+  m.fbeq = c.fbeq;
+  m.amc = c.amc;
+  m.force_unsat = c.forceUnsat;
+  m.force_unsat_timeout = c.forceTimeout;
+  m.stall_reset = c.stallReset;
+  m.stall_reset_timeout = c.stallTimeout;
+  m.mr_trigger_reset = c.mrTrigger;
+  m.mr_trigger_ratio = c.ratio;
+  m.mr_trigger_window = c.window;
+  m.print_activity_line = false;
+
+  for (const auto& [g, cl] : f.clauses) w.addClause(lits(cl), g);
+  w.relax();
+
+  Outcome o;
+  o.maxGroup = f.maxGroup;
+  auto toGroups = [&w](const std::vector<Lit>& ls) {
+    std::vector<int> gs;
+    for (Lit l : ls) gs.push_back(w.bvarIdx(l));
+    return gs;
+  };
+  std::vector<McsSeen> mcses;
+  std::string lastMemberFault;
+  auto checkChoice = [&](const McsSeen& k) {
+    // Exactly one member critical, the others removed; which one is the
+    // heuristic's to say.
+    if (!o.fault.empty() || k.members.size() < 2 || c.amc) return;
+    int crit = -1;
+    for (size_t i = 0; i < k.members.size(); i++) {
+      const Lit b = k.members[i];
+      if (m.crits[toInt(~b)]) {
+        if (crit >= 0) o.fault = "two critical groups from one MCS";
+        crit = (int)i;
+      } else if (!m.redundant[toInt(b)]) {
+        o.fault = "an MCS member left undecided";
+      }
+    }
+    if (crit < 0) {
+      o.fault = "no critical group from an MCS";
+      return;
+    }
+    const Lit chosen = k.members[(size_t)crit];
+    switch (c.heuristic) {
+      case 0:
+        if (crit != 0) o.fault = "cs-heuristic 0 did not pick the first member";
+        break;
+      case 1:
+        if (crit != (int)k.members.size() - 1) o.fault = "cs-heuristic 1 did not pick the last member";
+        break;
+      case 2:
+        for (Lit b : k.members) {
+          const auto& cb = w.getGroupClauses(m.in2ex(b));
+          const auto& cc = w.getGroupClauses(m.in2ex(chosen));
+          const bool smaller = cb.size() == 1 && cc.size() == 1
+                                   ? w.getClause(cb[0]).size() < w.getClause(cc[0]).size()
+                                   : cb.size() < cc.size();
+          if (smaller) o.fault = "cs-heuristic 2 did not pick a smallest member";
+        }
+        break;
+      case 3:
+        for (double a : k.activity)
+          if (a > k.activity[(size_t)crit]) o.fault = "cs-heuristic 3 did not pick a most active member";
+        break;
+    }
+  };
+  m.register_mus_callback([&](const std::vector<Lit>& mus, bool minimal) {
+    o.mus_reports++;
+    o.reported = toGroups(mus);
+    o.reported_minimal = minimal;
+  });
+  m.register_cs_callback([&](const std::vector<Lit>& cs, const model_t& model, bool) {
+    o.cs_reports++;
+    const std::string e = witnessError(f, toGroups(cs), model, false);
+    if (o.fault.empty() && !e.empty()) o.fault = "correction set report: " + e;
+    // Only the last report of a stopped run may be cut short.
+    if (o.fault.empty() && !lastMemberFault.empty()) o.fault = lastMemberFault;
+    lastMemberFault = witnessError(f, toGroups(cs), model, true);
+    if (!lastMemberFault.empty()) lastMemberFault = "correction set report: " + lastMemberFault;
+    if (!mcses.empty()) checkChoice(mcses.back());
+    McsSeen k;
+    for (Lit l : cs) {
+      const Lit b = m.ex2in(l);
+      if (m.maybe[toInt(b)]) {
+        k.members.push_back(b);
+        k.activity.push_back(m.solver->varActivity(Minisat::var(b)));
+      }
+    }
+    mcses.push_back(k);
+  });
+  if (run.hook) run.hook(m);
+
+  if (run.captureOut) testing::internal::CaptureStdout();
+  std::vector<Lit> mus;
+  try {
+    if (run.budget < 0) {
+      o.complete = m.find_mus(mus, false);
+    } else {
+      for (zelkor::Var v : w.bvars()) mus.push_back(mkLit(v));
+      o.complete = m.musBudget(mus, false, run.budget);
+    }
+  } catch (...) {
+    if (run.captureOut) testing::internal::GetCapturedStdout();
+    throw;
+  }
+  if (run.captureOut) o.out = testing::internal::GetCapturedStdout();
+  if (!mcses.empty() && o.complete) checkChoice(mcses.back());
+  if (o.complete && o.fault.empty()) o.fault = lastMemberFault;
+
+  o.groups = toGroups(mus);
+  o.crits_size = m.crits_size;
+  o.redundant_size = m.redundant_size;
+  o.csunsatremoved = m.csunsatremoved;
+  o.mcsadded = m.mcsadded;
+  o.mcsremoved = m.mcsremoved;
+  o.iterations = m.mishmash_iteration_stats.size();
+  o.iterStats = m.mishmash_iteration_stats;
+  o.mr_added = m.mr_added;
+  o.avg = m.mr_added_average;
+  o.moving = m.mr_added_moving_average;
+  o.resets = m.mr_trigger_resets;
+  o.blocks = m.mr_trigger_blocks;
+  for (const auto& [t, st] : m.solvestats) {
+    o.solves[t] = (int)(st.times_sat.size() + st.times_unsat.size() + st.times_undef.size());
+    o.undefs[t] = (int)st.times_undef.size();
+  }
+  return o;
+}
+
+std::vector<int> sorted(std::vector<int> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+std::string groupList(const std::vector<int>& gs) {
+  std::string s;
+  for (int g : gs) s += " " + std::to_string(g);
+  return s;
+}
+
+// "" when the groups form a group MUS of f: DPLL for small formulas,
+// cadical (with answers remembered) for the others.
+class MusChecker {
+ public:
+  std::string check(const Gcnf& f, const std::string& fname, const std::vector<int>& gs) {
+    checks++;
+    if (f.nvars <= 16 && f.clauses.size() <= 80) return isMUS(f, gs) ? "" : "not a MUS:" + groupList(gs);
+    auto key = std::make_pair(fname, sorted(gs));
+    auto it = memo.find(key);
+    if (it != memo.end()) return it->second;
+    std::vector<Cnf> groups;
+    for (int g : key.second) {
+      Cnf c;
+      c.nvars = f.nvars;
+      for (const auto& [h, cl] : f.clauses)
+        if (h == g) c.add(cl);
+      groups.push_back(c);
+    }
+    std::string r = oracle().checkGroupMUS(f.subset({}), groups);
+    memo[key] = r;
+    return r;
+  }
+  long checks = 0;
+
+ private:
+  std::map<std::pair<std::string, std::vector<int>>, std::string> memo;
+};
+
+struct Named {
+  std::string name;
+  Gcnf f;
+};
+
+// Small unsatisfiable formulas (DPLL decides them) with a satisfiable hard
+// part: plain CNF, GCNF with hard clauses, multi-clause and empty groups,
+// unit clauses and the occasional tautology or repeated literal.
+std::vector<Named> smallCorpus(int count) {
+  std::vector<Named> out;
+  for (uint64_t seed = 1; (int)out.size() < count && seed < 100000; seed++) {
+    Rng rng(seed);
+    const int n = rng.range(4, 12);
+    Cnf base;
+    switch (seed % 3) {
+      case 0:
+        base = randomKSat(rng, n, n * rng.range(4, 7), 3);
+        break;
+      case 1:
+        base = randomMixed(rng, n, n * rng.range(3, 6), 1, 4);
+        break;
+      default:
+        base = randomKSat(rng, n, n * rng.range(5, 8), rng.range(2, 3));
+        if (rng.chance(0.3)) addNoise(rng, base, 0.2, 0.1);
+        break;
+    }
+    if (base.clauses.size() > 80) continue;
+    Gcnf g = seed % 4 == 0 ? asGroups(base) : groupClauses(rng, base, rng.chance(0.5) ? 0.0 : 0.2, rng.range(1, 3), 0.1);
+    if (dpllSatisfiable(g.flatten()) || !dpllSatisfiable(g.subset({}))) continue;
+    out.push_back({"small-" + std::to_string(seed), g});
+  }
+  return out;
+}
+
+// Larger ones, checked by cadical.
+std::vector<Named> largerCorpus() {
+  std::vector<Named> cands;
+  for (uint64_t seed = 1; seed <= 6; seed++) {
+    Rng rng(seed + 500);
+    const int n = 20 + 5 * (int)seed;
+    cands.push_back({"3sat-" + std::to_string(seed), asGroups(randomKSat(rng, n, (int)(5.0 * n), 3))});
+    cands.push_back({"gcnf-" + std::to_string(seed), groupClauses(rng, randomKSat(rng, n, 6 * n, 3), 0.2, 3, 0.1)});
+  }
+  cands.push_back({"php4", asGroups(pigeonhole(4))});
+  {
+    Rng rng(31);
+    cands.push_back({"colour", asGroups(graphColouring(rng, 9, 0.6, 3))});
+    cands.push_back({"xor", asGroups(randomXor(rng, 9, 12))});
+    cands.push_back({"parity", asGroups(parityChains(rng, 6, false))});
+  }
+  std::vector<Named> out;
+  for (const Named& c : cands) {
+    std::vector<Answer> a = oracle().solveAll({c.f.flatten(), c.f.subset({})});
+    if (a[0] == Answer::Unsat && a[1] == Answer::Sat) out.push_back(c);
+  }
+  return out;
+}
+
+// The bookkeeping of a complete extraction; "" when consistent.
+std::string bookkeepingFault(const Outcome& o) {
+  if (!o.fault.empty()) return o.fault;
+  if (o.mus_reports != 1 && o.groups.size() >= 2) return "MUS reported " + std::to_string(o.mus_reports) + " times";
+  if (o.groups.size() >= 2) {
+    if (sorted(o.reported) != sorted(o.groups)) return "the reported MUS differs from the returned one";
+    if (!o.reported_minimal) return "the MUS was reported as not minimal";
+    if (o.crits_size != (int)o.groups.size()) return "crits_size differs from the MUS size";
+    if (o.crits_size + o.redundant_size + o.csunsatremoved != o.maxGroup)
+      return "groups neither critical nor removed";
+    if (o.iterations < 1 || o.iterations > (size_t)o.maxGroup) return "iteration count out of range";
+    if (o.mcsadded < 1) return "no group was made critical by an MCS";
+  }
+  const std::vector<int> gs = sorted(o.groups);
+  if (std::adjacent_find(gs.begin(), gs.end()) != gs.end()) return "a group twice in the MUS";
+  return "";
+}
+
+//------------------------------------------------------------------------------------------------
+
+TEST(MishmashMatrix, DefaultOptionsOnEveryBackend) {
+  const std::vector<Named> fs = smallCorpus(150);
+  ASSERT_GE(fs.size(), 150u);
+  MusChecker checker;
+  int runs = 0;
+  for (const Named& nf : fs)
+    for (int b = 0; b < 4; b++) {
+      Config c;
+      c.backend = b;
+      SCOPED_TRACE(nf.name + " " + c.name() + "\n" + toGcnf(nf.f));
+      Outcome o = extract(nf.f, c);
+      runs++;
+      ASSERT_TRUE(o.complete);
+      EXPECT_EQ("", checker.check(nf.f, nf.name, o.groups));
+      EXPECT_EQ("", bookkeepingFault(o));
+      // Fewer than 101 rotations: the window average is the average, and
+      // no reset has happened.
+      EXPECT_EQ(0u, o.resets);
+      if (o.mr_added.size() < 101) {
+        EXPECT_EQ(o.avg, o.moving);
+      }
+      if (HasFailure()) return;
+    }
+  std::printf("[ figures  ] %zu formulas, %d extractions, %ld MUSes verified\n", fs.size(), runs, checker.checks);
+}
+
+TEST(MishmashMatrix, RandomOptionCombinations) {
+  const std::vector<Named> fs = smallCorpus(300);
+  MusChecker checker;
+  int runs = 0, stallLines = 0, resets = 0, amcRuns = 0;
+  Rng rng(2024);
+  for (const Named& nf : fs)
+    for (int k = 0; k < 4; k++) {
+      const Config c = randomConfig(rng);
+      SCOPED_TRACE(nf.name + " " + c.name() + "\n" + toGcnf(nf.f));
+      RunSpec run;
+      run.captureOut = true;
+      Outcome o = extract(nf.f, c, run);
+      runs++;
+      ASSERT_TRUE(o.complete);
+      EXPECT_EQ("", checker.check(nf.f, nf.name, o.groups));
+      EXPECT_EQ("", bookkeepingFault(o));
+      size_t pos = 0;
+      while ((pos = o.out.find("Stalled, resetting learnts and activities\n", pos)) != std::string::npos) {
+        stallLines++;
+        pos++;
+      }
+      if (!c.stallReset || !c.forceUnsat) {
+        EXPECT_EQ(std::string::npos, o.out.find("Stalled"));
+      }
+      if (!c.mr) {
+        EXPECT_TRUE(o.mr_added.empty());
+      }
+      if (!c.mrTrigger) {
+        EXPECT_EQ(0u, o.resets);
+      }
+      resets += (int)o.resets;
+      amcRuns += c.amc;
+      if (HasFailure()) return;
+    }
+  std::printf("[ figures  ] %zu formulas, %d extractions (%d with amc), %ld MUSes verified, %d stall resets, %d "
+              "rotation-triggered resets\n",
+              fs.size(), runs, amcRuns, checker.checks, stallLines, resets);
+  // The guards did act, or their combinations tested nothing.
+  EXPECT_GT(stallLines, 0);
+  EXPECT_GT(resets, 0);
+}
+
+TEST(MishmashMatrix, LargerFormulasCheckedByCadical) {
+  const std::vector<Named> fs = largerCorpus();
+  ASSERT_GE(fs.size(), 8u);
+  MusChecker checker;
+  Rng rng(77);
+  int runs = 0;
+  for (const Named& nf : fs) {
+    std::vector<Config> cs;
+    for (int b = 0; b < 4; b++) {
+      Config d;
+      d.backend = b;
+      cs.push_back(d);
+    }
+    for (int k = 0; k < 4; k++) cs.push_back(randomConfig(rng));
+    for (const Config& c : cs) {
+      SCOPED_TRACE(nf.name + " " + c.name());
+      RunSpec run;
+      run.captureOut = true;  // the stall resets speak
+      Outcome o = extract(nf.f, c, run);
+      runs++;
+      ASSERT_TRUE(o.complete);
+      EXPECT_EQ("", checker.check(nf.f, nf.name, o.groups)) << "groups:" << groupList(o.groups);
+      EXPECT_EQ("", bookkeepingFault(o));
+      if (HasFailure()) return;
+    }
+  }
+  std::printf("[ figures  ] %zu formulas, %d extractions, %ld MUSes verified by cadical (%ld runs)\n", fs.size(),
+              runs, checker.checks, oracle().runs());
+}
+
+// The reset counters follow from the rotation history: before each
+// iteration the condition compares the averages of the entries so far.
+TEST(MishmashMatrix, ResetCountersFollowTheRotationHistory) {
+  const std::vector<Named> fs = smallCorpus(120);
+  int triggered = 0;
+  for (size_t i = 0; i < fs.size(); i++) {
+    Config c;
+    c.backend = (int)(i % 4);
+    c.ratio = i % 2 ? 2.0 : 0.9;
+    const uint32_t windows[] = {0, 1, 2, 3};
+    c.window = windows[i % 4];
+    c.amc = false;
+    SCOPED_TRACE(fs[i].name + " " + c.name());
+    Outcome o = extract(fs[i].f, c);
+    ASSERT_TRUE(o.complete);
+    // One entry per iteration, but for a last one that found the critical
+    // groups alone unsatisfiable.
+    ASSERT_LE(o.mr_added.size(), o.iterations);
+    ASSERT_GE(o.mr_added.size() + 1, o.iterations);
+    double avg = 0, mov = 0;
+    uint64_t resets = 0, blocks = 0;
+    int block = 0;
+    for (size_t n = 0; n < o.iterations; n++) {
+      if (avg * c.ratio > mov) {
+        if (block == 0) {
+          resets++;
+          block = (int)c.window;
+        }
+        if (block > 0) {
+          blocks++;
+          block--;
+        }
+      } else if (block > 0) {
+        block--;
+      }
+      if (n == o.mr_added.size()) break;
+      const double N = (double)(n + 1), x = (double)o.mr_added[n];
+      avg = ((N - 1) * avg + x) / N;
+      if ((size_t)c.window < n + 1)
+        mov = (mov * c.window - (double)o.mr_added[n - c.window] + x) / c.window;
+      else
+        mov = avg;
+    }
+    EXPECT_EQ(resets, o.resets);
+    EXPECT_EQ(blocks, o.blocks);
+    if (c.window == 0 && !o.mr_added.empty()) {
+      // The window average is undefined and never triggers.
+      EXPECT_TRUE(std::isnan(o.moving));
+      EXPECT_EQ(0u, o.resets);
+    }
+    triggered += o.resets > 0;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(triggered, 0);
+}
+
+//------------------------------------------------------------------------------------------------
+// Stopped runs.
+
+// Every k from 1 to the number of solves of a complete run: the stop lands
+// in each kind of solve the run makes.
+TEST(MishmashIncomplete, StopInEverySolveGivesAnUnsatisfiableSuperset) {
+  const std::vector<Named> small = smallCorpus(60);
+  std::vector<Named> fs(small.begin(), small.begin() + 40);
+  MusChecker checker;
+  std::map<zelkor::solve_type, int> stoppedIn;
+  int runs = 0;
+  Rng rng(99);
+  for (size_t i = 0; i < fs.size(); i++) {
+    Config c = i % 2 ? randomConfig(rng) : Config();
+    if (i % 4 == 1) c.amc = true;
+    c.backend = (int)(i % 4);
+    Outcome full = extract(fs[i].f, c);
+    ASSERT_TRUE(full.complete);
+    int total = 0;
+    for (const auto& [t, n] : full.solves) total += n;
+    for (int k = 1; k <= total; k++) {
+      SCOPED_TRACE(fs[i].name + " " + c.name() + " stopped from solve " + std::to_string(k));
+      RunSpec run;
+      run.failFrom = k;
+      Outcome o = extract(fs[i].f, c, run);
+      runs++;
+      int undef = 0;
+      for (const auto& [t, n] : o.undefs)
+        if (n > 0) {
+          stoppedIn[t]++;
+          undef += n;
+        }
+      if (undef == 0) {
+        // The run took another road and ended before solve k.
+        EXPECT_TRUE(o.complete);
+        EXPECT_EQ("", checker.check(fs[i].f, fs[i].name, o.groups));
+        continue;
+      }
+      // The stop ends the extraction: no solve after it.
+      EXPECT_EQ(1, undef);
+      EXPECT_FALSE(o.complete);
+      EXPECT_FALSE(dpllSatisfiable(fs[i].f.subset(o.groups))) << "groups:" << groupList(o.groups);
+      ASSERT_GE(o.mus_reports, 1);
+      EXPECT_FALSE(o.reported_minimal);
+      EXPECT_EQ(sorted(o.groups), sorted(o.reported));
+      EXPECT_EQ("", o.fault);
+      if (HasFailure()) return;
+    }
+  }
+  std::printf("[ figures  ] %d stopped runs: stopped in cs %d, mcs %d, test %d, amc %d\n", runs,
+              stoppedIn[zelkor::CS_SOLVE], stoppedIn[zelkor::MCS_SOLVE], stoppedIn[zelkor::TEST_SOLVE],
+              stoppedIn[zelkor::AMC_SOLVE]);
+  for (zelkor::solve_type t : {zelkor::CS_SOLVE, zelkor::MCS_SOLVE, zelkor::TEST_SOLVE, zelkor::AMC_SOLVE})
+    EXPECT_GT(stoppedIn[t], 0) << "no run stopped in a solve of kind " << t;
+}
+
+TEST(MishmashIncomplete, StopInTheFirstCorrectionSetSolveReportsTwice) {
+  // Two disjoint MUSes: the first solve is the correction-set search, and
+  // the answer is every group.
+  const Gcnf f = [] {
+    Gcnf g;
+    g.add(1, {1});
+    g.add(2, {-1});
+    g.add(3, {2});
+    g.add(4, {-2});
+    return g;
+  }();
+  for (int b = 0; b < 4; b++) {
+    Config c;
+    c.backend = b;
+    SCOPED_TRACE(c.name());
+    RunSpec run;
+    run.failFrom = 1;
+    Outcome o = extract(f, c, run);
+    EXPECT_FALSE(o.complete);
+    EXPECT_EQ(std::vector<int>({1, 2, 3, 4}), sorted(o.groups));
+    EXPECT_EQ(1, o.undefs[zelkor::CS_SOLVE]);
+    // Once by the iteration, once at the end of the loop, both not minimal.
+    EXPECT_EQ(2, o.mus_reports);
+    EXPECT_FALSE(o.reported_minimal);
+    EXPECT_EQ(std::vector<int>({1, 2, 3, 4}), sorted(o.reported));
+  }
+}
+
+TEST(MishmashIncomplete, PropagationBudgetGivesAnUnsatisfiableSuperset) {
+  Rng rng(77);
+  Gcnf f = asGroups(randomKSat(rng, 40, 190, 3));
+  ASSERT_EQ(Answer::Unsat, oracle().solve(f.flatten()));
+  MusChecker checker;
+  int incomplete = 0, complete = 0;
+  for (int64_t budget : {0, 50, 200, 1000, 5000, 20000, 100000, 1000000000}) {
+    for (int b = 0; b < 4; b++) {
+      Config c;
+      c.backend = b;
+      SCOPED_TRACE("budget " + std::to_string(budget) + " " + c.name());
+      RunSpec run;
+      run.budget = budget;
+      Outcome o = extract(f, c, run);
+      if (o.complete) {
+        complete++;
+        EXPECT_EQ("", checker.check(f, "budget", o.groups));
+      } else {
+        incomplete++;
+        EXPECT_FALSE(o.reported_minimal);
+        EXPECT_EQ(sorted(o.groups), sorted(o.reported));
+        EXPECT_EQ(Answer::Unsat, oracle().solve(f.subset(o.groups))) << "groups:" << groupList(o.groups);
+      }
+    }
+  }
+  EXPECT_GT(incomplete, 0);
+  EXPECT_GT(complete, 0);
+}
+
+//------------------------------------------------------------------------------------------------
+// Fixtures.
+
+TEST(MishmashFixtures, McsOfOneGroupNeedsNoRefutation) {
+  // {x}, {~x}: each iteration's MCS is one group, decided by its
+  // correction-set solve alone (rotation off, which would find the second
+  // group from the first). Only the closing check refutes.
+  Gcnf f;
+  f.add(1, {1});
+  f.add(2, {-1});
+  for (int b = 0; b < 4; b++) {
+    Config c;
+    c.backend = b;
+    c.mr = false;
+    SCOPED_TRACE(c.name());
+    Outcome o = extract(f, c);
+    ASSERT_TRUE(o.complete);
+    EXPECT_EQ(std::vector<int>({1, 2}), sorted(o.groups));
+    ASSERT_EQ(2u, o.iterations);
+    for (const zelkor::iteration_stats& is : o.iterStats) EXPECT_EQ(1, is.satsolves);
+    EXPECT_EQ(0, o.solves[zelkor::MCS_SOLVE]);
+    EXPECT_EQ(1, o.solves[zelkor::TEST_SOLVE]);
+    EXPECT_EQ(2, o.mcsadded);
+    EXPECT_EQ(0, o.mcsremoved);
+  }
+}
+
+TEST(MishmashFixtures, ForcedRefutationAfterEveryFruitlessIteration) {
+  // Same formula: neither iteration removes a group. With a timeout that
+  // has already passed (0 may not have, within the clock's resolution) the
+  // first is followed by a refutation; the second empties the conflict,
+  // which leaves nothing to refute.
+  Gcnf f;
+  f.add(1, {1});
+  f.add(2, {-1});
+  for (bool force : {false, true}) {
+    Config c;
+    c.mr = false;
+    c.forceTimeout = -1;
+    c.forceUnsat = force;
+    SCOPED_TRACE(c.name());
+    Outcome o = extract(f, c);
+    ASSERT_TRUE(o.complete);
+    ASSERT_EQ(2u, o.iterations);
+    EXPECT_EQ(force ? 2 : 1, o.iterStats[0].satsolves);
+    EXPECT_EQ(1, o.iterStats[1].satsolves);
+    // With the refutation done, no closing check is needed.
+    EXPECT_EQ(1, o.solves[zelkor::TEST_SOLVE]);
+  }
+}
+
+TEST(MishmashFixtures, HardClausesAloneUnsatisfiable) {
+  Gcnf f;
+  f.add(0, {1, 2});
+  f.add(0, {-1, 2});
+  f.add(0, {1, -2});
+  f.add(0, {-1, -2});
+  f.add(1, {3});
+  f.add(2, {-3});
+  f.add(3, {3, 4});
+  for (int b = 0; b < 4; b++) {
+    Config c;
+    c.backend = b;
+    SCOPED_TRACE(c.name());
+    Outcome o = extract(f, c);
+    EXPECT_TRUE(o.complete);
+    EXPECT_TRUE(o.groups.empty());
+  }
+}
+
+TEST(MishmashFixtures, ActivityLinesNameEveryStep) {
+  // A cube of eight patterns over three variables plus two disjoint units:
+  // MCS solves, rotation and refutation all show up.
+  Gcnf f;
+  for (int p = 0; p < 8; p++) {
+    Clause cl;
+    for (int i = 0; i < 3; i++) cl.push_back((p >> i) & 1 ? -(i + 1) : i + 1);
+    f.add(p + 1, cl);
+  }
+  f.add(9, {4});
+  f.add(10, {-4});
+  f.add(11, {4, 1});
+  RunSpec run;
+  run.captureOut = true;
+  run.hook = [](MUSSolver& m) { m.print_activity_line = true; };
+  Outcome o = extract(f, Config(), run);
+  EXPECT_TRUE(o.complete);
+  EXPECT_TRUE(isMUS(f, o.groups));
+  for (const char* w : {"      cs ", " CS size = ", " conflicts = ", "     MCS ", " MCS size ", "      MR ", " finishing"})
+    EXPECT_NE(std::string::npos, o.out.find(w)) << w << " in\n" << o.out;
+}
+
+TEST(MishmashSatisfiable, EveryCombinationThrowsSatInstance) {
+  std::vector<Named> fs;
+  auto from = [](std::vector<std::pair<int, Clause>> cls) {
+    Gcnf g;
+    for (const auto& [grp, cl] : cls) g.add(grp, cl);
+    return g;
+  };
+  fs.push_back({"two units", from({{1, {1}}, {2, {2}}})});
+  fs.push_back({"three units", from({{1, {1}}, {2, {2}}, {3, {3}}})});
+  fs.push_back({"implied by hard", from({{0, {1}}, {1, {1}}, {2, {2}}})});
+  fs.push_back({"unit and implication", from({{1, {1}}, {2, {-1, 2}}})});
+  fs.push_back({"hard and soft", from({{0, {1, 2}}, {1, {-1}}, {2, {3}}, {3, {2, -3}}})});
+  for (uint64_t seed = 40; fs.size() < 12; seed++) {
+    Rng rng(seed);
+    Gcnf g = groupClauses(rng, randomKSat(rng, 12, 30, 3), 0.1, 2, 0.1);
+    if (dpllSatisfiable(g.flatten())) fs.push_back({"3sat-" + std::to_string(seed), g});
+  }
+  Rng rng(5);
+  int runs = 0;
+  for (const Named& nf : fs)
+    for (int k = 0; k < 12; k++) {
+      const Config c = k < 4 ? [k] {
+        Config d;
+        d.backend = k;
+        return d;
+      }()
+                             : randomConfig(rng);
+      SCOPED_TRACE(nf.name + " " + c.name());
+      // Rotation's own diagnostics go to the captured output.
+      testing::internal::CaptureStdout();
+      EXPECT_THROW(extract(nf.f, c), zelkor::SatInstance);
+      testing::internal::GetCapturedStdout();
+      runs++;
+      if (HasFailure()) return;
+    }
+  EXPECT_EQ(12 * 12, runs);
+}
+
+}  // namespace

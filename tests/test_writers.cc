@@ -1,0 +1,234 @@
+// The result writers on hand-made models: the exact text of the MUS, group
+// MUS and MSS files (headers counted from what is written, clause and
+// literal order, hard clauses where they belong), the index and time lines,
+// the file names, and the dispatch of reports to the sinks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zelkor/writers.h"
+#include "zelkor/zelkor.h"
+
+using namespace zelkor;
+using Minisat::Lit;
+using Minisat::mkLit;
+
+namespace {
+
+using GroupClause = std::pair<int, std::vector<int>>;
+
+// A relaxed model of the clauses, in order, as the reader would build it.
+struct Model {
+  Wcnf w;
+  explicit Model(const std::vector<GroupClause>& cls) {
+    for (const GroupClause& gc : cls) {
+      std::vector<Lit> ls;
+      for (int d : gc.second) ls.push_back(mkLit((d > 0 ? d : -d) - 1, d < 0));
+      w.addClause(ls, gc.first);
+    }
+    w.relax();
+  }
+  // Selector literals of the groups, in the order given.
+  std::vector<Lit> sel(const std::vector<int>& groups) const {
+    std::vector<Lit> out;
+    for (int g : groups) out.push_back(mkLit(w.varFromBvarIdx(g)));
+    return out;
+  }
+};
+
+// Groups 1 to 4 over x1..x5; group 0 has two hard clauses, group 2 has two
+// clauses and an empty one, group 3 has none, x5 appears only in group 4.
+const std::vector<GroupClause> mixed = {
+    {1, {-2, 1}}, {0, {1, 2}}, {2, {3}}, {4, {5, -1}}, {2, {-3, -1, 2}}, {0, {-4}}, {2, {}}, {1, {4}},
+};
+
+// Plain CNF shape: clause i is group i.
+const std::vector<GroupClause> plain = {{1, {1, -2}}, {2, {2}}, {3, {-1, 3}}, {4, {-3}}, {5, {4, -1}}};
+
+struct TextCase {
+  const char* name;
+  const std::vector<GroupClause>* model;
+  std::vector<int> groups;
+  std::string text;
+};
+
+TEST(Writers, MusAsCnf) {
+  const std::vector<GroupClause> none;
+  const std::vector<TextCase> cases = {
+      {"plain, groups in the order given", &plain, {3, 1, 4}, "p cnf 3 3\n-1 3 0\n1 -2 0\n-3 0\n"},
+      {"hard first, then groups; empty clause counted",
+       &mixed,
+       {2, 1},
+       "p cnf 4 7\n1 2 0\n-4 0\n3 0\n-3 -1 2 0\n0\n-2 1 0\n4 0\n"},
+      {"empty group adds nothing", &mixed, {3}, "p cnf 4 2\n1 2 0\n-4 0\n"},
+      {"header counts only written variables", &plain, {2}, "p cnf 2 1\n2 0\n"},
+      {"nothing to write", &plain, {}, "p cnf 1 0\n"},
+      {"empty model", &none, {}, "p cnf 1 0\n"},
+      {"highest variable from a late group", &mixed, {4}, "p cnf 5 3\n1 2 0\n-4 0\n5 -1 0\n"},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model m(*c.model);
+    std::ostringstream out;
+    print_mus(m.w, m.sel(c.groups), out);
+    EXPECT_EQ(c.text, out.str());
+  }
+}
+
+TEST(Writers, MusAsGcnf) {
+  const std::vector<TextCase> cases = {
+      {"hard clauses are group 0, highest group from the set",
+       &mixed,
+       {1, 2},
+       "p gcnf 4 7  2\n{0} 1 2 0\n{0} -4 0\n{1} -2 1 0\n{1} 4 0\n{2} 3 0\n{2} -3 -1 2 0\n{2} 0\n"},
+      {"order kept, highest group not last", &plain, {4, 1}, "p gcnf 3 2  4\n{4} -3 0\n{1} 1 -2 0\n"},
+      {"empty group still counts for the header", &mixed, {3}, "p gcnf 4 2  3\n{0} 1 2 0\n{0} -4 0\n"},
+      {"empty set", &plain, {}, "p gcnf 1 0  0\n"},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model m(*c.model);
+    std::ostringstream out;
+    print_gmus(m.w, m.sel(c.groups), out);
+    EXPECT_EQ(c.text, out.str());
+  }
+}
+
+TEST(Writers, MssAsCnf) {
+  const std::vector<TextCase> cases = {
+      {"complement in group order, whatever the set's order", &plain, {4, 2}, "p cnf 4 3\n1 -2 0\n-1 3 0\n4 -1 0\n"},
+      {"empty set: every soft clause, no hard one", &mixed, {}, "p cnf 5 6\n-2 1 0\n4 0\n3 0\n-3 -1 2 0\n0\n5 -1 0\n"},
+      {"groups of several clauses leave whole", &mixed, {2, 4}, "p cnf 4 2\n-2 1 0\n4 0\n"},
+      {"everything removed", &plain, {1, 2, 3, 4, 5}, "p cnf 1 0\n"},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model m(*c.model);
+    std::ostringstream out;
+    print_mss(m.w, m.sel(c.groups), out);
+    EXPECT_EQ(c.text, out.str());
+  }
+}
+
+// Clauses the enumeration adds to the hard part are over selectors only;
+// the MUS files keep to the clauses of the input.
+TEST(Writers, HardClausesAddedAfterReadingAreNotWritten) {
+  Model m(mixed);
+  std::vector<Lit> blocking = m.sel({1, 2});
+  for (Lit& l : blocking) l = ~l;
+  m.w.addClause(blocking, 0);
+  std::ostringstream cnf, gcnf;
+  print_mus(m.w, m.sel({4}), cnf);
+  print_gmus(m.w, m.sel({4}), gcnf);
+  EXPECT_EQ("p cnf 5 3\n1 2 0\n-4 0\n5 -1 0\n", cnf.str());
+  EXPECT_EQ("p gcnf 5 3  4\n{0} 1 2 0\n{0} -4 0\n{4} 5 -1 0\n", gcnf.str());
+}
+
+TEST(Writers, BasenameStripsDirectoryAndTrailingSuffixOnly) {
+  struct Case {
+    std::string fn, ext, out;
+  };
+  const std::vector<Case> cases = {
+      {"data/x.cnf", ".cnf", "x"},
+      {"x.cnf.gz", ".cnf", "x.cnf.gz"},
+      {"y.gcnf", ".gcnf", "y"},
+      {"y.gcnf", ".cnf", "y.gcnf"},  // ".cnf" occurs, but not at the end
+      {"/a/b.cnf/c.cnf", ".cnf", "c"},
+      {"a.cnf.cnf", ".cnf", "a.cnf"},
+      {"dir.cnf/file", ".cnf", "file"},
+      {"plain", ".cnf", "plain"},
+      {"./rel/z", "", "z"},
+      {".cnf", ".cnf", ""},
+      {"d/", ".cnf", ""},
+      {"", ".cnf", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.out, zelkor::basename(c.fn, c.ext)) << c.fn << " / " << c.ext;
+  EXPECT_EQ("x.mus.1.cnf", setFileName("data/x.cnf", "mus", 1));
+  EXPECT_EQ("y.gcnf.mss.12.cnf", setFileName("/t/y.gcnf", "mss", 12));
+}
+
+TEST(Writers, IndexLinesAreSortedGroupNumbers) {
+  Model m(plain);
+  const std::vector<std::pair<std::vector<int>, std::string>> cases = {
+      {{3, 1, 5}, "1 3 5 0\n"}, {{2}, "2 0\n"}, {{}, "0\n"}, {{5, 4, 3, 2, 1}, "1 2 3 4 5 0\n"}};
+  std::vector<int> scratch = {99, 98};  // left over from an earlier line
+  std::ostringstream all;
+  std::string expected;
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    print_indices(m.w, m.sel(c.first), scratch, out);
+    EXPECT_EQ(c.second, out.str());
+    print_indices(m.w, m.sel(c.first), scratch, all);
+    expected += c.second;
+  }
+  EXPECT_EQ(expected, all.str());
+}
+
+TEST(Writers, TimeLines) {
+  const std::vector<std::pair<char, std::string>> cases = {{'U', "U 3 : 1.500000\n"}, {'S', "S 3 : 1.500000\n"}};
+  for (const auto& c : cases) {
+    FILE* f = tmpfile();
+    ASSERT_NE(nullptr, f);
+    print_time_line(f, c.first, 3, 1.5);
+    rewind(f);
+    char buf[64] = {0};
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    EXPECT_EQ(c.second, std::string(buf, n));
+  }
+}
+
+// Only minimal sets reach the sinks; the counter already numbers the set
+// the sinks are given, and every sink sees the flag true.
+TEST(Writers, DispatchersCountMinimalSetsAndCallSinksInOrder) {
+  Model m(plain);
+  std::vector<std::string> log;
+  uint32_t mcs_count = 0, mus_count = 0;
+  std::vector<MUSSolver::cs_callback> cs_sinks;
+  std::vector<MUSSolver::mus_callback> mus_sinks;
+  for (char tag : {'a', 'b'}) {
+    cs_sinks.push_back([&, tag](const std::vector<Lit>& s, const model_t& model, bool minimal) {
+      log.push_back(std::string(1, tag) + std::to_string(mcs_count) + (minimal ? "T" : "F") + std::to_string(s.size()) +
+                    "/" + std::to_string(model.size()));
+    });
+    mus_sinks.push_back([&, tag](const std::vector<Lit>& s, bool minimal) {
+      log.push_back(std::string(1, tag) + "u" + std::to_string(mus_count) + (minimal ? "T" : "F") +
+                    std::to_string(s.size()));
+    });
+  }
+  MUSSolver::cs_callback cs = cs_dispatcher(cs_sinks, mcs_count);
+  MUSSolver::mus_callback mu = mus_dispatcher(mus_sinks, mus_count);
+  model_t model(std::vector<lbool>(4, l_Undef));
+  cs(m.sel({1, 2}), model, false);
+  mu(m.sel({1}), false);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(0u, mcs_count);
+  EXPECT_EQ(0u, mus_count);
+  cs(m.sel({1, 2}), model, true);
+  mu(m.sel({3, 4, 5}), true);
+  cs(m.sel({3}), model, true);
+  EXPECT_EQ((std::vector<std::string>{"a1T2/4", "b1T2/4", "au1T3", "bu1T3", "a2T1/4", "b2T1/4"}), log);
+  EXPECT_EQ(2u, mcs_count);
+  EXPECT_EQ(1u, mus_count);
+}
+
+// The index sinks write the line of the set they are given, whichever kind.
+TEST(Writers, IndexSinksWriteOneLinePerSet) {
+  Model m(plain);
+  std::ostringstream mcs_out, mus_out;
+  std::vector<int> a, b;
+  MUSSolver::cs_callback cs = mcs_index_writer(m.w, mcs_out, a);
+  MUSSolver::mus_callback mu = mus_index_writer(m.w, mus_out, b);
+  model_t model;
+  cs(m.sel({4, 2}), model, true);
+  mu(m.sel({5, 1, 3}), true);
+  cs(m.sel({1}), model, true);
+  EXPECT_EQ("2 4 0\n1 0\n", mcs_out.str());
+  EXPECT_EQ("1 3 5 0\n", mus_out.str());
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// Criticality mining. After a step of single-MUS extraction has made a group
+// critical, a cardinality constraint lets at most one undecided group be
+// switched off, and the engine is asked again and again. The critical and
+// undecided groups together are unsatisfiable, so every model switches off
+// exactly one undecided group, and that group alone corrects the working
+// formula: it is critical. Once no such model exists, switching off any one
+// undecided group leaves the formula unsatisfiable, so one of them may go.
+//
+// The constraint is posted once per call and switched on by one assumption,
+// so that all solves of a call share its clauses and what the engine learns
+// from them; releasing the switch afterwards satisfies every clause for good.
+// Each call may be held to a number of conflicts that grows while mining
+// pays off and shrinks when it runs out.
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
+#include "zelkor/zelkor.h"
+
+using namespace Minisat;
+
+namespace zelkor {
+
+namespace {
+
+// Fresh non-decision variables, returned as positive literals: the encoding
+// only needs them propagated, never branched on.
+void freshAuxLits(BaseSolver& s, int n, std::vector<Lit>& out) {
+  out.clear();
+  for (int i = 0; i < n; i++) {
+    const Var x = s.newVar();
+    s.setDecisionVar(x, false);
+    out.push_back(mkLit(x));
+  }
+}
+
+}  // namespace
+
+// c_i (i >= 1) records that one of u_0 .. u_{i-1} is true; a true u_i with
+// c_i already set is the second one. Every clause carries c0, so the
+// constraint binds only while ~c0 is assumed.
+std::vector<Lit> MUSSolver::addAmoUnk(std::vector<Lit>& unknowns) {
+  const int n = (int)unknowns.size();
+  assert(n >= 2);
+  std::vector<Lit> c;
+  freshAuxLits(*solver, n, c);
+  const Lit c0 = c[0];
+  for (int i = 0; i + 1 < n; i++) solver->addClause({~unknowns[i], c[i + 1], c0});
+  for (int i = 1; i + 1 < n; i++) solver->addClause({~c[i], c[i + 1], c0});
+  for (int i = 1; i < n; i++) solver->addClause({~c[i], ~unknowns[i], c0});
+  return c;
+}
+
+// The same counter one position longer, with c_n forced and each c_{i+1}
+// explained by u_i or c_i.
+std::vector<Lit> MUSSolver::addExactlyOne(std::vector<Lit>& unknowns) {
+  const int n = (int)unknowns.size();
+  assert(n >= 2);
+  std::vector<Lit> c;
+  freshAuxLits(*solver, n + 1, c);
+  const Lit c0 = c[0];
+  for (int i = 0; i < n; i++) solver->addClause({~unknowns[i], c[i + 1], c0});
+  for (int i = 1; i < n; i++) solver->addClause({~c[i], c[i + 1], c0});
+  for (int i = 1; i < n; i++) solver->addClause({~c[i], ~unknowns[i], c0});
+  for (int i = 1; i < n; i++) solver->addClause({~c[i + 1], unknowns[i], c[i], c0});
+  solver->addClause({c[n], c0});
+  return c;
+}
+
+bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
+  if (conflict.size() < 2) return true;
+
+  uint64_t last = solver->getStats().conflicts;
+  const int64_t orig = solver->conflictBudget();
+  // Budgets are absolute limits on the engine's counters.
+  auto restartAllowance = [this]() {
+    solver->setConflictBudget((int64_t)(solver->getStats().conflicts + bound_amc_cf));
+  };
+  if (bound_amc) restartAllowance();
+
+  const std::vector<Lit> clits = exactly_one ? addExactlyOne(conflict) : addAmoUnk(conflict);
+  const Lit c0 = clits[0];
+  solver->setFrozen(var(c0), true);
+  solver->assumptions().push_back(~c0);
+
+  int found = 0;
+  lbool val;
+  // satsolve keeps each model as the witness, which rotation reads too.
+  const model_t& model = mcs_witness;
+  for (;;) {
+    val = satsolve(*solver, AMC_SOLVE);
+    if (val != l_True) break;
+
+    // Groups found earlier in this call are assumed on, so the first true
+    // selector is the one group this model switches off.
+    size_t j = 0;
+    while (j < conflict.size() && model.value(conflict[j]) != l_True) j++;
+    // Nothing switched off: the critical and undecided groups are
+    // satisfiable together, which only a satisfiable input allows.
+    if (j == conflict.size()) throw SatInstance();
+    const Lit b = conflict[j];
+
+    amo_clauses++;
+    found++;
+    moveToCrits(~b);
+    reportSingletonCS(b, model, false);
+    if (print_activity_line)
+      report_activity("amc") << " conflicts " << (solver->getStats().conflicts - last) << "\n";
+    last = solver->getStats().conflicts;
+    assert(theWcnf.isBvar(in2ex(~conflict[j])));
+    if (mr) modelRotate(*solver, conflict, b);
+
+    if (bound_amc) {
+      bound_amc_cf = std::min(bound_amc_ub, bound_amc_cf + (uint64_t)bound_amc_bump);
+      restartAllowance();
+    }
+  }
+
+  // Releasing c0 makes it true at level 0, which satisfies every clause of
+  // the encoding; the engine may then reuse the variables.
+  solver->cancelUntil(0);
+  for (Lit x : clits)
+    if (!solver->isEliminated(var(x))) solver->releaseVar(x);
+
+  // The list held ~c0 among the critical literals; rebuilt from the marks,
+  // in variable order.
+  std::vector<Lit>& as = solver->assumptions();
+  as = assumptions;
+  const int nv = solver->nUsedVars();
+  for (Var i = 0; i < nv; i++) {
+    const Lit cl = ~mkLit(i);
+    if (toInt(cl) < (int)crits.size() && crits[toInt(cl)]) {
+      assert(theWcnf.isBvar(in2ex(mkLit(i))));
+      as.push_back(cl);
+    }
+  }
+
+  assert(int(as.size()) == (int)assumptions.size() + crits_size);
+  solver->setConflictBudget(orig);
+
+  if (val == l_Undef) {
+    if (!solver->withinBudget()) {
+      // The run is out of budget or interrupted: what is undecided stays in,
+      // as an unsatisfiable but not necessarily minimal answer.
+      for (Lit b : conflict)
+        if (maybe[toInt(b)]) as.push_back(~b);
+      conflict.clear();
+      maybe_size = 0;
+      crits_size = (int)as.size();
+      return false;
+    }
+    // Only this call's allowance ran out.
+    bound_amc_cf = std::max(bound_amc_lb, (uint64_t)((double)bound_amc_cf * bound_amc_decay));
+  }
+
+  size_t k = 0;
+  for (size_t i = 0; i < conflict.size(); i++)
+    if (maybe[toInt(conflict[i])]) conflict[k++] = conflict[i];
+  conflict.resize(k);
+
+  if (!conflict.empty() && val == l_False) {
+    // Any single group could go; only the last one is removed, since the
+    // others may be needed once it is gone.
+    if (print_activity_line)
+      report_activity("amc") << " val = " << valueChar(val) << " conflicts "
+                             << (solver->getStats().conflicts - last) << "\n";
+    const Lit b = conflict.back();
+    markRedundant(b);
+    conflict.pop_back();
+    amo_clauses_removed++;
+  }
+
+  if (print_activity_line)
+    report_activity("amc") << " added " << found << " val = " << valueChar(val) << " cnfl bound = " << bound_amc_cf
+                           << "\n";
+  return true;
+}
+
+}  // namespace zelkor

@@ -1,0 +1,89 @@
+// Enumeration of all MUSes: the entry point that prepares the engine and
+// the hitting-set solver and hands over to one of the two algorithms. Both
+// are an implicit dualisation between MUSes and correction sets: the
+// hitting-set solver is a second engine over the main engine's numbering in
+// which a selector variable true means "the group is in the set"; every
+// correction set learnt becomes a clause that each later proposal must hit,
+// every MUS found a clause that excludes it and its supersets.
+#include <cassert>
+#include <cstdio>
+
+#include "zelkor/zelkor.h"
+
+using Minisat::mkLit;
+using Minisat::sign;
+using Minisat::toInt;
+using Minisat::var;
+
+namespace zelkor {
+
+namespace {
+
+// Translates external candidates to internal ones and drops the groups whose
+// selector the hard clauses alone set false (the group is satisfied by them,
+// so it belongs to no MUS and no minimal correction set). Unlike the
+// filtering of single-MUS extraction, a group that the hard clauses falsify
+// (selector true at level 0) does not replace the candidate list: it is one
+// MUS of many, and every other MUS lies among the remaining groups, so it is
+// left to the enumeration like any other group.
+void toEnumerationCandidates(MUSSolver& m, std::vector<Lit>& candidates) {
+  size_t j = 0;
+  for (size_t i = 0; i < candidates.size(); i++) {
+    const Lit b = m.ex2in(candidates[i]);
+    assert(b != lit_Undef && !sign(b));
+    // Only a level-0 value says anything about the hard clauses; above it
+    // the engine may still hold the trail of an earlier model.
+    const bool satisfied = m.solver->value(b) == l_False && m.solver->levelOf(var(b)) == 0;
+    if (!satisfied) candidates[j++] = b;
+  }
+  candidates.resize(j);
+}
+
+}  // namespace
+
+bool MUSSolver::find_all_mus() {
+  std::vector<Lit> candidates;
+  for (Var s : theWcnf.bvars()) candidates.push_back(mkLit(s));
+  return allmus(candidates);
+}
+
+bool MUSSolver::allmus(std::vector<Lit>& candidates) {
+  prepareEnumeration(candidates);
+  switch (allmus_algorithm) {
+    case ALL_ALG_GUIDED:
+      return allmus_guided(candidates);
+    case ALL_ALG_UNGUIDED:
+      return allmus_unguided(candidates);
+  }
+  return false;
+}
+
+void MUSSolver::prepareEnumeration(std::vector<Lit>& candidates) {
+  all_muses = true;
+  hssolver = solver->clone_blank();
+
+  ensureSoftCls(candidates);
+  toEnumerationCandidates(*this, candidates);
+
+  const size_t nv = (size_t)solver->nUsedVars();
+  crits.assign(2 * nv, 0);
+  maybe.assign(2 * nv, 0);
+  redundant.assign(2 * nv, 0);
+  assumed.assign(nv, 0);
+  for (Lit a : assumptions) assumed[var(a)] = 1;
+  for (Lit b : candidates) maybe[toInt(b)] = 1;
+  crits_size = (int)solver->assumptions().size();
+  solver->assumptions().clear();
+  maybe_size = (int)candidates.size();
+  redundant_size = 0;
+
+  solver->setBvars(firstbvar);
+
+  for (Lit b : candidates) {
+    while (var(b) >= hssolver->nUsedVars()) hssolver->newVar();
+    hssolver->setVarPolarity(var(b), l_True);
+    hssolver->setFrozen(var(b), true);
+  }
+}
+
+}  // namespace zelkor

@@ -1,0 +1,254 @@
+// Extraction driven by minimal correction sets. If M is an MCS of the
+// working formula and c a group of M, then the working formula without the
+// rest of M is still unsatisfiable (the rest is no correction set) and c is
+// critical in it (M's witness satisfies everything but c). So each iteration
+// decides a whole MCS at once: one group critical, the others removed. The
+// witness of the MCS then feeds model rotation, and one refutation with the
+// undecided groups switched on drops every group its final conflict does
+// not need.
+//
+// Slow progress has three guards: a refutation after every fruitless
+// iteration once a fixed time has passed, a heuristic reset when nothing has
+// been removed for long, and a heuristic reset when rotation has recently
+// found far fewer groups than on average.
+//
+// A satisfiable input breaks the premise that the working formula is
+// unsatisfiable. A model that switches off nothing, or a refutation that
+// comes out satisfiable, shows it; when neither a refutation nor the
+// correction-set search ever answered unsatisfiable, one closing solve over
+// the critical groups settles it before anything is reported as a MUS.
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+#include <iostream>
+#include <vector>
+
+#include "minisat/utils/zelkor_System.h"
+#include "zelkor/zelkor.h"
+
+using namespace Minisat;
+
+namespace zelkor {
+
+namespace {
+
+// Group g's size for the smallest-group heuristic: its number of clauses,
+// and for two single-clause groups the length of the clause.
+bool smallerGroup(const Wcnf& w, Lit a, Lit b) {
+  const ClauseList& ca = w.getGroupClauses(a);
+  const ClauseList& cb = w.getGroupClauses(b);
+  if (ca.size() == 1 && cb.size() == 1) return w.getClause(ca[0]).size() < w.getClause(cb[0]).size();
+  return ca.size() < cb.size();
+}
+
+}  // namespace
+
+bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
+                             int64_t propBudget) {
+  if (propBudget < 0)
+    solver->setPropagationBudget(-1);
+  else
+    solver->setPropagationBudget((int64_t)solver->getStats().propagations + propBudget);
+
+  const double begin = cpuTime();
+  double lastRemoved = begin;
+  mishmash_refuted = false;
+  std::vector<Lit>& as = solver->assumptions();
+
+  bool isMus = true;
+  std::vector<Lit> cs;
+  while (!conflict.empty()) {
+    const double t0 = cpuTime();
+    const Statistics s0 = solver->getStats();
+    const int solves0 = satSolves;
+    const int maybe0 = maybe_size;
+    const int prevRedundant = redundant_size;
+    auto record = [&] {
+      const Statistics s1 = solver->getStats();
+      iteration_stats is;
+      is.satsolves = satSolves - solves0;
+      is.clauses_determined = maybe0 - maybe_size;
+      is.conflicts = s1.conflicts - s0.conflicts;
+      is.propagations = s1.propagations - s0.propagations;
+      is.time = cpuTime() - t0;
+      mishmash_iteration_stats.push_back(is);
+    };
+
+    try {
+      isMus = mus_mishmash_iteration(conflict, cs, all, require_global_mcses);
+
+      const double now = cpuTime();
+      if (redundant_size > prevRedundant) {
+        lastRemoved = now;
+      } else if (force_unsat && now - begin > force_unsat_timeout && !conflict.empty()) {
+        // An emptied conflict has nothing left to refute; after an
+        // exhausted budget it would only report the same set again.
+        if (!refute_and_refine(*solver, conflict)) {
+          for (Lit b : conflict) as.push_back(~b);
+          conflict.clear();
+          maybe_size = 0;
+          crits_size = (int)as.size();
+          reportMUS(as, false);
+          isMus = false;
+        } else {
+          mishmash_refuted = true;
+          if (redundant_size == prevRedundant && stall_reset && now - lastRemoved > stall_reset_timeout) {
+            printf("Stalled, resetting learnts and activities\n");
+            fflush(stdout);
+            solver->resetHeuristics();
+          }
+        }
+      }
+
+      assert(int(conflict.size()) == maybe_size);
+      assert(solver->assumptions().size() == crits_size + assumptions.size());
+    } catch (...) {
+      record();
+      throw;
+    }
+    record();
+  }
+
+  if (isMus && !mishmash_refuted) {
+    // Nothing has shown the critical groups unsatisfiable yet (every MCS
+    // had one group and rotation did the rest); they are unit clauses by
+    // now, so this is cheap.
+    const lbool val = satsolve(*solver, TEST_SOLVE);
+    if (val == l_True) throw SatInstance();
+    if (val == l_Undef) isMus = false;
+  }
+
+  reportMUS(as, isMus);
+
+  assert(conflict.size() == 0);
+  for (Lit a : as) {
+    if (assumed[var(a)]) continue;
+    const Lit l = ~a;
+    assert(theWcnf.isBvar(in2ex(l)));
+    conflict.push_back(in2ex(l));
+  }
+  return isMus;
+}
+
+bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs, const std::vector<Lit>& all,
+                                       bool require_global_mcses) {
+  std::vector<Lit>& as = solver->assumptions();
+  auto giveUp = [&] {
+    for (Lit b : conflict) as.push_back(~b);
+    conflict.clear();
+    maybe_size = 0;
+    crits_size = (int)as.size();
+    reportMUS(as, false);
+    return false;
+  };
+
+  if (mr_trigger_reset && mr_added_average * mr_trigger_ratio > mr_added_moving_average) {
+    if (mr_block_reset == 0) {
+      if (print_activity_line)
+        report_activity("reset") << "@" << mr_added.size() << " iterations, "
+                                 << "average " << mr_added_average << ", last " << mr_trigger_window << " average "
+                                 << mr_added_moving_average << "\n";
+      mr_trigger_resets++;
+      solver->resetHeuristics();
+      mr_block_reset = (int)mr_trigger_window;
+    }
+    if (mr_block_reset > 0) {
+      mr_trigger_blocks++;
+      if (print_activity_line)
+        report_activity("block reset") << " will keep blocking for " << mr_block_reset << " more iterations\n";
+      mr_block_reset--;
+    }
+  } else if (mr_block_reset > 0) {
+    mr_block_reset--;
+  }
+
+  cs.clear();
+  const lbool val = findMCS(*solver, conflict, all, require_global_mcses, single_mus, cs);
+  if (val == l_Undef) return giveUp();
+  if (val == l_False) {
+    // The critical groups alone are unsatisfiable.
+    mishmash_refuted = true;
+    if (print_activity_line) report_activity("cs") << " val = " << valueChar(val) << "\n";
+    conflict.clear();
+    csunsatremoved = maybe_size;
+    maybe_size = 0;
+    return true;
+  }
+
+  // The group that becomes critical goes to the front.
+  switch (clause_selection) {
+    case FRONT:
+      break;
+    case BACK:
+      std::reverse(cs.begin(), cs.end());
+      break;
+    case SMALLEST: {
+      size_t best = 0;
+      for (size_t i = 1; i < cs.size(); i++)
+        if (smallerGroup(theWcnf, in2ex(cs[i]), in2ex(cs[best]))) best = i;
+      std::swap(cs[0], cs[best]);
+      break;
+    }
+    case MOST_ACTIVE: {
+      size_t best = 0;
+      for (size_t i = 1; i < cs.size(); i++)
+        if (solver->varActivity(var(cs[i])) > solver->varActivity(var(cs[best]))) best = i;
+      std::swap(cs[0], cs[best]);
+      break;
+    }
+  }
+
+  bool added = false;
+  Lit crit = lit_Undef;
+  for (Lit l : cs) {
+    assert(theWcnf.isBvar(in2ex(l)));
+    assert(require_global_mcses || maybe[toInt(l)]);
+    if (!maybe[toInt(l)]) {
+      assert(maybe[toInt(l)] || redundant[toInt(l)]);
+      continue;
+    }
+    if (!added) {
+      crit = ~l;
+      moveToCrits(crit);
+      mcsadded++;
+      added = true;
+    } else {
+      mcsremoved++;
+      markRedundant(l);
+    }
+  }
+  assert(added);
+  (void)added;
+
+  size_t j = 0;
+  for (size_t i = 0; i < conflict.size(); i++)
+    if (maybe[toInt(conflict[i])]) conflict[j++] = conflict[i];
+  conflict.resize(j);
+
+  if (print_activity_line) report_activity("MCS") << " MCS size " << cs.size() << "\n";
+
+  if (mr) {
+    const int n = modelRotate(*solver, conflict, ~crit);
+    mr_added.push_back((uint64_t)n);
+    const double N = (double)mr_added.size();
+    const uint32_t w = mr_trigger_window;
+    mr_added_average = ((N - 1) * mr_added_average + n) / N;
+    if ((size_t)w < mr_added.size())
+      mr_added_moving_average =
+          (mr_added_moving_average * w - (double)mr_added[mr_added.size() - w - 1] + n) / (double)w;
+    else
+      mr_added_moving_average = mr_added_average;
+  }
+
+  if (cs.size() > 1) {
+    // Groups were removed on the strength of the MCS alone; the refutation
+    // confirms the rest and refines it by its final conflict.
+    if (!refute_and_refine(*solver, conflict)) return giveUp();
+    mishmash_refuted = true;
+  }
+
+  if (amc) return addMoreCrits(conflict);
+  return true;
+}
+
+}  // namespace zelkor

@@ -1,0 +1,187 @@
+// Result writers. Every CNF written here must be readable on its own by any
+// DIMACS tool, so the header is computed from exactly the clauses that
+// follow it (a first pass counts, a second writes), and variables keep the
+// input's numbering so the written subset can be compared with the input.
+#include "zelkor/writers.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "minisat/utils/zelkor_System.h"
+
+using Minisat::CRef;
+using Minisat::sign;
+using Minisat::var;
+
+namespace zelkor {
+
+namespace {
+
+// Clause count and highest variable index of some clauses; the index
+// starts at 0 so that an empty selection still gives a well-formed header.
+struct Extent {
+  uint64_t clauses = 0;
+  Var maxvar = 0;
+
+  void add(const Minisat::Clause& c) {
+    clauses++;
+    for (int k = 0; k < c.size(); k++) maxvar = std::max(maxvar, var(c[k]));
+  }
+};
+
+void writeClause(const Minisat::Clause& c, std::ostream& out) {
+  for (int k = 0; k < c.size(); k++) out << (sign(c[k]) ? -(var(c[k]) + 1) : var(c[k]) + 1) << ' ';
+  out << "0\n";
+}
+
+int groupOf(const Wcnf& w, Lit s) {
+  int g = w.bvarIdx(s);
+  assert(!sign(s) && g >= 1 && g < (int)w.groups().size());
+  return g;
+}
+
+// Enumeration records blocked correction sets as hard clauses over the
+// selectors; they belong to the search, not to the input, and a MUS file
+// with variables the input never had would not be a subset of it.
+bool fromInput(const Wcnf& w, const Minisat::Clause& c) {
+  for (int k = 0; k < c.size(); k++)
+    if (w.firstBVar >= 0 && var(c[k]) >= w.firstBVar) return false;
+  return true;
+}
+
+// The hard clauses and the clauses of the groups of mus, in the order both
+// MUS writers use. A CNF input has no group 0 clauses; an empty model has
+// no group at all.
+template <class F>
+void forMusClauses(const Wcnf& w, const std::vector<Lit>& mus, F f) {
+  if (!w.groups().empty())
+    for (CRef cr : w.getGroupClauses(0)) {
+      const Minisat::Clause& c = w.getClause(cr);
+      if (fromInput(w, c)) f(0, c);
+    }
+  for (Lit s : mus) {
+    int g = groupOf(w, s);
+    for (CRef cr : w.getGroupClauses(g)) f(g, w.getClause(cr));
+  }
+}
+
+}  // namespace
+
+void print_mus(const Wcnf& w, const std::vector<Lit>& mus, std::ostream& out) {
+  Extent e;
+  forMusClauses(w, mus, [&](int, const Minisat::Clause& c) { e.add(c); });
+  out << "p cnf " << e.maxvar + 1 << " " << e.clauses << "\n";
+  forMusClauses(w, mus, [&](int, const Minisat::Clause& c) { writeClause(c, out); });
+}
+
+void print_gmus(const Wcnf& w, const std::vector<Lit>& mus, std::ostream& out) {
+  Extent e;
+  int maxgroup = 0;
+  for (Lit s : mus) maxgroup = std::max(maxgroup, groupOf(w, s));
+  forMusClauses(w, mus, [&](int, const Minisat::Clause& c) { e.add(c); });
+  out << "p gcnf " << e.maxvar + 1 << " " << e.clauses << "  " << maxgroup << "\n";
+  forMusClauses(w, mus, [&](int g, const Minisat::Clause& c) {
+    out << "{" << g << "} ";
+    writeClause(c, out);
+  });
+}
+
+void print_mss(const Wcnf& w, const std::vector<Lit>& mcs, std::ostream& out) {
+  int ngroups = (int)w.groups().size();
+  std::vector<bool> in_mcs(ngroups > 0 ? ngroups : 0, false);
+  for (Lit s : mcs) in_mcs[groupOf(w, s)] = true;
+  Extent e;
+  for (int g = 1; g < ngroups; g++)
+    if (!in_mcs[g])
+      for (CRef cr : w.getGroupClauses(g)) e.add(w.getClause(cr));
+  out << "p cnf " << e.maxvar + 1 << " " << e.clauses << "\n";
+  for (int g = 1; g < ngroups; g++)
+    if (!in_mcs[g])
+      for (CRef cr : w.getGroupClauses(g)) writeClause(w.getClause(cr), out);
+}
+
+std::string basename(std::string fn, std::string ext) {
+  size_t cut = fn.size();
+  size_t at = ext.empty() ? std::string::npos : fn.rfind(ext);
+  if (at != std::string::npos && at + ext.size() == fn.size()) cut = at;
+  size_t slash = fn.rfind('/');
+  size_t from = slash == std::string::npos ? 0 : slash + 1;
+  // A suffix that reaches into the directory part leaves the name empty.
+  if (cut < from) cut = from;
+  return fn.substr(from, cut - from);
+}
+
+std::string setFileName(const std::string& inf, const char* kind, uint32_t n) {
+  return basename(inf, ".cnf") + "." + kind + "." + std::to_string(n) + ".cnf";
+}
+
+void print_indices(const Wcnf& w, const std::vector<Lit>& set, std::vector<int>& indices, std::ostream& out) {
+  indices.clear();
+  for (Lit s : set) indices.push_back(w.bvarIdx(s));
+  std::sort(indices.begin(), indices.end());
+  for (int g : indices) out << g << ' ';
+  out << "0" << std::endl;
+}
+
+void print_time_line(FILE* out, char tag, uint32_t n, double seconds) {
+  fprintf(out, "%c %d : %f\n", tag, (int)n, seconds);
+  fflush(out);
+}
+
+bool openOutput(std::ofstream& f, const std::string& name) {
+  f.open(name, std::ios::out | std::ios::trunc);
+  if (f.is_open()) return true;
+  fprintf(stderr, "WARNING! Could not open output file: %s\n", name.c_str());
+  return false;
+}
+
+MUSSolver::cs_callback mcs_index_writer(const Wcnf& w, std::ostream& out, std::vector<int>& indices) {
+  return
+      [&w, &out, &indices](const std::vector<Lit>& mcs, const model_t&, bool) { print_indices(w, mcs, indices, out); };
+}
+
+MUSSolver::mus_callback mus_index_writer(const Wcnf& w, std::ostream& out, std::vector<int>& indices) {
+  return [&w, &out, &indices](const std::vector<Lit>& mus, bool) { print_indices(w, mus, indices, out); };
+}
+
+MUSSolver::cs_callback mss_file_writer(const Wcnf& w, const std::string& inf, const uint32_t& count) {
+  return [&w, inf, &count](const std::vector<Lit>& mcs, const model_t&, bool) {
+    std::ofstream f;
+    if (openOutput(f, setFileName(inf, "mss", count))) print_mss(w, mcs, f);
+  };
+}
+
+MUSSolver::mus_callback mus_file_writer(const Wcnf& w, const std::string& inf, const uint32_t& count) {
+  return [&w, inf, &count](const std::vector<Lit>& mus, bool) {
+    std::ofstream f;
+    if (openOutput(f, setFileName(inf, "mus", count))) print_mus(w, mus, f);
+  };
+}
+
+MUSSolver::cs_callback mcs_time_printer(const uint32_t& count) {
+  return [&count](const std::vector<Lit>&, const model_t&, bool) {
+    print_time_line(stdout, 'S', count, Minisat::cpuTime());
+  };
+}
+
+MUSSolver::mus_callback mus_time_printer(const uint32_t& count) {
+  return [&count](const std::vector<Lit>&, bool) { print_time_line(stdout, 'U', count, Minisat::cpuTime()); };
+}
+
+MUSSolver::cs_callback cs_dispatcher(const std::vector<MUSSolver::cs_callback>& sinks, uint32_t& count) {
+  return [sinks, &count](const std::vector<Lit>& mcs, const model_t& model, bool minimal) {
+    if (!minimal) return;
+    count++;
+    for (const MUSSolver::cs_callback& f : sinks) f(mcs, model, true);
+  };
+}
+
+MUSSolver::mus_callback mus_dispatcher(const std::vector<MUSSolver::mus_callback>& sinks, uint32_t& count) {
+  return [sinks, &count](const std::vector<Lit>& mus, bool minimal) {
+    if (!minimal) return;
+    count++;
+    for (const MUSSolver::mus_callback& f : sinks) f(mus, true);
+  };
+}
+
+}  // namespace zelkor

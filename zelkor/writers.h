@@ -1,0 +1,61 @@
+// Result writers: what a set of groups looks like once it leaves the
+// program. Sets arrive as positive selector literals of the model (what the
+// MUS engine's sinks receive); they leave as DIMACS/GCNF files, as lines of
+// group numbers, or as time lines. The per-set sinks are built here, as
+// closures over what they write to, so that the run driver only decides
+// which of them to install and the writers can be exercised without a run.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "zelkor/zelkor.h"
+
+namespace zelkor {
+
+// The hard clauses, then the clauses of each group of `mus` in the given
+// order, as "p cnf" text.
+void print_mus(const Wcnf& w, const std::vector<Lit>& mus, std::ostream& out);
+// The same clauses as "p gcnf" text, each tagged with its group number.
+void print_gmus(const Wcnf& w, const std::vector<Lit>& mus, std::ostream& out);
+// The soft groups outside `mcs`, in group order, as "p cnf" text; no hard
+// clauses.
+void print_mss(const Wcnf& w, const std::vector<Lit>& mcs, std::ostream& out);
+
+// fn without its directory part and without `ext` when fn ends with it.
+std::string basename(std::string fn, std::string ext);
+// Name of the n-th per-set file: <input>.<kind>.<n>.cnf ("mus" or "mss").
+std::string setFileName(const std::string& inf, const char* kind, uint32_t n);
+
+// One line: the group numbers of `set` in increasing order, each followed by
+// a blank, then "0"; flushed, so a run cut short keeps its lines.
+void print_indices(const Wcnf& w, const std::vector<Lit>& set, std::vector<int>& indices, std::ostream& out);
+// "U n : t" (tag 'U', a MUS) or "S n : t" (tag 'S', an MCS); flushed.
+void print_time_line(FILE* out, char tag, uint32_t n, double seconds);
+
+// Opens `name` for writing, truncating it. A file that cannot be opened
+// only loses its own output, but the loss is said on standard error so that
+// it is not mistaken for an empty result.
+bool openOutput(std::ofstream& f, const std::string& name);
+
+// Per-set sinks. The driver calls them for minimal sets only; they ignore
+// the model and the flag. `count` is the driver's counter of the sets of
+// that kind, already incremented for the current set.
+MUSSolver::cs_callback mcs_index_writer(const Wcnf& w, std::ostream& out, std::vector<int>& indices);
+MUSSolver::mus_callback mus_index_writer(const Wcnf& w, std::ostream& out, std::vector<int>& indices);
+MUSSolver::cs_callback mss_file_writer(const Wcnf& w, const std::string& inf, const uint32_t& count);
+MUSSolver::mus_callback mus_file_writer(const Wcnf& w, const std::string& inf, const uint32_t& count);
+// Time lines on standard output with the process's user CPU time.
+MUSSolver::cs_callback mcs_time_printer(const uint32_t& count);
+MUSSolver::mus_callback mus_time_printer(const uint32_t& count);
+
+// What the engine's sink slot holds: sets reported as not minimal are
+// dropped; a minimal one is counted, then handed to every sink in order.
+MUSSolver::cs_callback cs_dispatcher(const std::vector<MUSSolver::cs_callback>& sinks, uint32_t& count);
+MUSSolver::mus_callback mus_dispatcher(const std::vector<MUSSolver::mus_callback>& sinks, uint32_t& count);
+
+}  // namespace zelkor
