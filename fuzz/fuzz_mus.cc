@@ -6,26 +6,29 @@
 // unsatisfiable and satisfiable after removing any one group, and a
 // satisfiable one must be reported as such.
 //
-// The back end and the extraction options that steer the deletion
-// algorithm are drawn from a hash of the input, so a failing input always
-// fails the same way and the message names the command line that replays
-// it (ZELKOR_FUZZ_VERBOSE prints it before every run). ZELKOR_FUZZ_ALGS lists the algorithms to draw from ("delete" unless
-// set, e.g. "delete,mishmash"). ZELKOR_FUZZ_KNOWN lists faults already
-// reported, which are then let pass so that a long run looks for new ones:
+// The algorithm, the back end and the options that steer the extraction
+// are drawn from a hash of the input, so a failing input always fails the
+// same way, and the message names the command line that replays it
+// (ZELKOR_FUZZ_VERBOSE prints it before every run). ZELKOR_FUZZ_ALGS lists
+// the algorithms to draw from ("delete" unless set, e.g.
+// "delete,mishmash").
+//
+// ZELKOR_FUZZ_KNOWN names faults found earlier, for fuzzing a tree that
+// still has them: their inputs are let pass (or run with options that
+// avoid them) so that a long run looks for new faults instead.
 //   hard-unsat-single  hard clauses unsatisfiable by themselves and a
 //                      single soft group, reported as the MUS instead of
 //                      the empty set.
 //   nofbeq-sat-verify  a satisfiable input under -no-fbeq reaching the
 //                      unsatisfiability re-check of model rotation, which
-//                      reads a variable its engine copy does not have
-//                      (assertion or heap overflow); such inputs then run
-//                      with -fbeq instead.
+//                      read a variable its engine copy did not have; such
+//                      inputs run with -fbeq instead.
 //   sat-one-candidate  a satisfiable input with a single soft group
 //                      reported as that group's MUS; such inputs are
 //                      skipped.
 //   backbone-sat       mishmash with -mcs-backbone on a satisfiable input
-//                      ending in "Unexpected Failure"; such inputs then
-//                      run with -no-mcs-backbone.
+//                      ending in "Unexpected Failure"; such inputs run
+//                      with -no-mcs-backbone.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

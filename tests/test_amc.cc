@@ -152,7 +152,7 @@ const Backend kBackends[] = {{"minisat", zelkor::make_minisat_solver},
 // The encodings.
 
 // Truth of literal p when variable x has bit x of `bits` (variables are
-// numbered 0 .. 31 in these tables).
+// numbered 0 .. 63 in these tables).
 bool litTrue(Lit p, uint64_t bits) { return (((bits >> var(p)) & 1) != 0) != sign(p); }
 
 struct Encoded {

@@ -15,7 +15,9 @@
 //   the documented verdicts. No run may end by a signal or a sanitizer
 //   report.
 //
-// Inputs whose group or variable numbers make the model's tables huge are
+// Variable and group numbers whose selectors would leave the literal range
+// must be refused with a "PARSE ERROR!" line and exit 3 once read. Inputs
+// whose group or variable numbers make the model's tables huge are
 // run with a memory limit and may end "INDETERMINATE"; a sanitizer build
 // cannot take that limit, so there its allocator's size cap stands in and
 // its out-of-memory report counts as the same outcome.
@@ -162,12 +164,18 @@ TEST_P(KeptInput, ProgramEndsAsPredicted) {
   const zfuzz::RefResult ref =
       zfuzz::refParse(gzipMagic(bytes) ? throughZlib(path) : bytes, zfuzz::Entry::Auto, false);
 
-  long maxnum = 0;
+  long maxgroup = -1, maxvar = 0, maxhard = 0;  // largest DIMACS variable numbers (all, hard clauses)
   for (const zfuzz::RefClause& c : ref.clauses) {
-    maxnum = std::max(maxnum, (long)c.group);
-    for (int d : c.lits) maxnum = std::max(maxnum, d < 0 ? -(long)d : (long)d);
+    maxgroup = std::max(maxgroup, (long)c.group);
+    for (int d : c.lits) {
+      maxvar = std::max(maxvar, d < 0 ? -(long)d : (long)d);
+      if (c.group == 0) maxhard = std::max(maxhard, d < 0 ? -(long)d : (long)d);
+    }
   }
-  const bool huge = maxnum > (1L << 22);
+  const bool huge = std::max(maxgroup, maxvar) > (1L << 22);
+  // Selectors are numbered above the variables, one per group index; past
+  // the literal range the model refuses the input after reading it.
+  const bool beyond = maxvar + maxgroup >= (1L << 30);
 
   std::vector<std::string> argv;
   if (huge && sanitized) argv = {"env", "ASAN_OPTIONS=max_allocation_size_mb=1024"};
@@ -199,10 +207,18 @@ TEST_P(KeptInput, ProgramEndsAsPredicted) {
   }
   const std::string format = ref.gcnf ? "c GCNF on input -- GMUS problem\n" : "c CNF on input -- MUS problem\n";
   if (r.status == 0 && contains(r.out, "INDETERMINATE")) {
-    EXPECT_TRUE(huge) << "memory ran out on a small input";
+    // Hard clauses index per-literal tables while the input is read; soft
+    // ones only once the selectors are numbered, after the range check.
+    EXPECT_TRUE(huge && (!beyond || maxhard > (1L << 22) || maxgroup > (1L << 22)))
+        << "memory ran out where it should not\n" << r.out;
     return;
   }
   EXPECT_EQ(0u, r.out.find(format)) << r.out;
+  if (beyond) {
+    EXPECT_EQ(3, r.status) << r.out;
+    EXPECT_TRUE(contains(r.out, format + "PARSE ERROR! ")) << r.out;
+    return;
+  }
 
   zfuzz::BruteFormula brute;
   if (huge || !brute.build(ref.clauses, 16, 64)) {

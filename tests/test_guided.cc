@@ -238,6 +238,48 @@ TEST(Guided, GeneratedFormulasMatchTheGroundTruth) {
   EXPECT_GT(sat, 5);
 }
 
+// Formulas beyond the reach of the brute-force ground truth (up to 30
+// groups): every algorithm must report the same family, each set a true
+// MUS (checked one by one), unguided enumeration serving as the reference.
+TEST(Guided, LargerFormulasAgreeWithUnguidedEnumeration) {
+  Rng rng(777);
+  int compared = 0, tried = 0;
+  const std::vector<EnumConfig> configs = guidedConfigs();
+  while (compared < 40 && tried < 400) {
+    tried++;
+    Cnf cnf = randomMixed(rng, rng.range(6, 10), rng.range(18, 30), 2, 3);
+    Gcnf f = tried % 3 == 0 ? groupClauses(rng, cnf, 0.2, 2, 0.1) : asGroups(cnf);
+    if (dpllSatisfiable(f.flatten())) continue;
+    EnumConfig ref;
+    ref.guided = false;
+    EnumResult want = runEnumeration(f, ref);
+    if (!want.complete || want.muses.size() > 300) continue;
+    std::sort(want.muses.begin(), want.muses.end());
+    compared++;
+    SCOPED_TRACE(toGcnf(f));
+    for (const auto& m : want.muses) ASSERT_TRUE(isMUS(f, m)) << groupList(m);
+    for (int k = 0; k < 4; k++) {
+      EnumConfig c = configs[(size_t)(compared * 4 + k) % configs.size()];
+      setBackend(c, compared + k);
+      SCOPED_TRACE(c.name());
+      EnumResult r = runEnumeration(f, c);
+      ASSERT_FALSE(r.sat_instance);
+      EXPECT_TRUE(r.complete);
+      std::vector<std::vector<int>> got = r.muses;
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(want.muses, got);
+      EXPECT_EQ(0, r.nonminimal_mus_reports);
+      for (const CsReport& cs : r.cses) {
+        EXPECT_EQ("", cs.witness_error) << groupList(cs.groups);
+        if (cs.minimal) {
+          EXPECT_TRUE(isMCS(f, cs.groups)) << groupList(cs.groups);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(40, compared);
+}
+
 TEST(Guided, InterruptedRunsReportOnlyTrueMUSes) {
   Rng rng(515151);
   for (int i = 0; i < 8; i++) {

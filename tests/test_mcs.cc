@@ -540,6 +540,41 @@ TEST(McsFixtures, KnownMinimisations) {
   }
 }
 
+TEST(McsFixtures, MinimisationOnACopyLeavesTheModelAlone) {
+  // Enumeration minimises on copies of the main engine too; only the main
+  // engine's last blocking clause becomes a hard clause of the model.
+  const Gcnf f = fromClauses({{1, {1}}, {2, {1}}, {3, {1}}, {4, {-1}}});
+  for (int b = 0; b < 4; b++) {
+    Opts o;
+    o.backend = b;
+    o.single = false;
+    SCOPED_TRACE(o.name());
+    Rig r(f, o, {4}, {1, 2, 3});
+    std::unique_ptr<BaseSolver> copy = r.s->clone();
+    copy->assumptions() = r.s->assumptions();
+    const std::vector<Lit> asBefore = copy->assumptions();
+    const size_t hardBefore = r.hardClauses();
+    std::vector<Lit> cs = {r.sel(1), r.sel(2), r.sel(3)};
+    EXPECT_EQ(zelkor::l_True, r.m->findMCS_hint(*copy, r.conflict, {}, false, true, cs, r.model({}, {1, 2, 3})));
+    EXPECT_EQ(std::vector<int>({1, 2, 3}), r.groups(cs));
+    EXPECT_EQ(hardBefore, r.hardClauses());
+    EXPECT_EQ(asBefore, copy->assumptions());
+    // The blocking clause stays in the copy: the three cannot all be
+    // switched off there any more, with group 4 on.
+    copy->assumptions().push_back(r.sel(1));
+    copy->assumptions().push_back(r.sel(2));
+    copy->assumptions().push_back(r.sel(3));
+    EXPECT_EQ(zelkor::l_False, copy->solve());
+    copy->cancelUntil(0);
+    // The main engine has no such clause.
+    r.s->assumptions().push_back(r.sel(1));
+    r.s->assumptions().push_back(r.sel(2));
+    r.s->assumptions().push_back(r.sel(3));
+    EXPECT_EQ(zelkor::l_True, r.s->solve());
+    r.s->cancelUntil(0);
+  }
+}
+
 TEST(McsFixtures, SingletonSetNeedsNoMinimisation) {
   // With {x} critical only {~x} can be switched off.
   const Gcnf f = fromClauses({{1, {1}}, {2, {-1}}});

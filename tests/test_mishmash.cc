@@ -707,6 +707,9 @@ TEST(MishmashIncomplete, StopInEverySolveGivesAnUnsatisfiableSuperset) {
       EXPECT_EQ(1, undef);
       EXPECT_FALSE(o.complete);
       EXPECT_FALSE(dpllSatisfiable(fs[i].f.subset(o.groups))) << "groups:" << groupList(o.groups);
+      // A candidate set of at most one group is settled before the
+      // algorithm starts, and reported by no one.
+      if (o.iterations == 0) continue;
       ASSERT_GE(o.mus_reports, 1);
       EXPECT_FALSE(o.reported_minimal);
       EXPECT_EQ(sorted(o.groups), sorted(o.reported));

@@ -24,8 +24,8 @@
 // during the search and while reading.
 //
 // ZELKOR_E2E_SCALE (a factor, default 1) scales the number of generated
-// formulas; at 1 the file takes about two minutes in Release, most of it in
-// zelkor-check, and about twice that under the sanitizers.
+// formulas; at 1 the file takes about a minute in Release, most of it in
+// zelkor-check, and two to three under the sanitizers.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -232,9 +232,9 @@ std::string runAndVerify(const Instance& in, const std::string& backend, std::ve
 // follow the back end.
 //
 // Default algorithm: the i-th instance on back end i mod 4 with combination
-// (offset + 16 + 5 i) mod 64 (5 and 64 are coprime, and 5 i mod 4 follows i
-// mod 4, so each back end walks 16 combinations in steps of 20), variant
-// i / 4, verbosity by i / 2.
+// (offset + 16 + 5 i) mod 64: each back end walks in steps of 20 through
+// the 16 combinations of one residue class mod 4, so that together they
+// take all 64. Variant i / 4, verbosity by i / 2.
 void runFamily(const std::vector<Instance>& ins, int offset) {
   ASSERT_FALSE(ins.empty());
   size_t groups = 0, clauses = 0;

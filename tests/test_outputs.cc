@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -419,6 +420,48 @@ TEST(Outputs, EnumerationWritesEverySet) {
       }
     }
   }
+}
+
+// An extraction cut short reports its unsatisfiable subset as not known to
+// be minimal: no MUS line, no MUS file, no time line; the MUS file of
+// "-print-core" still holds the subset, which contains one of the two
+// pigeonhole copies whole.
+TEST(Outputs, InterruptedExtractionWritesNoMusSet) {
+  const int n = 10;
+  Gcnf f;
+  std::vector<std::vector<Clause>> copies(2);
+  for (int copy = 0; copy < 2; copy++) {
+    Cnf php = pigeonhole(n);
+    for (Clause c : php.clauses) {
+      for (int& l : c) l += l > 0 ? copy * php.nvars : -copy * php.nvars;
+      copies[copy].push_back(c);
+      f.add(f.maxGroup + 1, c);
+    }
+  }
+  TempDir dir(kBuild + "/test_outputs");
+  writeFileIn(dir.path, "p.cnf", toDimacs(f.flatten()));
+  ProcOptions o;
+  o.cwd = dir.path;
+  o.signal = SIGINT;
+  o.signal_when = " % |\n";  // a status line: the search is running
+  ProcResult r = runProcess({ZELKOR_BIN, "-status-interval=1", "-backend=minisat", "-alg=delete", "-print-core",
+                             "-print-muses", "-print-muses-cnf", "-all-mus-times", "p.cnf"},
+                            o);
+  ASSERT_TRUE(r.exited()) << r.signal;
+  EXPECT_EQ(0, r.status);
+  ASSERT_NE(std::string::npos, r.out.find("\nINCOMPLETE MINIMIZATION\n")) << r.out;
+  EXPECT_EQ("", slurp(dir.path + "/p.mus"));
+  EXPECT_EQ(0u, checkTimeLines(r.out, 'U'));
+  EXPECT_FALSE(filesIn(dir.path).count("p.mus.1.cnf"));
+  Dimacs d = readOutput(dir.path + "/p.min.cnf", false);
+  checkCnfHeader(d, "p.min.cnf");
+  std::vector<Clause> written = sorted(d.clauses);
+  bool whole_copy = false;
+  for (const auto& copy : copies) {
+    std::vector<Clause> want = sorted(copy);
+    whole_copy = whole_copy || std::includes(written.begin(), written.end(), want.begin(), want.end());
+  }
+  EXPECT_TRUE(whole_copy);
 }
 
 // Each option adds its own output and nothing else.

@@ -149,6 +149,22 @@ struct Harness {
   }
 };
 
+// Runs an entry point with standard output captured (the searches print
+// their closing lines there). An exception ends the capture first, so that
+// the failure it causes is seen.
+template <class F>
+bool quietly(F run, std::string& out) {
+  testing::internal::CaptureStdout();
+  try {
+    const bool r = run();
+    out = testing::internal::GetCapturedStdout();
+    return r;
+  } catch (...) {
+    out = testing::internal::GetCapturedStdout();
+    throw;
+  }
+}
+
 std::vector<int> sorted(std::vector<int> v) {
   std::sort(v.begin(), v.end());
   return v;
@@ -412,9 +428,8 @@ TEST(PartialEnumeration, VerboseLinesFollowTheSearch) {
     if (groundTruth(nf.f).satisfiable) continue;
     ctl.verbosity = 2;
     Harness h(nf.f, kBackends[0], Config());
-    testing::internal::CaptureStdout();
-    const bool ret = h.m->find_some_mus();
-    const std::string out = testing::internal::GetCapturedStdout();
+    std::string out;
+    const bool ret = quietly([&] { return h.m->find_some_mus(); }, out);
     ctl.verbosity = saved;
     EXPECT_TRUE(ret) << nf.name;
     auto count = [&out](const std::string& needle) {
@@ -449,9 +464,8 @@ TEST(PartialEnumeration, FirstBranchingOrdersTheMuses) {
     if (dpllSatisfiable(nf.f.flatten())) continue;
     ctl.verbosity = 2;
     Harness h(nf.f, kBackends[checked % 4], Config());
-    testing::internal::CaptureStdout();
-    const bool ret = h.m->find_some_mus();
-    const std::string out = testing::internal::GetCapturedStdout();
+    std::string out;
+    const bool ret = quietly([&] { return h.m->find_some_mus(); }, out);
     ctl.verbosity = saved;
     ASSERT_TRUE(ret) << nf.name;
     const size_t at = out.find(" at dlvl 1 ");
@@ -481,6 +495,46 @@ TEST(PartialEnumeration, FirstBranchingOrdersTheMuses) {
     checked++;
   }
   EXPECT_GE(checked, 10);
+}
+
+// Guided enumeration over the backtracking search on formulas of about 20 to 30
+// groups, too many for the brute force: its family of MUSes must equal that
+// of unguided enumeration, each MUS once. These runs learn many correction
+// sets while a MUS search holds the hitting-set solver above level 0.
+TEST(PartialEnumeration, GuidedAgreesWithUnguidedOnLargerFormulas) {
+  int compared = 0;
+  size_t total = 0;
+  for (uint64_t seed = 0; seed < 40; seed++) {
+    Rng rng(seed + 5000);
+    const int n = rng.range(5, 6);
+    // Even seeds: a clause per group; odd ones: hard clauses and groups of
+    // up to two clauses.
+    const Gcnf f = seed % 2 == 0 ? asGroups(randomKSat(rng, n, (int)(n * 4.5), 3))
+                                 : groupClauses(rng, randomKSat(rng, n + 1, (int)(n * 6), 3), 0.1, 2, 0.05);
+    if (dpllSatisfiable(f.flatten())) continue;
+    std::vector<std::vector<int>> fam[2];
+    for (int alg = 0; alg < 2; alg++) {
+      Harness h(f, kBackends[seed % 4], Config());
+      h.m->allmus_algorithm = alg == 0 ? zelkor::ALL_ALG_GUIDED : zelkor::ALL_ALG_UNGUIDED;
+      h.m->allmus_use_bt = true;
+      std::string out;
+      const bool ret = quietly([&] { return h.m->find_all_mus(); }, out);
+      EXPECT_TRUE(ret) << seed;
+      EXPECT_EQ(h.nonminimal_muses, 0) << seed;
+      EXPECT_EQ(h.bad_cs, "") << seed;
+      for (const auto& mu : h.muses) fam[alg].push_back(sorted(mu));
+      std::sort(fam[alg].begin(), fam[alg].end());
+      EXPECT_EQ(std::adjacent_find(fam[alg].begin(), fam[alg].end()), fam[alg].end()) << seed << " duplicate";
+    }
+    EXPECT_EQ(fam[0], fam[1]) << "seed " << seed;
+    if (!fam[0].empty()) {
+      EXPECT_TRUE(isMUS(f, fam[0][0])) << seed;
+    }
+    compared++;
+    total += fam[0].size();
+  }
+  EXPECT_GE(compared, 8);
+  RecordProperty("muses_compared", (int)total);
 }
 
 }  // namespace

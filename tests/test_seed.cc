@@ -64,6 +64,22 @@ const Config kConfigs[] = {
     {true, true, false, true}, {true, true, true, false},
 };
 
+// Runs an entry point with standard output captured (the searches print
+// their closing lines there). An exception ends the capture first, so that
+// the failure it causes is seen.
+template <class F>
+bool quietly(F run, std::string& out) {
+  testing::internal::CaptureStdout();
+  try {
+    const bool r = run();
+    out = testing::internal::GetCapturedStdout();
+    return r;
+  } catch (...) {
+    out = testing::internal::GetCapturedStdout();
+    throw;
+  }
+}
+
 std::vector<int> sorted(std::vector<int> v) {
   std::sort(v.begin(), v.end());
   return v;
@@ -456,9 +472,8 @@ TEST(SeedMus, GuidedEnumerationOverEitherSearchIsExact) {
         h.learn = false;  // the enumeration learns through its own wrapper
         h.m->allmus_algorithm = zelkor::ALL_ALG_GUIDED;
         h.m->allmus_use_bt = bt;
-        testing::internal::CaptureStdout();  // the enumeration's closing lines
-        const bool ret = h.m->find_all_mus();
-        const std::string out = testing::internal::GetCapturedStdout();
+        std::string out;
+        const bool ret = quietly([&] { return h.m->find_all_mus(); }, out);
         EXPECT_TRUE(ret) << ctx;
         EXPECT_NE(out.find(std::to_string(gt.muses.size()) + " MUSes found\n"), std::string::npos) << ctx << out;
         EXPECT_EQ(h.nonminimal_muses, 0) << ctx;
@@ -471,6 +486,47 @@ TEST(SeedMus, GuidedEnumerationOverEitherSearchIsExact) {
       }
   }
   EXPECT_GE(unsat, 25);
+}
+
+// Guided enumeration over seed extraction on formulas of about 20 to 30
+// groups, too many for the brute force: its family of MUSes must equal that
+// of unguided enumeration, each MUS once. These runs learn many correction
+// sets while a MUS search holds the hitting-set solver above level 0.
+TEST(SeedMus, GuidedAgreesWithUnguidedOnLargerFormulas) {
+  int compared = 0;
+  size_t total = 0;
+  for (uint64_t seed = 0; seed < 40; seed++) {
+    Rng rng(seed + 5000);
+    const int n = rng.range(5, 6);
+    // Even seeds: a clause per group; odd ones: hard clauses and groups of
+    // up to two clauses.
+    const Gcnf f = seed % 2 == 0 ? asGroups(randomKSat(rng, n, (int)(n * 4.5), 3))
+                                 : groupClauses(rng, randomKSat(rng, n + 1, (int)(n * 6), 3), 0.1, 2, 0.05);
+    if (dpllSatisfiable(f.flatten())) continue;
+    std::vector<std::vector<int>> fam[2];
+    for (int alg = 0; alg < 2; alg++) {
+      Harness h(f, kBackends[seed % 4], Config());
+      h.learn = false;  // the enumeration learns through its own wrapper
+      h.m->allmus_algorithm = alg == 0 ? zelkor::ALL_ALG_GUIDED : zelkor::ALL_ALG_UNGUIDED;
+      h.m->allmus_use_bt = false;
+      std::string out;
+      const bool ret = quietly([&] { return h.m->find_all_mus(); }, out);
+      EXPECT_TRUE(ret) << seed;
+      EXPECT_EQ(h.nonminimal_muses, 0) << seed;
+      EXPECT_EQ(h.bad_cs, "") << seed;
+      for (const auto& mu : h.muses) fam[alg].push_back(sorted(mu));
+      std::sort(fam[alg].begin(), fam[alg].end());
+      EXPECT_EQ(std::adjacent_find(fam[alg].begin(), fam[alg].end()), fam[alg].end()) << seed << " duplicate";
+    }
+    EXPECT_EQ(fam[0], fam[1]) << "seed " << seed;
+    if (!fam[0].empty()) {
+      EXPECT_TRUE(isMUS(f, fam[0][0])) << seed;
+    }
+    compared++;
+    total += fam[0].size();
+  }
+  EXPECT_GE(compared, 8);
+  RecordProperty("muses_compared", (int)total);
 }
 
 }  // namespace

@@ -23,9 +23,9 @@ namespace {
 // selector the hard clauses alone set false (the group is satisfied by them,
 // so it belongs to no MUS and no minimal correction set). Unlike the
 // filtering of single-MUS extraction, a group that the hard clauses falsify
-// (selector true at level 0) does not replace the candidate list: it is one
-// MUS of many, and every other MUS lies among the remaining groups, so it is
-// left to the enumeration like any other group.
+// (selector true at level 0) does not replace the candidate list: it is a
+// MUS by itself, but other MUSes may avoid it and must still be found, so
+// it stays a candidate like any other.
 void toEnumerationCandidates(MUSSolver& m, std::vector<Lit>& candidates) {
   size_t j = 0;
   for (size_t i = 0; i < candidates.size(); i++) {

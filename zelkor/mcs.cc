@@ -12,9 +12,10 @@
 // minimisation also becomes a hard clause of the model, where model
 // rotation sees it.
 //
-// A correction set that comes out empty means that the critical and
-// undecided groups together are satisfiable; for a single-MUS extraction
-// that is a satisfiable input, reported as SatInstance.
+// A correction set that comes out empty, or whose groups the witness
+// satisfies after all, means that the critical and undecided groups together
+// are satisfiable; for a single-MUS extraction that is a satisfiable input,
+// reported as SatInstance.
 #include <algorithm>
 #include <cassert>
 #include <stdexcept>
@@ -46,6 +47,24 @@ void filterInPlace(std::vector<Lit>& cs, Keep keep) {
   cs.resize(j);
 }
 
+// Whether the internal model satisfies every clause of every group of cs:
+// then it satisfies the whole working formula, and the set only looks like a
+// correction set because the engine switched off groups it did not need to
+// (without f_b^eq nothing ties a selector to its group's falsity).
+bool satisfiesAll(const MUSSolver& S, const model_t& m, const std::vector<Lit>& cs) {
+  for (Lit b : cs)
+    for (CRef cr : S.theWcnf.getGroupClauses(S.in2ex(b))) {
+      const Clause& c = S.theWcnf.getClause(cr);
+      bool sat = false;
+      for (int k = 0; k < c.size() && !sat; k++) {
+        const Lit l = S.ex2in(c[k]);
+        sat = l != lit_Undef && valueIn(m, l) == l_True;
+      }
+      if (!sat) return false;
+    }
+  return true;
+}
+
 void checkSupported(bool require_global_mcs, bool block_mcs) {
   // Correction sets relative to all groups, and blocking that is undone
   // afterwards, have no caller; refusing them beats answering something
@@ -66,7 +85,7 @@ lbool MUSSolver::findCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict,
   }
   for (Lit b : conflict)
     if (valueIn(mcs_witness, b) == l_True) cs.push_back(b);
-  if (cs.empty()) {
+  if (cs.empty() || satisfiesAll(*this, mcs_witness, cs)) {
     mcssolver.cancelUntil(0);
     throw SatInstance();
   }
@@ -123,8 +142,17 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
   lbool val = l_True;
   std::vector<Lit> block;
   bool blocked = false;
+  // The working formula turned out satisfiable.
+  auto satisfiable = [&] {
+    mcssolver.cancelUntil(0);
+    mcssolver.shrinkAssumptions((int)as.size() - asize);
+    return SatInstance();
+  };
   do {
-    if (mcs_rotate) mcsRotate(mcssolver, mcssolver.assumptions(), cs);
+    if (mcs_rotate) {
+      mcsRotate(mcssolver, mcssolver.assumptions(), cs);
+      if (satisfiesAll(*this, mcs_witness, cs)) throw satisfiable();
+    }
     if (mcs_backbone) mcsFindBackboneLits(mcssolver, cs);
     if (cs.size() == 1) break;
 
@@ -152,13 +180,9 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
       as.push_back(~b);
       return false;
     });
-    // Every member switched on: the model satisfies the critical groups and
-    // the whole conflict.
-    if (cs.empty()) {
-      mcssolver.cancelUntil(0);
-      mcssolver.shrinkAssumptions((int)as.size() - asize);
-      throw SatInstance();
-    }
+    // Every member switched on, or satisfied anyway: the model satisfies the
+    // critical groups and the whole conflict.
+    if (cs.empty() || satisfiesAll(*this, mcs_witness, cs)) throw satisfiable();
     assert(!cs.empty());
     if (print_activity_line)
       report_activity("cs") << " minimizing CS size " << cs.size()
@@ -265,7 +289,6 @@ void MUSSolver::mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumpt
     // then falsify x in clauses the checks above counted on.
     model[var(ix)] = sign(ix) ? l_False : l_True;
     mcssolver.initializePhase(var(ix), sign(ix) ? l_True : l_False);
-    if (cs.empty()) throw SatInstance();  // the flipped model satisfies the whole working formula
   }
 
   mcs_rotate_times.push_back(cpuTime() - t0);

@@ -283,17 +283,11 @@ bool MUSSolver::somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit
     }
 
     // ---- branching on cs ----
-    // The hitting-set trail may have decided members of the remaining
-    // alternatives on the way back up. A removed member is no alternative
-    // any more; a critical one is the only choice left, since the MCS minus
-    // it is a proper subset and so leaves the node unsatisfiable.
-    Lit forcedcrit = lit_Undef;
-    filterInPlace(cs, [&](Lit l) {
-      if (crits[toInt(~l)]) forcedcrit = l;
-      return maybe[toInt(l)] != 0;
-    });
-    const size_t cs_size = cs.size() + (forcedcrit != lit_Undef ? 1 : 0);
-    if (forcedcrit == lit_Undef && cs.size() > 1) {
+    // After a backtrack the remaining alternatives are still undecided: a
+    // hitting-set clause learnt below this choice point cannot force one of
+    // them, since they were all false or the current choice there.
+    const size_t cs_size = cs.size();
+    if (cs_size > 1) {
       if (verbose)
         std::cout << "branching on an mcs of size " << cs.size() << " at dlvl " << cp.size() + 1 << " ncrits "
                   << crits_size << " maybe " << maybe_size << " redundant " << redundant_size << "\n\t"
@@ -308,28 +302,23 @@ bool MUSSolver::somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit
     }
     assert(forked_solver->decisionLevel() == 0);
 
-    Lit newcrit = lit_Undef;
-    if (forcedcrit == lit_Undef) {
-      assert(!cs.empty());
-      newcrit = cs.back();
-      for (size_t i = 0; i + 1 < cs.size(); i++) removeAtLevel(cs[i], true);
-      const Lit c = ~newcrit;
-      moveToCrits(c);
-      forked_solver->assumptions().push_back(c);
-      if (forked_solver->value(c) == l_False) {
-        if (verbose) std::cout << "cs: " << litName(c) << " is false already in forked_solver\n";
-        forked_solver->addClause({c});
-      } else {
-        forked_solver->enqueue(c);
-      }
-      crit_trail.push_back(c);
+    assert(!cs.empty());
+    const Lit newcrit = cs.back();
+    for (size_t i = 0; i + 1 < cs.size(); i++) removeAtLevel(cs[i], true);
+    const Lit nc = ~newcrit;
+    moveToCrits(nc);
+    forked_solver->assumptions().push_back(nc);
+    if (forked_solver->value(nc) == l_False) {
+      if (verbose) std::cout << "cs: " << litName(nc) << " is false already in forked_solver\n";
+      forked_solver->addClause({nc});
     } else {
-      for (Lit l : cs) removeAtLevel(l, true);
+      forked_solver->enqueue(nc);
     }
+    crit_trail.push_back(nc);
     filterInPlace(candidates, [&](Lit l) { return maybe[toInt(l)] != 0; });
     if (print_activity_line) report_activity("MCS") << " MCS size " << cs_size << std::endl;
 
-    if (mr && newcrit != lit_Undef && !forked_solver->model().empty()) {
+    if (mr && !forked_solver->model().empty()) {
       modelRotate(*forked_solver, candidates, newcrit);
       std::vector<Lit>& fa = forked_solver->assumptions();
       const std::vector<Lit>& ma = solver->assumptions();

@@ -92,7 +92,11 @@ bool flipKeepsHard(MUSSolver& S, Lit p, const model_t& model, const Lit* q, int 
 void verifyUnsat(MUSSolver& S, const std::vector<Lit>& conflict) {
   printf("verifying unsatness\n");
   fflush(stdout);
-  std::unique_ptr<BaseSolver> copy = S.solver->clone_input();
+  // Not clone_input: it fixes the last solve's assumptions as units, and
+  // those may include literals assumed only for one correction-set search
+  // (backbone literals), which would make a satisfiable input look refuted.
+  if (S.solver->decisionLevel() > 0) S.solver->cancelUntil(0);
+  std::unique_ptr<BaseSolver> copy = S.solver->fork();
   for (Lit a : S.solver->assumptions()) copy->addClause({a});
   bool decided = false;
   for (Lit b : conflict) {

@@ -87,9 +87,11 @@ bool MUSSolver::allmus_find_mus(const std::vector<Lit>& all_candidates, std::vec
       }
       prevcs_size = 0;
     } else {
-      std::vector<Lit>& fa = forked_solver->assumptions();
-      fa.clear();
-      for (Lit b : cand_crits) fa.push_back(~b);
+      // Every critical group is switched on, those found by model rotation
+      // included: they hold in the fork anyway (fixed at level 0), but
+      // correction-set rotation reads the assumption list to know which
+      // groups a flip must keep satisfied.
+      forked_solver->assumptions() = solver->assumptions();
       mcs_witness.clear();
       const lbool val = findMCS(*forked_solver, cand_maybes, cand_maybes, false, true, cs);
       if (val == l_Undef) return false;

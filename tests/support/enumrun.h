@@ -64,14 +64,9 @@ inline std::unique_ptr<zelkor::BaseSolver> makeBackend(int i) {
   }
 }
 
-// Back end number i % 4, except that correction-set backbone literals (input
-// literals put on the assumption list) are not yet usable on the simplifying
-// back ends, which may have eliminated their variables: those configurations
-// run on the non-simplifying engine of the same kind instead.
-inline void setBackend(EnumConfig& c, int i) {
-  c.backend = i % 4;
-  if (c.mcs_backbone && (c.backend == 1 || c.backend == 3)) c.backend--;
-}
+// Back end number i % 4, so that walking through configurations also walks
+// through the back ends.
+inline void setBackend(EnumConfig& c, int i) { c.backend = i % 4; }
 
 struct CsReport {
   std::vector<int> groups;  // sorted
