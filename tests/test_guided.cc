@@ -86,6 +86,38 @@ TEST(Guided, ActivityLinesLeaveTheResultsExact) {
   }
 }
 
+// A group in every MUS forms a correction set of one group; once learnt it
+// stays switched on in the main engine for the rest of the run, as a
+// level-0 fact. No other group is fixed there: guided enumeration gives the
+// main engine nothing else to keep. (Unguided enumeration keeps the
+// blocking clauses of its minimisations in the main engine, which by the end
+// may leave it without any model, so there the check would say nothing.)
+TEST(Guided, SingleGroupCorrectionSetsBecomeLevelZeroFacts) {
+  const Gcnf f = gcnfOf({{1, {1}}, {2, {-1, 2}}, {3, {-1, -2}}, {4, {-1, 3}}, {5, {-3}}, {6, {4}}});
+  const GroundTruth t = groundTruth(f);
+  std::vector<int> in_every_mus;
+  for (const auto& m : t.mcses)
+    if (m.size() == 1) in_every_mus.push_back(m[0]);
+  ASSERT_FALSE(in_every_mus.empty());
+  for (int backend = 0; backend < 4; backend++) {
+    EnumConfig c;
+    c.guided = true;
+    c.backend = backend;
+    SCOPED_TRACE(c.name());
+    std::vector<int> fixed;
+    EnumResult r = runEnumeration(f, c, EnumHook(), [&](zelkor::MUSSolver& m) {
+      m.solver->cancelUntil(0);
+      for (int g = 1; g <= f.maxGroup; g++) {
+        const zelkor::Lit b = m.ex2in(Minisat::mkLit(m.theWcnf.varFromBvarIdx(g)));
+        if (m.solver->value(b) == zelkor::l_False && m.solver->levelOf(Minisat::var(b)) == 0) fixed.push_back(g);
+      }
+    });
+    EXPECT_EQ("", checkComplete(t, r, false));
+    EXPECT_EQ(in_every_mus, fixed);
+    EXPECT_EQ(in_every_mus.size(), r.num_singleton_mcses);
+  }
+}
+
 TEST(Guided, HardClausesAloneUnsatisfiableGiveTheEmptyMUSOnce) {
   Gcnf f = gcnfOf({{0, {1}}, {0, {-1}}, {1, {2}}, {2, {-2}}, {3, {3}}});
   for (bool bt : {false, true})

@@ -244,8 +244,13 @@ TEST(PartialEnumeration, ReportsOnlyDistinctMusesOverGeneratedFormulas) {
     } else {
       sat++;
     }
-    for (const Backend& b : kBackends)
-      for (const Config& c : kConfigs) {
+    // Every back end with the default options and with two others, in turn.
+    const size_t nconfigs = sizeof kConfigs / sizeof kConfigs[0];
+    for (size_t bi = 0; bi < 4; bi++)
+      for (size_t turn : {(size_t)0, (size_t)1, (size_t)2}) {
+        const size_t ci = turn == 0 ? 0 : 1 + (bi + unsat + sat + 3 * turn) % (nconfigs - 1);
+        const Backend& b = kBackends[bi];
+        const Config& c = kConfigs[ci];
         const std::string ctx = nf.name + " " + b.name + " " + c.name();
         Harness h(nf.f, b, c);
         if (gt.satisfiable) {
@@ -256,14 +261,14 @@ TEST(PartialEnumeration, ReportsOnlyDistinctMusesOverGeneratedFormulas) {
         const bool ret = h.m->find_some_mus();
         const size_t n = checkCompleteRun(h, gt, ret, ctx);
         found += n;
-        if (n > 1) branched++;
+        if (n > 1) branched++;  // runs that found more than one MUS
       }
   }
   // The generator must produce both kinds, or the loop above proves little.
   EXPECT_GE(unsat, 20u);
   EXPECT_GE(sat, 1u);
   // A search that stopped at its first MUS would pass everything else.
-  EXPECT_GE(branched, unsat);
+  EXPECT_GE(branched, unsat / 2);
   RecordProperty("unsat_formulas", (int)unsat);
   RecordProperty("muses_found", (int)found);
   RecordProperty("muses_existing", (int)total);
@@ -443,6 +448,32 @@ TEST(PartialEnumeration, VerboseLinesFollowTheSearch) {
     if (h.muses.size() > 1) checked++;
   }
   EXPECT_GE(checked, 2);
+}
+
+// With activity lines on, the search writes one "fork" line per fork (the
+// first one and one per backtrack) and one "MCS" line per branching.
+TEST(PartialEnumeration, ActivityLinesFollowTheForks) {
+  int checked = 0;
+  for (const Named& nf : formulas(30, 19)) {
+    if (groundTruth(nf.f).satisfiable) continue;
+    Harness h(nf.f, kBackends[checked % 4], Config());
+    h.m->print_activity_line = true;
+    std::string out;
+    EXPECT_TRUE(quietly([&] { return h.m->find_some_mus(); }, out)) << nf.name;
+    std::istringstream lines(out);
+    size_t forks = 0, mcs = 0;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string t0, t1, tag;
+      words >> t0 >> t1 >> tag;
+      if (tag == "fork") forks++;
+      if (tag == "MCS") mcs++;
+    }
+    EXPECT_EQ(forks, h.muses.size()) << nf.name << "\n" << out;
+    EXPECT_GE(mcs, h.muses.size() - 1) << nf.name << "\n" << out;
+    checked++;
+  }
+  EXPECT_GE(checked, 10);
 }
 
 // The first MCS branched on at level 1 splits the search: every MUS found

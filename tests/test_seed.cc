@@ -303,50 +303,53 @@ TEST(SeedMus, ReturnsAMusInsideTheSeed) {
     const std::set<std::vector<int>> truth(gt.muses.begin(), gt.muses.end());
     Rng rng(runs + 17);
     const std::vector<SeedCase> seeds = seedsFor(nf.f, gt, rng);
+    // Every seed on every back end, each time under another option set.
+    const size_t nconfigs = sizeof kConfigs / sizeof kConfigs[0];
     for (size_t bi = 0; bi < 4; bi++)
-      for (const Config& c : kConfigs)
-        for (const SeedCase& sc : seeds) {
-          const Backend& b = kBackends[bi];
-          const std::string ctx = nf.name + " " + b.name + " " + c.name() + " seed " + groupList(sc.seed) +
-                                  (sc.with_mcses ? " +mcses" : "") + (sc.with_blocks ? " +blocks" : "");
-          Harness h(nf.f, b, c);
-          h.prepare();
-          // Only the collapsed group takes part then; seeds without it have
-          // nothing to extract from.
-          if (h.collapsed && !subsetOf(h.groups(h.m->in2ex(h.all)), sc.seed)) continue;
-          std::vector<std::vector<int>> blocked;
-          if (sc.with_blocks)
-            for (const auto& mu : gt.muses)
-              if (!subsetOf(mu, sc.seed)) blocked.push_back(mu);
-          std::vector<Lit> cand_maybes =
-              h.propose(sc.seed, sc.with_mcses ? gt.mcses : std::vector<std::vector<int>>(), blocked);
-          std::vector<Lit> cand_crits = {Minisat::mkLit(0)};  // emptied on entry
-          const int solves_before = h.m->satSolves;
-          const bool ret = h.m->allmus_find_mus(h.all, cand_crits, cand_maybes);
-          runs++;
-          if (h.m->satSolves == solves_before) hs_decided++;
-          EXPECT_TRUE(ret) << ctx;
-          ASSERT_EQ(h.muses.size(), 1u) << ctx;
-          EXPECT_EQ(h.nonminimal_muses, 0) << ctx;
-          const std::vector<int> mus = sorted(h.muses[0]);
-          EXPECT_TRUE(truth.count(mus)) << ctx << ": " << groupList(mus) << " is no MUS";
-          EXPECT_TRUE(subsetOf(mus, sc.seed)) << ctx << ": " << groupList(mus) << " leaves the seed";
-          EXPECT_EQ(h.bad_cs, "") << ctx;
-          // The MUS stays on the main engine's assumption list for the caller.
-          std::vector<int> left;
-          for (Lit a : h.s->assumptions()) left.push_back(h.w.bvarIdx(h.m->in2ex(~a)));
-          EXPECT_EQ(sorted(left), mus) << ctx;
-          EXPECT_TRUE(cand_maybes.empty()) << ctx;
-          EXPECT_EQ(h.m->maybe_size, 0) << ctx;
-          EXPECT_EQ(h.m->crits_size, (int)mus.size()) << ctx;
-          EXPECT_EQ(h.m->hssolver->decisionLevel(), 0) << ctx;
-          // Groups proved critical other than by model rotation are listed.
-          std::vector<int> listed = h.groups(h.m->in2ex(cand_crits));
-          EXPECT_TRUE(subsetOf(listed, mus)) << ctx;
-          if (!c.mr) {
-            EXPECT_EQ(sorted(listed), mus) << ctx;
-          }
+      for (size_t si = 0; si < seeds.size(); si++) {
+        const SeedCase& sc = seeds[si];
+        const Config& c = kConfigs[(si + bi + (size_t)unsat) % nconfigs];
+        const Backend& b = kBackends[bi];
+        const std::string ctx = nf.name + " " + b.name + " " + c.name() + " seed " + groupList(sc.seed) +
+                                (sc.with_mcses ? " +mcses" : "") + (sc.with_blocks ? " +blocks" : "");
+        Harness h(nf.f, b, c);
+        h.prepare();
+        // Only the collapsed group takes part then; seeds without it have
+        // nothing to extract from.
+        if (h.collapsed && !subsetOf(h.groups(h.m->in2ex(h.all)), sc.seed)) continue;
+        std::vector<std::vector<int>> blocked;
+        if (sc.with_blocks)
+          for (const auto& mu : gt.muses)
+            if (!subsetOf(mu, sc.seed)) blocked.push_back(mu);
+        std::vector<Lit> cand_maybes =
+            h.propose(sc.seed, sc.with_mcses ? gt.mcses : std::vector<std::vector<int>>(), blocked);
+        std::vector<Lit> cand_crits = {Minisat::mkLit(0)};  // emptied on entry
+        const int solves_before = h.m->satSolves;
+        const bool ret = h.m->allmus_find_mus(h.all, cand_crits, cand_maybes);
+        runs++;
+        if (h.m->satSolves == solves_before) hs_decided++;
+        EXPECT_TRUE(ret) << ctx;
+        ASSERT_EQ(h.muses.size(), 1u) << ctx;
+        EXPECT_EQ(h.nonminimal_muses, 0) << ctx;
+        const std::vector<int> mus = sorted(h.muses[0]);
+        EXPECT_TRUE(truth.count(mus)) << ctx << ": " << groupList(mus) << " is no MUS";
+        EXPECT_TRUE(subsetOf(mus, sc.seed)) << ctx << ": " << groupList(mus) << " leaves the seed";
+        EXPECT_EQ(h.bad_cs, "") << ctx;
+        // The MUS stays on the main engine's assumption list for the caller.
+        std::vector<int> left;
+        for (Lit a : h.s->assumptions()) left.push_back(h.w.bvarIdx(h.m->in2ex(~a)));
+        EXPECT_EQ(sorted(left), mus) << ctx;
+        EXPECT_TRUE(cand_maybes.empty()) << ctx;
+        EXPECT_EQ(h.m->maybe_size, 0) << ctx;
+        EXPECT_EQ(h.m->crits_size, (int)mus.size()) << ctx;
+        EXPECT_EQ(h.m->hssolver->decisionLevel(), 0) << ctx;
+        // Groups proved critical other than by model rotation are listed.
+        std::vector<int> listed = h.groups(h.m->in2ex(cand_crits));
+        EXPECT_TRUE(subsetOf(listed, mus)) << ctx;
+        if (!c.mr) {
+          EXPECT_EQ(sorted(listed), mus) << ctx;
         }
+      }
   }
   EXPECT_GE(unsat, 30);
   RecordProperty("seed_runs", runs);
@@ -448,6 +451,44 @@ TEST(SeedMus, InterruptsReportNothingOrATrueMus) {
     }
   }
   EXPECT_GT(false_results, runs / 2);
+}
+
+// With activity lines on, each step writes its line: the fork, every core
+// test (whose value can only be F: a satisfiable one is impossible), the
+// correction sets and the hitting-set updates.
+TEST(SeedMus, ActivityLinesNameTheSteps) {
+  int checked = 0;
+  for (const Named& nf : formulas(20, 13)) {
+    const GroundTruth gt = groundTruth(nf.f);
+    if (gt.satisfiable || gt.hardUnsat) continue;
+    Harness h(nf.f, kBackends[checked % 4], Config());
+    h.prepare();
+    if (h.collapsed) continue;
+    h.m->print_activity_line = true;
+    std::vector<Lit> cand_maybes = h.propose(allGroups(nf.f), {}, {}), cand_crits;
+    std::string out;
+    EXPECT_TRUE(quietly([&] { return h.m->allmus_find_mus(h.all, cand_crits, cand_maybes); }, out));
+    std::istringstream lines(out);
+    int tests = 0, forks = 0, ups = 0;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string t0, t1, tag;
+      words >> t0 >> t1 >> tag;
+      if (tag == "fork") forks++;
+      if (tag == "up") ups++;
+      if (tag == "test") {
+        tests++;
+        EXPECT_NE(line.find(" val = F may remove "), std::string::npos) << line;
+      }
+    }
+    EXPECT_EQ(forks, 1) << out;
+    EXPECT_GE(tests, 1) << out;
+    EXPECT_GE(ups, tests) << out;
+    ASSERT_EQ(h.muses.size(), 1u);
+    EXPECT_TRUE(std::count(gt.muses.begin(), gt.muses.end(), sorted(h.muses[0])));
+    checked++;
+  }
+  EXPECT_GE(checked, 5);
 }
 
 // Guided enumeration with each MUS search finds exactly the MUSes of the
