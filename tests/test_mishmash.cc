@@ -234,7 +234,7 @@ std::string witnessError(const Gcnf& f, const std::vector<int>& cs, const model_
   return "";
 }
 
-struct RunSpec {
+struct RunPlan {
   int failFrom = 0;         // StoppingSolver; 0: never stops
   int64_t budget = -1;      // propagation budget of musBudget; -1: find_mus
   bool captureOut = false;
@@ -247,7 +247,7 @@ struct McsSeen {
   std::vector<double> activity;
 };
 
-Outcome extract(const Gcnf& f, const Config& c, const RunSpec& run = RunSpec()) {
+Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) {
   zelkor::Wcnf w;
   StoppingSolver* stopper = nullptr;
   std::unique_ptr<BaseSolver> s;
@@ -546,7 +546,7 @@ TEST(MishmashMatrix, RandomOptionCombinations) {
     for (int k = 0; k < 4; k++) {
       const Config c = randomConfig(rng);
       SCOPED_TRACE(nf.name + " " + c.name() + "\n" + toGcnf(nf.f));
-      RunSpec run;
+      RunPlan run;
       run.captureOut = true;
       Outcome o = extract(nf.f, c, run);
       runs++;
@@ -595,7 +595,7 @@ TEST(MishmashMatrix, LargerFormulasCheckedByCadical) {
     for (int k = 0; k < 4; k++) cs.push_back(randomConfig(rng));
     for (const Config& c : cs) {
       SCOPED_TRACE(nf.name + " " + c.name());
-      RunSpec run;
+      RunPlan run;
       run.captureOut = true;  // the stall resets speak
       Outcome o = extract(nf.f, c, run);
       runs++;
@@ -687,7 +687,7 @@ TEST(MishmashIncomplete, StopInEverySolveGivesAnUnsatisfiableSuperset) {
     for (const auto& [t, n] : full.solves) total += n;
     for (int k = 1; k <= total; k++) {
       SCOPED_TRACE(fs[i].name + " " + c.name() + " stopped from solve " + std::to_string(k));
-      RunSpec run;
+      RunPlan run;
       run.failFrom = k;
       Outcome o = extract(fs[i].f, c, run);
       runs++;
@@ -739,7 +739,7 @@ TEST(MishmashIncomplete, StopInTheFirstCorrectionSetSolveReportsTwice) {
     Config c;
     c.backend = b;
     SCOPED_TRACE(c.name());
-    RunSpec run;
+    RunPlan run;
     run.failFrom = 1;
     Outcome o = extract(f, c, run);
     EXPECT_FALSE(o.complete);
@@ -763,7 +763,7 @@ TEST(MishmashIncomplete, PropagationBudgetGivesAnUnsatisfiableSuperset) {
       Config c;
       c.backend = b;
       SCOPED_TRACE("budget " + std::to_string(budget) + " " + c.name());
-      RunSpec run;
+      RunPlan run;
       run.budget = budget;
       Outcome o = extract(f, c, run);
       if (o.complete) {
@@ -863,7 +863,7 @@ TEST(MishmashFixtures, ActivityLinesNameEveryStep) {
   f.add(9, {4});
   f.add(10, {-4});
   f.add(11, {4, 1});
-  RunSpec run;
+  RunPlan run;
   run.captureOut = true;
   run.hook = [](MUSSolver& m) { m.print_activity_line = true; };
   Outcome o = extract(f, Config(), run);
@@ -885,9 +885,10 @@ TEST(MishmashSatisfiable, EveryCombinationThrowsSatInstance) {
   fs.push_back({"implied by hard", from({{0, {1}}, {1, {1}}, {2, {2}}})});
   fs.push_back({"unit and implication", from({{1, {1}}, {2, {-1, 2}}})});
   fs.push_back({"hard and soft", from({{0, {1, 2}}, {1, {-1}}, {2, {3}}, {3, {2, -3}}})});
-  for (uint64_t seed = 40; fs.size() < 12; seed++) {
+  for (uint64_t seed = 40; fs.size() < 60; seed++) {
     Rng rng(seed);
-    Gcnf g = groupClauses(rng, randomKSat(rng, 12, 30, 3), 0.1, 2, 0.1);
+    const Cnf base = seed % 2 ? randomKSat(rng, 12, 30, 3) : randomMixed(rng, 10, 25, 1, 3);
+    Gcnf g = seed % 3 ? groupClauses(rng, base, 0.1, 2, 0.1) : asGroups(base);
     if (dpllSatisfiable(g.flatten())) fs.push_back({"3sat-" + std::to_string(seed), g});
   }
   Rng rng(5);
@@ -908,7 +909,7 @@ TEST(MishmashSatisfiable, EveryCombinationThrowsSatInstance) {
       runs++;
       if (HasFailure()) return;
     }
-  EXPECT_EQ(12 * 12, runs);
+  EXPECT_EQ(60 * 12, runs);
 }
 
 }  // namespace
