@@ -99,6 +99,9 @@ bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
     // satisfiable together, which only a satisfiable input allows.
     if (j == conflict.size()) throw SatInstance();
     const Lit b = conflict[j];
+    // Switched off but satisfied anyway (possible without f_b^eq): the
+    // model satisfies the whole working formula.
+    if (modelSatisfiesGroup(model, b)) throw SatInstance();
 
     amo_clauses++;
     found++;

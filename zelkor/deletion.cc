@@ -30,21 +30,6 @@ namespace zelkor {
 
 namespace {
 
-// Whether every clause of the group of candidate literal b is satisfied by
-// the internal model.
-bool modelSatisfiesGroup(const MUSSolver& S, const model_t& m, Lit b) {
-  for (CRef cr : S.theWcnf.getGroupClauses(S.in2ex(b))) {
-    const Clause& c = S.theWcnf.getClause(cr);
-    bool sat = false;
-    for (int k = 0; k < c.size() && !sat; k++) {
-      const Lit l = S.ex2in(c[k]);
-      sat = l != lit_Undef && var(l) < (int)m.size() && m.value(l) == l_True;
-    }
-    if (!sat) return false;
-  }
-  return true;
-}
-
 // Removes the first occurrence of l, keeping the order of the rest; false
 // when l is not there.
 bool eraseLit(std::vector<Lit>& v, Lit l) {
@@ -308,7 +293,7 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
   if (val == l_True) {
     // The model switches on every undecided group but t; if it satisfies t
     // as well, the working set is satisfiable.
-    if (modelSatisfiesGroup(*this, mcs_witness, t)) throw SatInstance();
+    if (modelSatisfiesGroup(mcs_witness, t)) throw SatInstance();
     test_clauses_add++;
     moveToCrits(~t);
     reportSingletonCS(t, solver->model(), false);

@@ -47,21 +47,11 @@ void filterInPlace(std::vector<Lit>& cs, Keep keep) {
   cs.resize(j);
 }
 
-// Whether the internal model satisfies every clause of every group of cs:
-// then it satisfies the whole working formula, and the set only looks like a
-// correction set because the engine switched off groups it did not need to
-// (without f_b^eq nothing ties a selector to its group's falsity).
+// Whether the model satisfies every group of cs: then it satisfies the whole
+// working formula, and the set only looks like a correction set.
 bool satisfiesAll(const MUSSolver& S, const model_t& m, const std::vector<Lit>& cs) {
   for (Lit b : cs)
-    for (CRef cr : S.theWcnf.getGroupClauses(S.in2ex(b))) {
-      const Clause& c = S.theWcnf.getClause(cr);
-      bool sat = false;
-      for (int k = 0; k < c.size() && !sat; k++) {
-        const Lit l = S.ex2in(c[k]);
-        sat = l != lit_Undef && valueIn(m, l) == l_True;
-      }
-      if (!sat) return false;
-    }
+    if (!S.modelSatisfiesGroup(m, b)) return false;
   return true;
 }
 

@@ -333,4 +333,17 @@ void MUSSolver::recordSolve(BaseSolver& S, lbool r, solve_type st) {
   prevTime = now;
 }
 
+bool MUSSolver::modelSatisfiesGroup(const model_t& m, Lit b) const {
+  for (Minisat::CRef cr : theWcnf.getGroupClauses(in2ex(b))) {
+    const Minisat::Clause& c = theWcnf.getClause(cr);
+    bool sat = false;
+    for (int k = 0; k < c.size() && !sat; k++) {
+      const Lit l = ex2in(c[k]);
+      sat = l != lit_Undef && Minisat::var(l) < (int)m.size() && m.value(l) == l_True;
+    }
+    if (!sat) return false;
+  }
+  return true;
+}
+
 }  // namespace zelkor

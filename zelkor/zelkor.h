@@ -383,6 +383,12 @@ class MUSSolver {
   void markRedundant(Lit red);  // candidate literal
   void moveToCrits(Lit crit);   // critical literal
 
+  // Whether the internal model m satisfies every clause of the group of
+  // candidate literal b. A model that switches a group off and satisfies it
+  // all the same satisfies more than the engine was asked for: without
+  // f_b^eq nothing ties a selector to its group's falsity.
+  bool modelSatisfiesGroup(const model_t& m, Lit b) const;
+
   //----------------------------------------------------------------------------------------------
   // SAT calls: every call of the algorithms goes through satsolve, so each
   // one is counted and timed by kind.
