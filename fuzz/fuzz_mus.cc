@@ -4,7 +4,9 @@
 // back end, engine, reading, selector numbering, find_mus), and its answer
 // is judged by brute force: an unsatisfiable input must give a set that is
 // unsatisfiable and satisfiable after removing any one group, and a
-// satisfiable one must be reported as such.
+// satisfiable one must be reported as such. A third of the runs get a small
+// propagation budget instead, the path an interrupt takes; an answer they
+// mark incomplete must still be an unsatisfiable set of groups.
 //
 // The algorithm, the back end and the options that steer the extraction
 // are drawn from a hash of the input, so a failing input always fails the
@@ -29,6 +31,10 @@
 //   backbone-sat       mishmash with -mcs-backbone on a satisfiable input
 //                      ending in "Unexpected Failure"; such inputs run
 //                      with -no-mcs-backbone.
+//   amc-nofbeq-sat     -amc -no-fbeq on a satisfiable input: the one group
+//                      a model switches off may still be satisfied, and
+//                      model rotation asserts that it is falsified; such
+//                      inputs run with -fbeq.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +87,7 @@ struct Choice {
   std::string alg, backend;
   bool mr, rmr, eager, cs, fbeq, mcs_rotate, mcs_backbone, amc, exactly_one;
   int cs_heuristic;
+  int64_t budget;  // propagations, -1 for none (a budget has no option of its own)
 
   explicit Choice(uint64_t h) {
     static const std::vector<std::string> algs = algorithms();
@@ -97,6 +104,10 @@ struct Choice {
     mr = bit(), rmr = bit(), eager = bit(), cs = bit(), fbeq = bit(), mcs_rotate = bit(), mcs_backbone = bit();
     amc = bit(), exactly_one = bit();
     cs_heuristic = (int)(h % 4);
+    h /= 4;
+    // A third of the runs stop after a small number of propagations, which
+    // is how an interrupt or a budget reaches the algorithms.
+    budget = h % 3 == 0 ? (int64_t)(1 + (h / 3) % 400) : -1;
   }
 
   void apply() const {
@@ -120,7 +131,8 @@ struct Choice {
     return "zelkor -alg=" + alg + " -backend=" + backend + b(mr, "mr") + b(rmr, "recursivemr") +
            b(eager, "eagerrmr") + b(cs, "cs") + b(fbeq, "fbeq") + b(mcs_rotate, "mcs-rotate") +
            b(mcs_backbone, "mcs-backbone") + b(amc, "amc") + b(exactly_one, "exactly-one") +
-           " -cs-heuristic=" + std::to_string(cs_heuristic);
+           " -cs-heuristic=" + std::to_string(cs_heuristic) +
+           (budget < 0 ? "" : ", propagation budget " + std::to_string(budget));
   }
 };
 
@@ -157,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (sat && known("nofbeq-sat-verify")) choice.fbeq = true;
   if (sat && brute.numGroups() == 2 && known("sat-one-candidate")) return 0;
   if (sat && choice.alg == "mishmash" && known("backbone-sat")) choice.mcs_backbone = false;
+  if (sat && choice.amc && known("amc-nofbeq-sat")) choice.fbeq = true;
   choice.apply();
   const std::string where = " [" + choice.commandLine() + "]";
   // When a crash leaves no message of ours, this names the options.
@@ -175,7 +188,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.relax();
     std::vector<Minisat::Lit> found;
     try {
-      minimal = S.find_mus(found, false);
+      if (choice.budget < 0) {
+        minimal = S.find_mus(found, false);
+      } else {
+        for (Minisat::Var s : w.bvars()) found.push_back(Minisat::mkLit(s));
+        minimal = S.musBudget(found, false, choice.budget);
+      }
     } catch (zelkor::SatInstance&) {
       sat_reported = true;
     } catch (std::exception& e) {
@@ -191,11 +209,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   if (soft_groups != (brute.numGroups() == 0 ? 0 : brute.numGroups() - 1)) die("soft group count" + where);
-  if (sat != sat_reported)
-    die(std::string(sat ? "satisfiable input not reported as such" : "unsatisfiable input reported satisfiable") +
-        where);
-  if (sat) return 0;
-  if (!minimal) die("an unlimited run ended without a minimal answer" + where);
+  if (sat) {
+    // Out of budget before the input showed itself satisfiable is no fault.
+    if (!sat_reported && (minimal || choice.budget < 0)) die("satisfiable input not reported as such" + where);
+    return 0;
+  }
+  if (sat_reported) die("unsatisfiable input reported satisfiable" + where);
+  if (!minimal) {
+    // An incomplete answer must still be unsatisfiable.
+    if (choice.budget < 0) die("an unlimited run ended without a minimal answer" + where);
+    for (int g : mus)
+      if (g < 1 || g > soft_groups) die("incomplete answer names group " + std::to_string(g) + where);
+    if (brute.satisfiable(mus)) die("incomplete answer is satisfiable" + where);
+    return 0;
+  }
   if (mus.size() == 1 && soft_groups == 1 && !brute.satisfiable({}) && known("hard-unsat-single")) return 0;
   std::string why = brute.whyNotMus(mus);
   if (!why.empty()) die("not a MUS: " + why + where);
