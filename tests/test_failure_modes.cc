@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -166,6 +167,33 @@ TEST(FailureModes, EnumerationStoppedBySignalOrLimitKeepsOnlyTrueMuses) {
     for (size_t i : {(size_t)0, muses.size() / 2, muses.size() - 1})
       EXPECT_EQ("", oracle().checkMUS(pick(f, muses[i]))) << "MUS " << i + 1;
   }
+}
+
+// A limit the system refuses: a preloaded stand-in for setrlimit fails the
+// two limits the tool sets, as a sandbox that forbids them would (others,
+// which a sanitizer runtime sets at start, pass through). The run must say
+// so and go on to its normal verdict.
+TEST(FailureModes, LimitsThatCannotBeSetWarnAndTheRunGoesOn) {
+  TempDir dir(kBuild + "/test_failure_modes");
+  const std::string src = writeFileIn(dir.path, "deny.cc",
+                                      "#include <cerrno>\n#include <sys/resource.h>\n"
+                                      "extern \"C\" int setrlimit(__rlimit_resource_t r, const struct rlimit* l) {\n"
+                                      "  if (r == RLIMIT_CPU || r == RLIMIT_AS) { errno = EPERM; return -1; }\n"
+                                      "  return prlimit(0, (__rlimit_resource)r, l, nullptr);\n}\n");
+  const std::string lib = dir.path + "/libdeny.so";
+  ProcResult cc = runProcess({"c++", "-shared", "-fPIC", "-o", lib, src});
+  ASSERT_EQ(0, cc.status) << cc.err;
+  const std::string f = writeFileIn(dir.path, "f.cnf", "p cnf 2 4\n1 2 0\n-1 2 0\n1 -2 0\n-1 -2 0\n");
+  const char* asan = getenv("ASAN_OPTIONS");
+  const std::string asanOpts =
+      std::string("ASAN_OPTIONS=verify_asan_link_order=0") + (asan != nullptr ? std::string(":") + asan : "");
+  ProcResult r = runProcess({"env", "LD_PRELOAD=" + lib, asanOpts, ZELKOR_BIN, "-verb=0", "-cpu-lim=100",
+                             "-mem-lim=100000", "-print-core-indices", f});
+  ASSERT_TRUE(r.exited()) << r.signal << r.err;
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("WARNING! Could not set resource limit: CPU-time.\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("WARNING! Could not set resource limit: Virtual memory.\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("MINIMAL\nMUS size 4/4\nv 1 2 3 4 0\n")) << r.out;
 }
 
 }  // namespace
