@@ -322,22 +322,7 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
 }
 
 int MUSSolver::refineConflict(BaseSolver& rcsolver, std::vector<Lit>& conflict, int& stat) {
-  const LSet& core = rcsolver.core();
-  int count = 0;
-  size_t j = 0;
-  for (size_t i = 0; i < conflict.size(); i++) {
-    const Lit b = conflict[i];
-    if (core.has(b)) {
-      conflict[j++] = b;
-    } else {
-      markRedundant(b);
-      count++;
-    }
-  }
-  conflict.resize(j);
-  if (print_activity_line) report_activity("refine") << " removed " << count << " clauses\n";
-  stat += count;
-  return count;
+  return refineConflict(rcsolver, conflict, stat, [this](Lit b) { markRedundant(b); });
 }
 
 bool MUSSolver::refute_and_refine(BaseSolver& rrsolver, std::vector<Lit>& conflict) {
