@@ -148,6 +148,7 @@ struct Config {
   bool mrTrigger = true;
   double ratio = 0.1;
   uint32_t window = 100;
+  bool firstCore = true;
 
   std::string name() const {
     std::ostringstream o;
@@ -157,7 +158,8 @@ struct Config {
       << (fbeq ? " -" : " -no-") << "fbeq" << (amc ? " -" : " -no-") << "amc" << (forceUnsat ? " -" : " -no-")
       << "force-unsat -force-unsat-timeout=" << forceTimeout << (stallReset ? " -" : " -no-")
       << "stall-reset -stall-check-timeout=" << stallTimeout << (mrTrigger ? " -" : " -no-")
-      << "mr-trigger-reset -mr-trigger-ratio=" << ratio << " -mr-trigger-window=" << window;
+      << "mr-trigger-reset -mr-trigger-ratio=" << ratio << " -mr-trigger-window=" << window
+      << (firstCore ? " -" : " -no-") << "first-core";
     return o.str();
   }
 };
@@ -183,6 +185,7 @@ Config randomConfig(Rng& rng) {
   c.ratio = rng.coin() ? 0.1 : 2.0;
   const uint32_t windows[] = {1, 2, 3, 100};
   c.window = windows[rng.below(4)];
+  c.firstCore = rng.coin();
   return c;
 }
 
@@ -195,7 +198,7 @@ struct Outcome {
   bool reported_minimal = false;
   int cs_reports = 0;
   std::string fault;  // first inconsistency seen by the sinks
-  int crits_size = 0, redundant_size = 0, csunsatremoved = 0, mcsadded = 0, mcsremoved = 0;
+  int crits_size = 0, redundant_size = 0, csunsatremoved = 0, mcsadded = 0, mcsremoved = 0, refined = 0;
   int maxGroup = 0;
   size_t iterations = 0;
   std::vector<zelkor::iteration_stats> iterStats;
@@ -275,6 +278,7 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
   m.mr_trigger_reset = c.mrTrigger;
   m.mr_trigger_ratio = c.ratio;
   m.mr_trigger_window = c.window;
+  m.first_core = c.firstCore;
   m.print_activity_line = false;
 
   for (const auto& [g, cl] : f.clauses) w.addClause(lits(cl), g);
@@ -380,6 +384,7 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
   o.csunsatremoved = m.csunsatremoved;
   o.mcsadded = m.mcsadded;
   o.mcsremoved = m.mcsremoved;
+  o.refined = m.refine_clauses;
   o.iterations = m.mishmash_iteration_stats.size();
   o.iterStats = m.mishmash_iteration_stats;
   o.mr_added = m.mr_added;
@@ -724,9 +729,10 @@ TEST(MishmashIncomplete, StopInEverySolveGivesAnUnsatisfiableSuperset) {
     EXPECT_GT(stoppedIn[t], 0) << "no run stopped in a solve of kind " << t;
 }
 
-TEST(MishmashIncomplete, StopInTheFirstCorrectionSetSolveReportsTwice) {
-  // Two disjoint MUSes: the first solve is the correction-set search, and
-  // the answer is every group.
+TEST(MishmashIncomplete, StopInTheFirstSolveReportsTwice) {
+  // Two disjoint MUSes. The first solve is the correction-set search of
+  // the specified run, or the refutation of all candidates that the first
+  // core makes; stopped there, the answer is every group.
   const Gcnf f = [] {
     Gcnf g;
     g.add(1, {1});
@@ -735,21 +741,25 @@ TEST(MishmashIncomplete, StopInTheFirstCorrectionSetSolveReportsTwice) {
     g.add(4, {-2});
     return g;
   }();
-  for (int b = 0; b < 4; b++) {
-    Config c;
-    c.backend = b;
-    SCOPED_TRACE(c.name());
-    RunPlan run;
-    run.failFrom = 1;
-    Outcome o = extract(f, c, run);
-    EXPECT_FALSE(o.complete);
-    EXPECT_EQ(std::vector<int>({1, 2, 3, 4}), sorted(o.groups));
-    EXPECT_EQ(1, o.undefs[zelkor::CS_SOLVE]);
-    // Once by the iteration, once at the end of the loop, both not minimal.
-    EXPECT_EQ(2, o.mus_reports);
-    EXPECT_FALSE(o.reported_minimal);
-    EXPECT_EQ(std::vector<int>({1, 2, 3, 4}), sorted(o.reported));
-  }
+  for (bool firstCore : {false, true})
+    for (int b = 0; b < 4; b++) {
+      Config c;
+      c.backend = b;
+      c.firstCore = firstCore;
+      SCOPED_TRACE(c.name());
+      RunPlan run;
+      run.failFrom = 1;
+      Outcome o = extract(f, c, run);
+      EXPECT_FALSE(o.complete);
+      EXPECT_EQ(std::vector<int>({1, 2, 3, 4}), sorted(o.groups));
+      EXPECT_EQ(1, o.undefs[firstCore ? zelkor::TEST_SOLVE : zelkor::CS_SOLVE]);
+      EXPECT_EQ(1, o.solves[firstCore ? zelkor::TEST_SOLVE : zelkor::CS_SOLVE]);
+      EXPECT_EQ(firstCore ? 0u : 1u, o.iterations);
+      // Once where it stopped, once at the end of the loop, both not minimal.
+      EXPECT_EQ(2, o.mus_reports);
+      EXPECT_FALSE(o.reported_minimal);
+      EXPECT_EQ(std::vector<int>({1, 2, 3, 4}), sorted(o.reported));
+    }
 }
 
 TEST(MishmashIncomplete, PropagationBudgetGivesAnUnsatisfiableSuperset) {
@@ -795,6 +805,7 @@ TEST(MishmashFixtures, McsOfOneGroupNeedsNoRefutation) {
     Config c;
     c.backend = b;
     c.mr = false;
+    c.firstCore = false;
     SCOPED_TRACE(c.name());
     Outcome o = extract(f, c);
     ASSERT_TRUE(o.complete);
@@ -821,6 +832,7 @@ TEST(MishmashFixtures, ForcedRefutationAfterEveryFruitlessIteration) {
     c.mr = false;
     c.forceTimeout = -1;
     c.forceUnsat = force;
+    c.firstCore = false;
     SCOPED_TRACE(c.name());
     Outcome o = extract(f, c);
     ASSERT_TRUE(o.complete);
@@ -851,6 +863,48 @@ TEST(MishmashFixtures, HardClausesAloneUnsatisfiable) {
   }
 }
 
+TEST(MishmashFixtures, FirstCoreCutsTheCandidatesToOneRefutation) {
+  // A two-clause core behind a pigeonhole formula that is unsatisfiable too
+  // but far harder to refute. The first refutation meets the core at once
+  // and leaves only its two groups undecided; they need no further
+  // refutation, and the first one stands in for the closing check.
+  Gcnf f = asGroups(pigeonhole(5));
+  const int n = f.maxGroup;
+  const int x = f.nvars + 1;
+  f.add(n + 1, {x});
+  f.add(n + 2, {-x});
+  for (int b = 0; b < 4; b++) {
+    Config c;
+    c.backend = b;
+    SCOPED_TRACE(c.name());
+    Outcome o = extract(f, c);
+    ASSERT_TRUE(o.complete);
+    EXPECT_EQ(std::vector<int>({n + 1, n + 2}), sorted(o.groups));
+    EXPECT_EQ(n, o.refined);
+    EXPECT_EQ(n, o.redundant_size);
+    int decided = 0;
+    for (const zelkor::iteration_stats& is : o.iterStats) decided += is.clauses_determined;
+    EXPECT_EQ(2, decided);
+    EXPECT_EQ(1, o.solves[zelkor::TEST_SOLVE]);
+    EXPECT_EQ(0, o.solves[zelkor::MCS_SOLVE]);
+    EXPECT_EQ("", o.fault);
+
+    // Without it the run is the specified one: its first correction sets
+    // come from the pigeonhole part, whose groups it must decide one MCS
+    // at a time.
+    c.firstCore = false;
+    Outcome spec = extract(f, c);
+    ASSERT_TRUE(spec.complete);
+    EXPECT_TRUE(isMUS(f, spec.groups));
+    EXPECT_EQ("", spec.fault);
+    int specSolves = 0, solves = 0;
+    for (const auto& [t, k] : spec.solves) specSolves += k;
+    for (const auto& [t, k] : o.solves) solves += k;
+    EXPECT_GT(spec.iterations, o.iterations);
+    EXPECT_GT(specSolves, solves);
+  }
+}
+
 TEST(MishmashFixtures, ActivityLinesNameEveryStep) {
   // A cube of eight patterns over three variables plus two disjoint units:
   // MCS solves, rotation and refutation all show up.
@@ -866,7 +920,9 @@ TEST(MishmashFixtures, ActivityLinesNameEveryStep) {
   RunPlan run;
   run.captureOut = true;
   run.hook = [](MUSSolver& m) { m.print_activity_line = true; };
-  Outcome o = extract(f, Config(), run);
+  Config c;
+  c.firstCore = false;
+  Outcome o = extract(f, c, run);
   EXPECT_TRUE(o.complete);
   EXPECT_TRUE(isMUS(f, o.groups));
   for (const char* w : {"      cs ", " CS size = ", " conflicts = ", "     MCS ", " MCS size ", "      MR ", " finishing"})

@@ -536,7 +536,8 @@ TEST(MusConstruction, OptionsAreRegisteredInOrderWithTheirRanges) {
       "mcs-ref",          "alg",               "all-alg",           "cs-heuristic",      "act-line",
       "allmus-find-mcses", "allmus-use-bt",    "bound-amc",         "bound-amc-init-cf", "bound-amc-decay",
       "bound-amc-bump",   "bound-amc-ub",      "force-unsat",       "force-unsat-timeout", "stall-reset",
-      "stall-check-timeout", "mr-trigger-reset", "mr-trigger-ratio", "mr-trigger-window"};
+      "stall-check-timeout", "mr-trigger-reset", "mr-trigger-ratio", "mr-trigger-window",
+      "first-core"};
   EXPECT_EQ(want, names);
 
   struct Bad {

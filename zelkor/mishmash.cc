@@ -56,6 +56,22 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
   std::vector<Lit>& as = solver->assumptions();
 
   bool isMus = true;
+  if (first_core && !conflict.empty()) {
+    // One refutation first: on a small core inside a large formula it
+    // leaves only the core's groups undecided, where the first MCS search
+    // would otherwise have to work through the whole formula. It also
+    // proves the working formula unsatisfiable, so no closing solve is due.
+    if (refute_and_refine(*solver, conflict)) {
+      mishmash_refuted = true;
+    } else {
+      for (Lit b : conflict) as.push_back(~b);
+      conflict.clear();
+      maybe_size = 0;
+      crits_size = (int)as.size();
+      reportMUS(as, false);
+      isMus = false;
+    }
+  }
   std::vector<Lit> cs;
   while (!conflict.empty()) {
     const double t0 = cpuTime();

@@ -58,6 +58,10 @@ DoubleOption opt_mr_trigger_ratio(mus_cat, "mr-trigger-ratio",
                                   "Reset when recent MR average falls below ratio*overall average", 0.1);
 IntOption opt_mr_trigger_window(mus_cat, "mr-trigger-window",
                                 "Size of window (# of iterations) to compute recent MR average", 100);
+// An extension: one refutation before the first iteration of mishmash.
+BoolOption opt_first_core(mus_cat, "first-core",
+                           "Start mishmash from the final conflict of one refutation of all candidates (extension)",
+                           true);
 
 MUSSolver::MUSSolver(Wcnf& f, BaseSolver* s)
     : theWcnf(f),
@@ -87,6 +91,7 @@ MUSSolver::MUSSolver(Wcnf& f, BaseSolver* s)
       bound_amc_bump(opt_bound_amc_bump),
       bound_amc_lb(10),
       bound_amc_ub((uint64_t)(int32_t)opt_bound_amc_ub),
+      first_core(opt_first_core),
       force_unsat(opt_force_unsat),
       force_unsat_timeout(opt_force_unsat_timeout),
       stall_reset(opt_stall_reset),

@@ -225,6 +225,7 @@ extern IntOption opt_bound_amc_init_cf;
 extern DoubleOption opt_bound_amc_decay;
 extern IntOption opt_bound_amc_bump;
 extern IntOption opt_bound_amc_ub;
+extern BoolOption opt_first_core;
 extern BoolOption opt_force_unsat;
 extern DoubleOption opt_force_unsat_timeout;
 extern BoolOption opt_stall_reset;
@@ -277,6 +278,7 @@ class MUSSolver {
   int bound_amc_bump;
   uint64_t bound_amc_lb;
   uint64_t bound_amc_ub;
+  bool first_core;
   bool force_unsat;
   double force_unsat_timeout;
   bool stall_reset;
