@@ -61,7 +61,9 @@ bool MUSSolver::musBudget(std::vector<Lit>& conflict, bool require_global_mcses,
 
 bool MUSSolver::mus_(std::vector<Lit>& conflict, bool require_global_mcses, int64_t propBudget) {
   assert(solver->assumptions().size() == 0);
-  ensureSoftCls(conflict);
+  // Interrupted while the groups entered the engine: the candidates, all
+  // still external, are what this run found.
+  if (!ensureSoftCls(conflict)) return false;
   preProcessConflict(conflict);
   std::vector<Lit> all;
   for (Var s : theWcnf.bvars()) {

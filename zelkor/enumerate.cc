@@ -48,7 +48,7 @@ bool MUSSolver::find_all_mus() {
 }
 
 bool MUSSolver::allmus(std::vector<Lit>& candidates) {
-  prepareEnumeration(candidates);
+  if (!prepareEnumeration(candidates)) return false;
   switch (allmus_algorithm) {
     case ALL_ALG_GUIDED:
       return allmus_guided(candidates);
@@ -58,11 +58,11 @@ bool MUSSolver::allmus(std::vector<Lit>& candidates) {
   return false;
 }
 
-void MUSSolver::prepareEnumeration(std::vector<Lit>& candidates) {
+bool MUSSolver::prepareEnumeration(std::vector<Lit>& candidates) {
   all_muses = true;
   hssolver = solver->clone_blank();
 
-  ensureSoftCls(candidates);
+  if (!ensureSoftCls(candidates)) return false;
   toEnumerationCandidates(*this, candidates);
 
   const size_t nv = (size_t)solver->nUsedVars();
@@ -84,6 +84,7 @@ void MUSSolver::prepareEnumeration(std::vector<Lit>& candidates) {
     hssolver->setVarPolarity(var(b), l_True);
     hssolver->setFrozen(var(b), true);
   }
+  return true;
 }
 
 }  // namespace zelkor

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -355,6 +356,7 @@ class MiniSolver : public BaseSolver {
     std::vector<Lit> next_assumptions;
     double time = 0;
     Minisat::vec<Lit> addClause_tmp;
+    std::vector<uint8_t> lit_mark;  // by toInt(lit), all clear outside normalise
 
     void installHooks() {
         solver.ovr.fn_analyzeFinal = [this](W& s, Lit p, Minisat::LSet& out) { analyzeFinal(s, p, out); };
@@ -455,17 +457,25 @@ class MiniSolver : public BaseSolver {
         }
     }
 
-    // Drops repeated literals; false for a tautology.
-    static bool normalise(Minisat::vec<Lit>& c) {
+    // Drops repeated literals, keeping first occurrences in their order;
+    // false for a tautology. One pass over the clause with the literal
+    // marks, which are clear again on return.
+    bool normalise(Minisat::vec<Lit>& c) {
+        const size_t nlits = 2 * (size_t)solver.nVars();
+        if (lit_mark.size() < nlits) lit_mark.resize(nlits, 0);
         int k = 0;
-        for (int i = 0; i < c.size(); i++) {
-            bool dup = false;
-            for (int j = 0; j < k; j++) {
-                if (c[j] == ~c[i]) return false;
-                dup = dup || c[j] == c[i];
+        bool tautology = false;
+        for (int i = 0; i < c.size() && !tautology; i++) {
+            const Lit l = c[i];
+            if (lit_mark[toInt(~l)])
+                tautology = true;
+            else if (!lit_mark[toInt(l)]) {
+                lit_mark[toInt(l)] = 1;
+                c[k++] = l;
             }
-            if (!dup) c[k++] = c[i];
         }
+        for (int i = 0; i < k; i++) lit_mark[toInt(c[i])] = 0;
+        if (tautology) return false;
         c.shrink(c.size() - k);
         return true;
     }

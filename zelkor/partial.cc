@@ -59,7 +59,7 @@ bool MUSSolver::somemus(std::vector<Lit>& candidates) {
   all_muses = true;
   hssolver = solver->clone_blank();
 
-  ensureSoftCls(candidates);
+  if (!ensureSoftCls(candidates)) return false;
   preProcessConflict(candidates);
 
   const size_t nv = (size_t)solver->nUsedVars();

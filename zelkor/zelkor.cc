@@ -226,18 +226,30 @@ void MUSSolver::ensureXVars(Lit blit) {
   }
 }
 
-void MUSSolver::ensureSoftCls(const std::vector<Lit>& conflict) {
+// Literals transferred between two looks at the interrupt flag.
+static const int64_t interrupt_check_lits = 4096;
+
+bool MUSSolver::ensureSoftCls(const std::vector<Lit>& conflict) {
   for (Lit l : conflict)
     if (!inSolver(l)) ensureXVars(l);
   if (firstbvar < 0) firstbvar = solver->nUsedVars();
-  for (Lit l : conflict) ensureSoftCls(l);
+  // Handing a large input over takes long enough to be interrupted.
+  int64_t since_check = 0;
+  for (Lit l : conflict) {
+    if (since_check >= interrupt_check_lits) {
+      since_check = 0;
+      if (control->asynch_interrupt) return false;
+    }
+    since_check += ensureSoftCls(l);
+  }
+  return true;
 }
 
-void MUSSolver::ensureSoftCls(Lit blit) {
-  if (inSolver(blit)) return;
+int64_t MUSSolver::ensureSoftCls(Lit blit) {
+  if (inSolver(blit)) return 0;
   if (!theWcnf.isBvar(blit)) {
     printf(" ERROR conflict does not contain only bvars\n");
-    return;
+    return 0;
   }
   assert(!sign(blit) || fbeq);
   ensure_mapping(var(blit));
@@ -246,8 +258,10 @@ void MUSSolver::ensureSoftCls(Lit blit) {
   // With one clause, b is made equivalent to its falsity, so a model that
   // switches the group off really violates it.
   const bool eq = fbeq && cls.size() == 1;
+  int64_t lits = 0;
   for (Minisat::CRef cr : cls) {
     const Minisat::Clause& c = theWcnf.getClause(cr);
+    lits += c.size();
     clause_buf.clear();
     clause_buf.push_back(b);
     for (int k = 0; k < c.size(); k++) {
@@ -262,6 +276,7 @@ void MUSSolver::ensureSoftCls(Lit blit) {
     solver->addClause(clause_buf);
   }
   solver->setFrozen(var(b), true);
+  return lits;
 }
 
 //=================================================================================================

@@ -358,11 +358,15 @@ class MUSSolver {
   void addClause(const std::vector<Lit>& lits);
   void ensure_mapping(int ex);
   void ensureXVars(Lit blit);
-  void ensureSoftCls(Lit blit);
+  // Returns the number of input literals handed to the SAT engine.
+  int64_t ensureSoftCls(Lit blit);
   // External candidate literals; new groups' input variables are mapped
   // before any of their selectors, so the selectors of a batch get the
-  // highest internal numbers.
-  void ensureSoftCls(const std::vector<Lit>& conflict);
+  // highest internal numbers. False when an interrupt stopped the transfer
+  // (between two groups, never inside one): the engine then holds only part
+  // of the formula, and a search on it could find models the input lacks,
+  // so the caller reports an incomplete result without searching.
+  bool ensureSoftCls(const std::vector<Lit>& conflict);
 
   Var ex2in(Var v) const { return v >= 0 && v < (int)ex2in_map.size() ? ex2in_map[v] : var_Undef; }
   Var in2ex(Var w) const { return w >= 0 && w < (int)in2ex_map.size() ? in2ex_map[w] : var_Undef; }
@@ -485,7 +489,8 @@ class MUSSolver {
   // What allmus does before it hands over to an algorithm: a fresh
   // hitting-set solver over the candidates' selectors, the groups in the SAT
   // engine, every candidate undecided; the candidates become internal.
-  void prepareEnumeration(std::vector<Lit>& candidates);
+  // False when an interrupt stopped the transfer of the groups.
+  bool prepareEnumeration(std::vector<Lit>& candidates);
   // A MUS as its critical literals; the hitting-set solver excludes it and
   // every superset from then on.
   void blockMUS(const std::vector<Lit>& mus);

@@ -167,6 +167,8 @@ ProcResult runForked(const std::function<int()>& child, const ProcOptions& opts)
       if ((w < 0 && errno != EAGAIN && errno != EINTR) || in_pos == opts.input.size()) {
         close(in_fd);
         in_fd = -1;
+        if (signal_pending && opts.signal_after_input_ms >= 0 && in_pos == opts.input.size())
+          signal_at = nowMs() + opts.signal_after_input_ms;
       }
     }
   }

@@ -30,7 +30,8 @@ struct ProcOptions {
   std::string input;          // fed to the child's stdin, then closed
   int signal = 0;             // signal to send to the child, 0 = none
   int signal_after_ms = -1;   // send it this long after the start...
-  std::string signal_when;    // ...or once stdout or stderr contains this
+  std::string signal_when;    // ...or once stdout or stderr contains this...
+  int signal_after_input_ms = -1;  // ...or this long after all of `input` went in
   int timeout_ms = 120000;    // watchdog
 };
 
