@@ -95,15 +95,17 @@ TEST(LongClauses, StoredAsBefore) {
         EXPECT_EQ(after.num_clauses - before.num_clauses, (uint64_t)stored);
         EXPECT_EQ(after.clauses_literals - before.clauses_literals, stored_lits);
 
-        // All but x_k false: satisfiable with x_k true. With x_{N-5} left
-        // open, only a tautology lets every other literal be false as well.
+        // All but x_k false: satisfiable, for a proper clause only with x_k
+        // true. All false: only the tautology (through ~x_{N-5}) holds.
         for (int k : {N / 7, N - 5}) {
           std::vector<Lit> as;
           for (int x = 1; x <= N; x++)
             if (x != k) as.push_back(lit(-x));
           s->assumptions() = as;
           ASSERT_EQ(s->solve(), l_True) << "x" << k << " open";
-          EXPECT_EQ(s->model().value(lit(k)), taut ? s->model().value(lit(k)) : l_True);
+          if (!taut) {
+            EXPECT_EQ(s->model().value(lit(k)), l_True);
+          }
         }
         std::vector<Lit> all;
         for (int x = 1; x <= N; x++) all.push_back(lit(-x));
