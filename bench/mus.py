@@ -236,14 +236,16 @@ def collect(args):
     if not args.no_picomus:
         tasks += [(f, None) for f in files if not is_gcnf(f)]
     check = Verifier(args)
+    say = threading.Lock()
 
     def do_run(task):
         path, i = task
         r = run_picomus(path, args) if i is None else run_zelkor(path, variants[i][1], args)
         r["verified"] = check(path, r)
         who = PICOMUS if i is None else labels[i]
-        print(f"  ran {who} on {os.path.basename(path)}: {r['state']} {r['t']:.2f}s, verified {r['verified']}",
-              file=sys.stderr, flush=True)
+        with say:
+            print(f"  ran {who} on {os.path.basename(path)}: {r['state']} {r['t']:.2f}s, verified {r['verified']}",
+                  file=sys.stderr, flush=True)
         del r["mus"]
         return r
 
@@ -256,8 +258,8 @@ def collect(args):
         if (f, None) in results:
             runs[PICOMUS] = results[(f, None)]
         rows.append(dict(name=os.path.basename(f), gcnf=is_gcnf(f), runs=runs))
-    return dict(variants=variants, extra_opts=args.extra_opts, timeout=args.timeout, picomus=not args.no_picomus,
-                checked=len(check.done), rows=rows)
+    return dict(zelkor=os.path.realpath(args.zelkor), variants=variants, extra_opts=args.extra_opts,
+                timeout=args.timeout, picomus=not args.no_picomus, checked=len(check.done), rows=rows)
 
 
 def solved(r):
@@ -277,6 +279,8 @@ def report(data, min_time):
     print(f"variants: {'; '.join(l + ': ' + (o or '(no options)') for l, o in data['variants'])}"
           f"{'; extra: ' + data['extra_opts'] if data['extra_opts'] else ''}"
           f"{'; and picomus (CNF only)' if data['picomus'] else ''}; CPU limit {limit:g} s")
+    if data.get("zelkor"):
+        print(f"zelkor: {data['zelkor']}")
     print()
 
     def secs(r):
