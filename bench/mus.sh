@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Compares zelkor configurations as MUS extractors with each other and with
 # picomus on the shared CNF benchmarks (zelkor alone on the GCNF ones),
-# verifying every MUS with zelkor-check. By default the default algorithm
-# against -alg=delete on the minisat back end; "--compare backends" runs the
-# default options on each back end instead. Options go to bench/mus.py
-# (--backend, --variant, --timeout, --jobs, --filter, --no-verify, --zelkor,
-# ...); ZELKOR_OPTS is added to every zelkor run.
+# verifying every MUS with zelkor-check. By default the report: mishmash with
+# and without -first-core, -alg=delete and each back end, with solved counts,
+# PAR-2, time ratios and a cactus plot (gnuplot) in bench/out/;
+# "--compare algorithms" and "--compare backends" run the older, smaller
+# comparisons. Options go to bench/mus.py (--compare, --variant, --timeout,
+# --jobs, --filter, --out, --from-results, --no-verify, --zelkor, ...);
+# ZELKOR_OPTS is added to every zelkor run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -x build/zelkor ] && [ -x build/zelkor-check ] || scripts/build.sh >/dev/null
