@@ -166,4 +166,9 @@ std::unique_ptr<BaseSolver> make_glucose_simp_solver() {
     return std::unique_ptr<BaseSolver>(new MiniSolver<GlucoseSimpWrapper>());
 }
 
+void tune_lbd_engines(bool bump_selectors, int special_inc_reduce_db) {
+    Glucose::tuning().bumpSelectors = bump_selectors;
+    Glucose::tuning().specialIncReduceDB = special_inc_reduce_db;
+}
+
 }  // namespace zelkor

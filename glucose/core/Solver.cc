@@ -53,6 +53,11 @@ static_assert(opt_ccmin_mode >= 0 && opt_ccmin_mode <= 2, "ccmin-mode range");
 static_assert(opt_phase_saving >= 0 && opt_phase_saving <= 2, "phase-saving range");
 }  // namespace
 
+Tuning& Glucose::tuning() {
+    static Tuning t;
+    return t;
+}
+
 //=================================================================================================
 // Construction and copying.
 
@@ -65,7 +70,8 @@ Solver::Solver()
       sizeTrailQueue(opt_size_trail_queue),
       firstReduceDB(opt_first_reduce_db),
       incReduceDB(opt_inc_reduce_db),
-      specialIncReduceDB(opt_spec_inc_reduce_db),
+      specialIncReduceDB(tuning().specialIncReduceDB >= 0 ? tuning().specialIncReduceDB : opt_spec_inc_reduce_db),
+      bumpSelectors(tuning().bumpSelectors),
       lbLBDFrozenClause(opt_lb_lbd_frozen_clause),
       lbSizeMinimizingClause(opt_lb_size_minimzing_clause),
       lbLBDMinimizingClause(opt_lb_lbd_minimzing_clause),
@@ -456,7 +462,7 @@ void Solver::analyze(CRef confl, vec<Lit>& out_learnt, vec<Lit>& selectors, int&
             const Var vq = var(q);
             if (seen_[vq] || level(vq) == 0) continue;
             const bool sel = isSelector(vq);
-            if (!sel) varBumpActivity(vq);
+            if (!sel || bumpSelectors) varBumpActivity(vq);
             seen_[vq] = 1;
             if (level(vq) >= dl) {
                 pathC++;
