@@ -428,8 +428,9 @@ TEST(MusE2E, LbdTuningOptions) {
   }
   ins.push_back(cnfInstance("lbdtunephp7", pigeonhole(7)));
   ASSERT_GE(ins.size(), 4u);
-  const std::vector<std::string> tunings[] = {
-      {"-lbd-bump-selectors"}, {"-lbd-special-inc=0"}, {"-lbd-bump-selectors", "-lbd-special-inc=0"}};
+  const std::vector<std::string> tunings[] = {{"-lbd-bump-selectors"},
+                                              {"-lbd-special-inc=0", "-lbd-first-watch"},
+                                              {"-lbd-bump-selectors", "-lbd-special-inc=0", "-lbd-first-watch"}};
   for (size_t i = 0; i < ins.size(); i++)
     for (const char* backend : {"glucose", "glucose-simp"})
       for (const auto& t : tunings) {

@@ -10,10 +10,10 @@
 // their own that propagation visits first.
 //
 // Incremental mode exists for the MUS engine: variables above
-// `nbVarsInitialFormula` are selectors. They are not bumped (unless Tuning
-// asks), are moved to the back of learnt clauses, do not count towards a
-// clause's LBD, and are avoided as new watches while the search is still
-// placing assumptions.
+// `nbVarsInitialFormula` are selectors. They are not bumped, are moved to
+// the back of learnt clauses, do not count towards a clause's LBD, and are
+// avoided as new watches while the search is still placing assumptions
+// (Tuning may switch off the first and the last).
 #ifndef Glucose_Solver_h
 #define Glucose_Solver_h
 
@@ -40,6 +40,7 @@ using Minisat::Heap;
 // copies and fresh engines alike, takes them at construction.
 struct Tuning {
     bool bumpSelectors = false;    // selectors gain activity in conflict analysis
+    bool firstWatch = false;       // a moved watch takes the first non-false literal, always
     int specialIncReduceDB = -1;   // -1: the engine's own value
 };
 Tuning& tuning();
@@ -145,6 +146,7 @@ class Solver {
     int incReduceDB;
     int specialIncReduceDB;
     bool bumpSelectors;  // see Tuning
+    bool firstWatch;     // see Tuning
     unsigned int lbLBDFrozenClause;
     int lbSizeMinimizingClause;
     unsigned int lbLBDMinimizingClause;
