@@ -408,6 +408,39 @@ TEST(MusE2E, EdgeCases) {
   runFamily(keep, 48);
 }
 
+// The LBD back ends' tuning options change which clauses the engine learns,
+// keeps and branches on, never the answer. The formulas are large enough
+// for several thousand conflicts per run, so that learnt clauses are reduced
+// under the changed schedule.
+TEST(MusE2E, LbdTuningOptions) {
+  Rng rng(6);
+  std::vector<Cnf> fs;
+  for (int i = 0; i < 8; i++) {
+    const int n = rng.range(75, 90);
+    fs.push_back(randomKSat(rng, n, (int)(n * (4.8 + 0.1 * rng.below(5))), 3));
+  }
+  fs = unsatOnly(fs);
+  std::vector<Instance> ins;
+  for (size_t i = 0; i < fs.size() && ins.size() < 4; i++) {
+    Instance in = cnfInstance("lbdtune" + std::to_string(i), fs[i]);
+    if (i % 3 == 2) in = {in.name, groupClauses(rng, fs[i], 0.2, 3, 0.1), true};
+    ins.push_back(in);
+  }
+  ins.push_back(cnfInstance("lbdtunephp7", pigeonhole(7)));
+  ASSERT_GE(ins.size(), 4u);
+  const std::vector<std::string> tunings[] = {{"-lbd-bump-selectors"},
+                                              {"-lbd-special-inc=0", "-lbd-first-watch"},
+                                              {"-lbd-bump-selectors", "-lbd-special-inc=0", "-lbd-first-watch"}};
+  for (size_t i = 0; i < ins.size(); i++)
+    for (const char* backend : {"glucose", "glucose-simp"})
+      for (const auto& t : tunings) {
+        std::vector<std::string> opts = t;
+        if (i % 2) opts.push_back("-alg=delete");
+        SCOPED_TRACE(ins[i].name + " on " + backend + " with " + joined(opts));
+        EXPECT_EQ(runAndVerify(ins[i], backend, opts, (int)(i % 2)), "");
+      }
+}
+
 // A satisfiable input has no MUS: the tool says so and ends with status 10.
 TEST(MusE2E, SatisfiableInputs) {
   Rng rng(5);

@@ -56,6 +56,18 @@ BoolOption opt_print_muses_cnf(main_cat, "print-muses-cnf", "Print each MUS as a
                                false);
 StringOption opt_backend(main_cat, "backend", "SAT engine to use [minisat[-simp]/glucose[-simp]",
                          "glucose-simp");
+BoolOption opt_lbd_bump_selectors(main_cat, "lbd-bump-selectors",
+                                   "glucose back ends: selector variables gain activity in conflict analysis "
+                                   "(extension)",
+                                   false);
+IntOption opt_lbd_special_inc(main_cat, "lbd-special-inc",
+                              "glucose back ends: extra conflicts before the next learnt clause reduction when the "
+                              "kept clauses have small LBDs [-1 = the engine's 1000] (extension)",
+                              -1, IntRange(-1, INT32_MAX));
+BoolOption opt_lbd_first_watch(main_cat, "lbd-first-watch",
+                               "glucose back ends: a watch moves to the first non-false literal also while "
+                               "assumptions are placed, selector or not (extension)",
+                               false);
 IntOption opt_status_interval(main_cat, "status-interval", "How often we print the current status [0 = never]",
                               10, IntRange(0, INT32_MAX));
 
@@ -192,6 +204,7 @@ int main(int argc, char** argv) {
 
   try {
     Wcnf w;
+    tune_lbd_engines(opt_lbd_bump_selectors, opt_lbd_special_inc, opt_lbd_first_watch);
     std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
     MUSSolver S(w, solver.get());
     do_solve(argc, argv, w, S);

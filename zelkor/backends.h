@@ -15,6 +15,13 @@ std::unique_ptr<BaseSolver> make_minisat_simp_solver();
 std::unique_ptr<BaseSolver> make_glucose_solver();
 std::unique_ptr<BaseSolver> make_glucose_simp_solver();
 
+// Settings of the two LBD back ends for every engine created afterwards:
+// whether selector variables gain activity in conflict analysis, the extra
+// conflicts before the next learnt-clause reduction when the kept clauses
+// look good (-1: the engine's own value), and whether a moved watch takes
+// the first non-false literal also while assumptions are being placed.
+void tune_lbd_engines(bool bump_selectors, int special_inc_reduce_db, bool first_watch);
+
 }  // namespace zelkor
 
 #endif

@@ -166,4 +166,10 @@ std::unique_ptr<BaseSolver> make_glucose_simp_solver() {
     return std::unique_ptr<BaseSolver>(new MiniSolver<GlucoseSimpWrapper>());
 }
 
+void tune_lbd_engines(bool bump_selectors, int special_inc_reduce_db, bool first_watch) {
+    Glucose::tuning().bumpSelectors = bump_selectors;
+    Glucose::tuning().specialIncReduceDB = special_inc_reduce_db;
+    Glucose::tuning().firstWatch = first_watch;
+}
+
 }  // namespace zelkor

@@ -53,6 +53,11 @@ static_assert(opt_ccmin_mode >= 0 && opt_ccmin_mode <= 2, "ccmin-mode range");
 static_assert(opt_phase_saving >= 0 && opt_phase_saving <= 2, "phase-saving range");
 }  // namespace
 
+Tuning& Glucose::tuning() {
+    static Tuning t;
+    return t;
+}
+
 //=================================================================================================
 // Construction and copying.
 
@@ -65,7 +70,9 @@ Solver::Solver()
       sizeTrailQueue(opt_size_trail_queue),
       firstReduceDB(opt_first_reduce_db),
       incReduceDB(opt_inc_reduce_db),
-      specialIncReduceDB(opt_spec_inc_reduce_db),
+      specialIncReduceDB(tuning().specialIncReduceDB >= 0 ? tuning().specialIncReduceDB : opt_spec_inc_reduce_db),
+      bumpSelectors(tuning().bumpSelectors),
+      firstWatch(tuning().firstWatch),
       lbLBDFrozenClause(opt_lb_lbd_frozen_clause),
       lbSizeMinimizingClause(opt_lb_size_minimzing_clause),
       lbLBDMinimizingClause(opt_lb_lbd_minimzing_clause),
@@ -456,7 +463,7 @@ void Solver::analyze(CRef confl, vec<Lit>& out_learnt, vec<Lit>& selectors, int&
             const Var vq = var(q);
             if (seen_[vq] || level(vq) == 0) continue;
             const bool sel = isSelector(vq);
-            if (!sel) varBumpActivity(vq);
+            if (!sel || bumpSelectors) varBumpActivity(vq);
             seen_[vq] = 1;
             if (level(vq) >= dl) {
                 pathC++;
@@ -626,7 +633,9 @@ void Solver::analyzeFinal(Lit p, LSet& out_conflict) {
 // other literal, so the clause itself is never read); then the long clauses
 // with blockers. While assumptions are still being placed, a new watch
 // prefers a true or non-selector literal, so clauses guarded by selectors do
-// not keep waking up on the assumptions.
+// not keep waking up on the assumptions. That search runs to the end of the
+// clause when it finds none, which the long learnt clauses of a refutation
+// under many assumptions make costly; Tuning can turn it off.
 CRef Solver::propagate() {
     CRef confl = CRef_Undef;
     int num_props = 0;
@@ -635,7 +644,7 @@ CRef Solver::propagate() {
 
     const lbool* const vals = assigns;
     auto val = [vals](Lit l) { return vals[var(l)] ^ sign(l); };
-    const bool placingAssumptions = incremental && decisionLevel() <= assumptions.size();
+    const bool placingAssumptions = !firstWatch && incremental && decisionLevel() <= assumptions.size();
 
     while (qhead < trail.size()) {
         const Lit p = trail[qhead++];

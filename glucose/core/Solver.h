@@ -10,9 +10,10 @@
 // their own that propagation visits first.
 //
 // Incremental mode exists for the MUS engine: variables above
-// `nbVarsInitialFormula` are selectors. They are never bumped, are moved to
+// `nbVarsInitialFormula` are selectors. They are not bumped, are moved to
 // the back of learnt clauses, do not count towards a clause's LBD, and are
-// avoided as new watches while the search is still placing assumptions.
+// avoided as new watches while the search is still placing assumptions
+// (Tuning may switch off the first and the last).
 #ifndef Glucose_Solver_h
 #define Glucose_Solver_h
 
@@ -33,6 +34,16 @@ class Control;
 namespace Glucose {
 
 using Minisat::Heap;
+
+// Run-wide settings that differ from the engine's own only when a run asks
+// for them (tuning for the MUS workload). Every engine built afterwards,
+// copies and fresh engines alike, takes them at construction.
+struct Tuning {
+    bool bumpSelectors = false;    // selectors gain activity in conflict analysis
+    bool firstWatch = false;       // a moved watch takes the first non-false literal, always
+    int specialIncReduceDB = -1;   // -1: the engine's own value
+};
+Tuning& tuning();
 
 class Solver {
    protected:
@@ -134,6 +145,8 @@ class Solver {
     int firstReduceDB;
     int incReduceDB;
     int specialIncReduceDB;
+    bool bumpSelectors;  // see Tuning
+    bool firstWatch;     // see Tuning
     unsigned int lbLBDFrozenClause;
     int lbSizeMinimizingClause;
     unsigned int lbLBDMinimizingClause;
