@@ -12,7 +12,8 @@ Variants (--compare):
   report      (the default) "default" (no options: mishmash on glucose-simp
               with -first-core), "no-first-core", "delete" (-alg=delete) and
               the other back ends with default options ("minisat",
-              "minisat-simp", "glucose");
+              "minisat-simp", "glucose"), and "lbd-tuned" (the default with
+              the LBD engines' three tuning options);
   algorithms  "default" against "delete", both on --backend (default
               minisat);
   backends    default options on glucose-simp, minisat, minisat-simp and
@@ -58,6 +59,8 @@ from concurrent.futures import ThreadPoolExecutor
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BACKENDS = ("glucose-simp", "minisat", "minisat-simp", "glucose")
+# The LBD engines' tuning for many selector assumptions, all three options on.
+LBD_TUNED = "-lbd-bump-selectors -lbd-special-inc=0 -lbd-first-watch"
 PICOMUS = "picomus"
 COLOURS = ("#e41a1c", "#377eb8", "#4daf4a", "#984ea3", "#ff7f00", "#a65628", "#f781bf", "#17becf")
 # One letter per verdict in the table's last column.
@@ -216,7 +219,7 @@ def variants_of(args):
         return [("default", f"-backend={args.backend}"), ("delete", f"-alg=delete -backend={args.backend}")]
     # glucose-simp is the default back end, so "default" stands for it.
     return [("default", ""), ("no-first-core", "-no-first-core"), ("delete", "-alg=delete")] + [
-        (b, f"-backend={b}") for b in BACKENDS[1:]]
+        (b, f"-backend={b}") for b in BACKENDS[1:]] + [("lbd-tuned", LBD_TUNED)]
 
 
 def collect(args):
