@@ -385,4 +385,26 @@ TEST(Cli, OptionErrorsEndWithStatus1) {
   EXPECT_EQ("", r.out);
 }
 
+// Limits past 32 bits once wrapped to a small limit or to none at all.
+TEST(Cli, LimitsPast32BitsAreRefused) {
+  const struct {
+    const char* arg;
+    const char* err;
+  } cases[] = {
+      {"-cpu-lim=4294967297", "ERROR! value <4294967297> is too large for option \"cpu-lim\".\n"},
+      {"-cpu-lim=4294967296", "ERROR! value <4294967296> is too large for option \"cpu-lim\".\n"},
+      {"-cpu-lim=-4294967295", "ERROR! value <-4294967295> is too small for option \"cpu-lim\".\n"},
+      {"-mem-lim=4294967297", "ERROR! value <4294967297> is too large for option \"mem-lim\".\n"},
+      {"-verb=4294967297", "ERROR! value <4294967297> is too large for option \"verb\".\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    ProcResult r = zelkor({c.arg, examples + "php-3-2.cnf"});
+    ASSERT_TRUE(r.exited());
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ("", r.out);
+  }
+}
+
 }  // namespace

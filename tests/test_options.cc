@@ -83,14 +83,14 @@ std::string helpTrailer(const std::string& prefix = "") {
 
 }  // namespace
 
-TEST(OptionParse, IntValuesConvertLikeStrtolTruncatedTo32Bits) {
+TEST(OptionParse, IntValuesConvertLikeStrtol) {
   struct Case {
     const char* arg;
     int32_t expect;
   } cases[] = {
       {"-t-verb=2", 2},    {"-t-verb=", 0},       {"-t-verb=abc", 0},
       {"-t-verb=1abc", 1}, {"-t-verb=  2", 2},    {"-t-verb=+1", 1},
-      {"-t-any=-5", -5},   {"-t-any=4294967297", 1}, {"-t-any=2147483648", INT32_MIN},
+      {"-t-any=-5", -5},   {"-t-any=2147483647", INT32_MAX}, {"-t-any=-2147483648", INT32_MIN},
   };
   for (const Case& c : cases) {
     resetTestOptions();
@@ -133,6 +133,15 @@ TEST(OptionParse, OutOfRangeValuesExitWithMessage) {
       {"-t-ratio=-0.1", "ERROR! value <-0.1> is too small for option \"t-ratio\".\n"},
       {"-t-open=0", "ERROR! value <0> is too small for option \"t-open\".\n"},
       {"-t-open=1.5", "ERROR! value <1.5> is too large for option \"t-open\".\n"},
+      // Past 32 bits: refused, not wrapped into the range.
+      {"-t-verb=4294967297", "ERROR! value <4294967297> is too large for option \"t-verb\".\n"},
+      {"-t-verb=4294967296", "ERROR! value <4294967296> is too large for option \"t-verb\".\n"},
+      {"-t-verb=-4294967295", "ERROR! value <-4294967295> is too small for option \"t-verb\".\n"},
+      {"-t-any=2147483648", "ERROR! value <2147483648> is too large for option \"t-any\".\n"},
+      {"-t-any=-2147483649", "ERROR! value <-2147483649> is too small for option \"t-any\".\n"},
+      {"-t-any=99999999999999999999", "ERROR! value <99999999999999999999> is too large for option \"t-any\".\n"},
+      {"-t-any=-99999999999999999999", "ERROR! value <-99999999999999999999> is too small for option \"t-any\".\n"},
+      {"-t-ratio=1e999", "ERROR! value <1e999> is too large for option \"t-ratio\".\n"},
   };
   for (const Case& c : cases) {
     ProcResult r = parseInChild({"prog", c.arg});
