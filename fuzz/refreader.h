@@ -81,7 +81,9 @@ class RefReader {
     while (blank(cur())) at++;
   }
 
-  int32_t number() {
+  // Numbers of 10^18 and more are refused while read; below that the value
+  // is exact, and each field checks its own range.
+  int64_t number() {
     skipBlanks();
     bool neg = false;
     if (cur() == '-' || cur() == '+') {
@@ -89,19 +91,27 @@ class RefReader {
       at++;
     }
     if (cur() < '0' || cur() > '9') fail("PARSE ERROR! Unexpected char: " + ch(cur()) + "\n", true);
-    uint32_t v = 0;
-    while (cur() >= '0' && cur() <= '9') v = v * 10u + (uint32_t)(cur() - '0'), at++;
-    if (neg) v = 0u - v;
-    return (int32_t)v;
+    uint64_t v = 0;  // below 10^19 + 9 even after the step that passes the limit
+    while (cur() >= '0' && cur() <= '9') {
+      v = v * 10 + (uint64_t)(cur() - '0'), at++;
+      if (v >= 1000000000000000000u) fail("PARSE ERROR! Number out of range: more than 18 digits\n", false);
+    }
+    return neg ? -(int64_t)v : (int64_t)v;
+  }
+
+  int headerValue() {
+    int64_t v = number();
+    if (v < INT32_MIN || v > INT32_MAX) fail("PARSE ERROR! Header value out of range: " + std::to_string(v) + "\n", false);
+    return (int)v;
   }
 
   void literals(std::vector<int>& out) {
     for (;;) {
-      int32_t n = number();
+      int64_t n = number();
       if (n == 0) return;
-      int64_t mag = n < 0 ? -(int64_t)n : (int64_t)n;
-      if (mag > (int64_t)1 << 30) fail("PARSE ERROR! Variable out of range: " + std::to_string(n) + "\n", false);
-      out.push_back(n);
+      if ((n < 0 ? -n : n) > (int64_t)1 << 30)
+        fail("PARSE ERROR! Variable out of range: " + std::to_string(n) + "\n", false);
+      out.push_back((int)n);
     }
   }
 
@@ -119,9 +129,9 @@ class RefReader {
       if (c < 0) break;
       if (c == 'p') {
         expect(r.gcnf ? "p gcnf" : "p cnf");
-        number();
-        declared = number();
-        if (r.gcnf) groups = number();
+        headerValue();
+        declared = headerValue();
+        if (r.gcnf) groups = headerValue();
         continue;
       }
       if (c == 'c') {
@@ -136,10 +146,12 @@ class RefReader {
       } else {
         if (c != '{') fail("PARSE ERROR! Expected {groupid}, got char: " + ch(c) + "\n", false);
         at++;
-        cl.group = number();
+        int64_t g = number();
         if (cur() != '}') fail("PARSE ERROR! Unexpected char: " + ch(cur()) + "\n", false);
         at++;
-        if (cl.group < 0) fail("PARSE ERROR! Negative group id: " + std::to_string(cl.group) + "\n", false);
+        if (g < 0) fail("PARSE ERROR! Negative group id: " + std::to_string(g) + "\n", false);
+        if (g > INT32_MAX) fail("PARSE ERROR! Group id out of range: " + std::to_string(g) + "\n", false);
+        cl.group = (int)g;
       }
       literals(cl.lits);
       if (r.gcnf && strict && cl.group > groups)

@@ -140,6 +140,9 @@ TEST(DimacsReader, AcceptedInputsGiveTheseClausesAndGroups) {
       {"gcnf groups far beyond the header", "p gcnf 1 1 1\n{40} 1 0\n", GCNF_FILE, {{40, {1}}}},
       {"largest variable a literal can hold", "p cnf 1 1\n1073741824 -1073741824 0\n", CNF_FILE,
        {{1, {1073741824, -1073741824}}}},
+      {"leading zeros do not count as digits", "p cnf 0000000000000000000002 1\n-0000000000000000000002 0\n",
+       CNF_FILE, {{1, {-2}}}},
+      {"gcnf largest group id", "p gcnf 1 1 2147483647\n{2147483647} 1 0\n", GCNF_FILE, {{2147483647, {1}}}},
   };
   for (const OkCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,6 +162,21 @@ struct FailCase {
 
 const std::string detect = "PARSE ERROR! Could not detect input file type\n";
 std::string unexpected(const std::string& c) { return "PARSE ERROR! Unexpected char: " + c + "\n"; }
+
+// Every case both with and without header validation: none of them is a
+// header check.
+void run(const std::vector<FailCase>& cases) {
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool strict : {false, true}) {
+      zelkortest::ProcResult r = parseInChild(c.text, strict);
+      ASSERT_TRUE(r.exited()) << "signal " << r.signal;
+      EXPECT_EQ(3, r.status);
+      EXPECT_EQ(c.out, r.out);
+      EXPECT_EQ(c.err, r.err);
+    }
+  }
+}
 
 TEST(DimacsReader, MalformedInputEndsWithStatus3AndOneMessage) {
   const std::string eof = "\xff";  // end of input, printed through %c
@@ -197,23 +215,45 @@ TEST(DimacsReader, MalformedInputEndsWithStatus3AndOneMessage) {
        "PARSE ERROR! Variable out of range: 1073741825\n", ""},
       {"negative variable too large for a literal", "p cnf 1 1\n-1073741825 0\n",
        "PARSE ERROR! Variable out of range: -1073741825\n", ""},
-      {"number wrapping around 32 bits", "p cnf 1 1\n2147483648 0\n",
-       "PARSE ERROR! Variable out of range: -2147483648\n", ""},
+      {"number past 31 bits", "p cnf 1 1\n2147483648 0\n", "PARSE ERROR! Variable out of range: 2147483648\n", ""},
       {"gcnf variable too large", "p gcnf 1 1 1\n{1} 1073741825 0\n",
        "PARSE ERROR! Variable out of range: 1073741825\n", ""},
       {"gcnf negative group", "p gcnf 1 2 1\n{1} 1 0\n{-2} 1 0\n", "PARSE ERROR! Negative group id: -2\n", ""},
       {"gcnf negative group zero padded", "p gcnf 1 1 1\n{-01} 0\n", "PARSE ERROR! Negative group id: -1\n", ""},
   };
-  for (const FailCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (bool strict : {false, true}) {
-      zelkortest::ProcResult r = parseInChild(c.text, strict);
-      ASSERT_TRUE(r.exited()) << "signal " << r.signal;
-      EXPECT_EQ(3, r.status);
-      EXPECT_EQ(c.out, r.out);
-      EXPECT_EQ(c.err, r.err);
-    }
-  }
+  run(cases);
+}
+
+// Numbers that once wrapped at 32 bits into an accepted value (4294967297
+// read as the literal 1, {4294967296} as the hard group).
+TEST(DimacsReader, NumbersPastTheirRangeAreRefusedNotWrapped) {
+  const std::string digits = "PARSE ERROR! Number out of range: more than 18 digits\n";
+  const std::vector<FailCase> cases = {
+      {"literal wrapping to 1", "p cnf 1 2\n-1 0\n4294967297 0\n", "PARSE ERROR! Variable out of range: 4294967297\n",
+       ""},
+      {"negative literal wrapping to -1", "p cnf 1 2\n1 0\n-4294967297 0\n",
+       "PARSE ERROR! Variable out of range: -4294967297\n", ""},
+      {"literal wrapping to the terminating 0", "p cnf 2 1\n1 4294967296 2 0\n",
+       "PARSE ERROR! Variable out of range: 4294967296\n", ""},
+      {"largest exact number", "p cnf 1 1\n999999999999999999 0\n",
+       "PARSE ERROR! Variable out of range: 999999999999999999\n", ""},
+      {"literal of 19 digits", "p cnf 1 1\n1000000000000000000 0\n", digits, ""},
+      {"literal past 64 bits", "p cnf 1 1\n-18446744073709551617 0\n", digits, ""},
+      {"gcnf group wrapping to the hard group", "p gcnf 1 1 1\n{4294967296} 1 0\n",
+       "PARSE ERROR! Group id out of range: 4294967296\n", ""},
+      {"gcnf group past 31 bits", "p gcnf 1 1 1\n{2147483648} 1 0\n", "PARSE ERROR! Group id out of range: 2147483648\n",
+       ""},
+      {"gcnf negative group wrapping to 0", "p gcnf 1 1 1\n{-4294967296} 1 0\n",
+       "PARSE ERROR! Negative group id: -4294967296\n", ""},
+      {"gcnf group of 19 digits", "p gcnf 1 1 1\n{1000000000000000001} 1 0\n", digits, ""},
+      {"clause count wrapping to the clauses read", "p cnf 1 4294967298\n1 0\n-1 0\n",
+       "PARSE ERROR! Header value out of range: 4294967298\n", ""},
+      {"variable count past 31 bits", "p cnf 2147483648 1\n1 0\n", "PARSE ERROR! Header value out of range: 2147483648\n",
+       ""},
+      {"gcnf group count past 31 bits", "p gcnf 1 1 -2147483649\n{1} 1 0\n",
+       "PARSE ERROR! Header value out of range: -2147483649\n", ""},
+  };
+  run(cases);
 }
 
 struct WarnCase {

@@ -6,6 +6,7 @@
 // fit the body only warn, and only in strict mode.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -30,11 +31,11 @@ template <class B>
 inline void readClause(B& in, std::vector<Minisat::Lit>& lits) {
   lits.clear();
   for (;;) {
-    int parsed_lit = parseInt(in);
+    int64_t parsed_lit = parseInt(in);
     if (parsed_lit == 0) break;
-    unsigned mag = parsed_lit > 0 ? (unsigned)parsed_lit : 0u - (unsigned)parsed_lit;
+    uint64_t mag = parsed_lit > 0 ? (uint64_t)parsed_lit : (uint64_t)-parsed_lit;
     if (mag > max_dimacs_var) {
-      printf("PARSE ERROR! Variable out of range: %d\n", parsed_lit);
+      printf("PARSE ERROR! Variable out of range: %lld\n", (long long)parsed_lit);
       exit(3);
     }
     Minisat::Var v = (Minisat::Var)(mag - 1u);
@@ -54,18 +55,34 @@ inline int readGroupClause(B& in, std::vector<Minisat::Lit>& lits) {
     exit(3);
   }
   ++in;
-  int g = parseInt(in);
+  int64_t g = parseInt(in);
   if (*in != '}') {
     printf("PARSE ERROR! Unexpected char: %c\n", *in);
     exit(3);
   }
   ++in;
   if (g < 0) {
-    printf("PARSE ERROR! Negative group id: %d\n", g);
+    printf("PARSE ERROR! Negative group id: %lld\n", (long long)g);
+    exit(3);
+  }
+  if (g > INT32_MAX) {
+    printf("PARSE ERROR! Group id out of range: %lld\n", (long long)g);
     exit(3);
   }
   readClause(in, lits);
-  return g;
+  return (int)g;
+}
+
+// A header count is only compared with what was read, but one that does
+// not fit the counters could never be (or would wrongly seem) matched.
+template <class B>
+inline int readHeaderValue(B& in) {
+  int64_t v = parseInt(in);
+  if (v < INT32_MIN || v > INT32_MAX) {
+    printf("PARSE ERROR! Header value out of range: %lld\n", (long long)v);
+    exit(3);
+  }
+  return (int)v;
 }
 
 // The header has to be the first non-blank text, with exactly one blank
@@ -91,8 +108,8 @@ inline void parse_DIMACS_main(B& in, Cnf& S, bool strict) {
     if (c == EOF) break;
     if (c == 'p') {
       eagerMatch(in, "p cnf");
-      parseInt(in);  // the variable count is derived from the clauses instead
-      cnt = parseInt(in);
+      readHeaderValue(in);  // the variable count is derived from the clauses instead
+      cnt = readHeaderValue(in);
     } else if (c == 'c') {
       skipLine(in);
     } else {
@@ -116,9 +133,9 @@ inline void parse_GCNF_main(B& in, Cnf& S, bool strict) {
     if (c == EOF) break;
     if (c == 'p') {
       eagerMatch(in, "p gcnf");
-      parseInt(in);
-      cnt = parseInt(in);
-      grp = parseInt(in);
+      readHeaderValue(in);
+      cnt = readHeaderValue(in);
+      grp = readHeaderValue(in);
     } else if (c == 'c') {
       skipLine(in);
     } else {

@@ -5,6 +5,7 @@
 // compare and a byte load inside the readers' loops.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -92,11 +93,14 @@ inline void skipLine(B& in) {
   exit(3);
 }
 
-// Accumulates in 32 bits without an overflow check: the input variables
-// are far below the limit in every formula this program can hold.
+// Magnitudes from here on fit no field of either format. Refusing them as
+// they are read keeps the 64-bit value exact, so that every caller can
+// range-check (and name) the number that was written.
+const uint64_t number_limit = 1000000000000000000ull;
+
 template <class B>
-inline int parseInt(B& in) {
-  int val = 0;
+inline int64_t parseInt(B& in) {
+  uint64_t val = 0;
   bool neg = false;
   skipWhitespace(in);
   if (*in == '-') {
@@ -107,10 +111,14 @@ inline int parseInt(B& in) {
   }
   if (*in < '0' || *in > '9') failNumber(*in);
   while (*in >= '0' && *in <= '9') {
-    val = (int)((unsigned)val * 10u + (unsigned)(*in - '0'));
+    if (val >= number_limit / 10) {
+      printf("PARSE ERROR! Number out of range: more than 18 digits\n");
+      exit(3);
+    }
+    val = val * 10 + (uint64_t)(*in - '0');
     ++in;
   }
-  return neg ? (int)(0u - (unsigned)val) : val;
+  return neg ? -(int64_t)val : (int64_t)val;
 }
 
 // True when the input at the current position reads `str`; consumes nothing.
