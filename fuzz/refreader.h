@@ -129,9 +129,20 @@ class RefReader {
       if (c < 0) break;
       if (c == 'p') {
         expect(r.gcnf ? "p gcnf" : "p cnf");
-        headerValue();
-        declared = headerValue();
-        if (r.gcnf) groups = headerValue();
+        // Each value and then the line end, on the header's own line.
+        const std::string bad = std::string("PARSE ERROR! Header line must be \"") +
+                                (r.gcnf ? "p gcnf <variables> <clauses> <groups>" : "p cnf <variables> <clauses>") +
+                                "\"\n";
+        long values[3] = {0, 0, 0};
+        const int n = r.gcnf ? 3 : 2;
+        for (int i = 0; i <= n; i++) {
+          while (cur() == ' ' || cur() == '\t' || cur() == '\v' || cur() == '\f') at++;
+          const bool end = cur() == '\n' || cur() == '\r' || cur() < 0;
+          if (end != (i == n)) fail(bad, false);
+          if (i < n) values[i] = headerValue();
+        }
+        declared = values[1];
+        if (r.gcnf) groups = values[2];
         continue;
       }
       if (c == 'c') {

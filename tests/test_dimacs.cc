@@ -142,6 +142,11 @@ TEST(DimacsReader, AcceptedInputsGiveTheseClausesAndGroups) {
        {{1, {1073741824, -1073741824}}}},
       {"leading zeros do not count as digits", "p cnf 0000000000000000000002 1\n-0000000000000000000002 0\n",
        CNF_FILE, {{1, {-2}}}},
+      {"header ends with carriage return and blanks", "p cnf 1 1 \t\r\n1 0\r\n", CNF_FILE, {{1, {1}}}},
+      {"header values between tabs and form feeds", "p cnf\t2\f\v 1\t\n-2 0\n", CNF_FILE, {{1, {-2}}}},
+      {"header at the end of the file", "p cnf 1 0", CNF_FILE, {}},
+      {"carriage returns alone end lines", "p cnf 1 1\r1 0\r", CNF_FILE, {{1, {1}}}},
+      {"gcnf header at the end of the file", "p gcnf 1 0 0", GCNF_FILE, {}},
       {"gcnf largest group id", "p gcnf 1 1 2147483647\n{2147483647} 1 0\n", GCNF_FILE, {{2147483647, {1}}}},
   };
   for (const OkCase& c : cases) {
@@ -195,12 +200,9 @@ TEST(DimacsReader, MalformedInputEndsWithStatus3AndOneMessage) {
       {"two minus signs", "p cnf 1 1\n--1 0\n", "", unexpected("-")},
       {"letter inside a clause", "p cnf 1 1\n1 x 0\n", "", unexpected("x")},
       {"letter right after digits", "p cnf 1 1\n1x 0\n", "", unexpected("x")},
-      {"header cut short", "p cnf", "", unexpected(eof)},
-      {"header without clause count", "p cnf 3\n", "", unexpected(eof)},
       {"format word runs on", "p cnfx 1 1\n", "", unexpected("x")},
       {"gcnf header inside a cnf file", "p cnf 1 1\np gcnf 1 1 1\n", unexpected("g"), ""},
       {"cnf header inside a gcnf file", "p gcnf 1 1 1\np cnf 1 1\n", unexpected("c"), ""},
-      {"gcnf header with two counts only", "p gcnf 1 1\n{1} 1 0\n", "", unexpected("{")},
       {"braces in a cnf file", "p cnf 1 1\n{1} 1 0\n", "", unexpected("{")},
       {"gcnf clause without group", "p gcnf 1 1 1\n1 0\n", "PARSE ERROR! Expected {groupid}, got char: 1\n", ""},
       {"gcnf clause starting with a sign", "p gcnf 1 1 1\n-1 0\n", "PARSE ERROR! Expected {groupid}, got char: -\n",
@@ -220,6 +222,31 @@ TEST(DimacsReader, MalformedInputEndsWithStatus3AndOneMessage) {
        "PARSE ERROR! Variable out of range: 1073741825\n", ""},
       {"gcnf negative group", "p gcnf 1 2 1\n{1} 1 0\n{-2} 1 0\n", "PARSE ERROR! Negative group id: -2\n", ""},
       {"gcnf negative group zero padded", "p gcnf 1 1 1\n{-01} 0\n", "PARSE ERROR! Negative group id: -1\n", ""},
+  };
+  run(cases);
+}
+
+// The header's values are the rest of its line. Once they were read as the
+// next numbers wherever they stood: "p cnf 2" took the first literal below
+// as the clause count, and "p cnf 1 2 7" made the 7 a literal.
+TEST(DimacsReader, HeaderLineWithAMissingOrExtraFieldIsRefused) {
+  const std::string cnf = "PARSE ERROR! Header line must be \"p cnf <variables> <clauses>\"\n";
+  const std::string gcnf = "PARSE ERROR! Header line must be \"p gcnf <variables> <clauses> <groups>\"\n";
+  const std::vector<FailCase> cases = {
+      {"clause count on the next line", "p cnf 2\n1 2 0\n-1 0\n", cnf, ""},
+      {"no values", "p cnf\n1 2\n1 0\n", cnf, ""},
+      {"header cut short", "p cnf", cnf, ""},
+      {"clause count cut short", "p cnf 3", cnf, ""},
+      {"one value, carriage return", "p cnf 1\r\n2 0\n", cnf, ""},
+      {"extra value", "p cnf 1 2 7\n1 0\n-1 0\n", cnf, ""},
+      {"extra value after blanks", "p cnf 1 2 \t 0\n1 0\n", cnf, ""},
+      {"comment on the header line", "p cnf 1 1 c made by hand\n1 0\n", cnf, ""},
+      {"letter after the clause count", "p cnf 1 1x\n1 0\n", cnf, ""},
+      {"later header line short", "p cnf 1 1\n1 0\np cnf 1\n2 -1 0\n", cnf, ""},
+      {"gcnf group count on the next line", "p gcnf 1 1\n1\n{1} 1 0\n", gcnf, ""},
+      {"gcnf two values only", "p gcnf 1 1\n{1} 1 0\n", gcnf, ""},
+      {"gcnf extra value", "p gcnf 1 1 1 1\n{1} 1 0\n", gcnf, ""},
+      {"gcnf header cut short", "p gcnf 1", gcnf, ""},
   };
   run(cases);
 }

@@ -85,6 +85,22 @@ inline int readHeaderValue(B& in) {
   return (int)v;
 }
 
+// The header's n values are the rest of its line: a missing one would
+// otherwise be taken from the clauses below, and one too many would become
+// a literal. `form` is the whole line as the message shows it.
+template <class B>
+inline void readHeader(B& in, const char* word, const char* form, int* values, int n) {
+  eagerMatch(in, word);
+  for (int i = 0; i <= n; i++) {
+    skipLineBlanks(in);
+    if (atLineEnd(in) != (i == n)) {
+      printf("PARSE ERROR! Header line must be \"%s\"\n", form);
+      exit(3);
+    }
+    if (i < n) values[i] = readHeaderValue(in);
+  }
+}
+
 // The header has to be the first non-blank text, with exactly one blank
 // between "p" and the format word; anything else is not recognised.
 template <class B>
@@ -100,16 +116,15 @@ inline input_type determineFileType(B& in) {
 template <class B, class Cnf>
 inline void parse_DIMACS_main(B& in, Cnf& S, bool strict) {
   std::vector<Minisat::Lit> lits;
-  int cnt = 0;  // declared clause count; a later header line overrides it
+  int header[2] = {0, 0};  // variables (derived from the clauses instead), clauses
+  int& cnt = header[1];    // a later header line overrides it
   int clauses = 0;
   for (;;) {
     skipWhitespace(in);
     int c = *in;
     if (c == EOF) break;
     if (c == 'p') {
-      eagerMatch(in, "p cnf");
-      readHeaderValue(in);  // the variable count is derived from the clauses instead
-      cnt = readHeaderValue(in);
+      readHeader(in, "p cnf", "p cnf <variables> <clauses>", header, 2);
     } else if (c == 'c') {
       skipLine(in);
     } else {
@@ -124,18 +139,16 @@ inline void parse_DIMACS_main(B& in, Cnf& S, bool strict) {
 template <class B, class Cnf>
 inline void parse_GCNF_main(B& in, Cnf& S, bool strict) {
   std::vector<Minisat::Lit> lits;
-  int cnt = 0;  // declared clause count
-  int grp = 0;  // declared group count
+  int header[3] = {0, 0, 0};  // variables, clauses, groups as declared
+  int& cnt = header[1];
+  int& grp = header[2];
   int clauses = 0;
   for (;;) {
     skipWhitespace(in);
     int c = *in;
     if (c == EOF) break;
     if (c == 'p') {
-      eagerMatch(in, "p gcnf");
-      readHeaderValue(in);
-      cnt = readHeaderValue(in);
-      grp = readHeaderValue(in);
+      readHeader(in, "p gcnf", "p gcnf <variables> <clauses> <groups>", header, 3);
     } else if (c == 'c') {
       skipLine(in);
     } else {

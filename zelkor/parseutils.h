@@ -74,6 +74,17 @@ inline void skipWhitespace(B& in) {
   while ((*in >= 9 && *in <= 13) || *in == 32) ++in;
 }
 
+// Blanks that do not end a line; a carriage return counts as a line end.
+template <class B>
+inline void skipLineBlanks(B& in) {
+  while (*in == ' ' || *in == '\t' || *in == '\v' || *in == '\f') ++in;
+}
+
+template <class B>
+inline bool atLineEnd(B& in) {
+  return *in == '\n' || *in == '\r' || *in == EOF;
+}
+
 template <class B>
 inline void skipLine(B& in) {
   for (;;) {
