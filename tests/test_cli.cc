@@ -48,6 +48,12 @@ std::string gzipCopy(const std::string& from, const std::string& name) {
   return p;
 }
 
+// The file without its last `drop` bytes, under a new name.
+std::string cutCopy(const std::string& from, const std::string& name, size_t drop) {
+  std::string bytes = slurp(from);
+  return writeFile(name, bytes.substr(0, bytes.size() - drop));
+}
+
 ProcResult zelkor(std::vector<std::string> args) {
   args.insert(args.begin(), ZELKOR_BIN);
   return runProcess(args);
@@ -330,6 +336,9 @@ TEST(Cli, InputErrors) {
       {"compressed input with an error",
        gzipCopy(writeFile("bad2.cnf", "p cnf 2 1\n1 x 0\n"), "bad2.cnf.gz"), "", "PARSE ERROR! Unexpected char: x\n",
        3},
+      // Unsatisfiable, but what zlib decodes before the cut is not.
+      {"compressed input cut short", cutCopy(gzipCopy(examples + "php-3-2.cnf", "php-cut.cnf.gz"), "php-cut.gz", 8),
+       "PARSE ERROR! Could not read the input: unexpected end of compressed data\n", "", 3},
   };
   for (const ErrCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 // each kind of malformed input ends the process (stream, exact text, exit
 // status). Failures end the process, so they run in a forked child.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -353,6 +354,90 @@ TEST(DimacsReader, SingleFormatEntryPointsSkipDetection) {
   });
   EXPECT_EQ(3, wrong.status);
   EXPECT_EQ(unexpected("c"), wrong.out);  // "p cnf" against "p gcnf"
+}
+
+// ---------------------------------------------------------------------------
+// Compressed input that zlib cannot read to its proper end. Once such a
+// file was read as the part zlib could decode: an unsatisfiable formula cut
+// after its first clause was a satisfiable one.
+
+// A gzip stream of `text` with a full flush after its first `flush_at`
+// bytes, so that the compressed bytes up to `*flushed` decode to exactly
+// that prefix.
+std::string gzipWithFlush(const std::string& text, size_t flush_at, size_t* flushed) {
+  z_stream z{};
+  if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) abort();
+  std::string out(deflateBound(&z, text.size()) + 64, '\0');
+  z.next_out = (Bytef*)&out[0];
+  z.avail_out = (uInt)out.size();
+  z.next_in = (Bytef*)text.data();
+  z.avail_in = (uInt)flush_at;
+  if (deflate(&z, Z_FULL_FLUSH) != Z_OK) abort();
+  *flushed = z.total_out;
+  z.avail_in = (uInt)(text.size() - flush_at);
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) abort();
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string flipped(std::string bytes, size_t at) {
+  bytes[at] = (char)(bytes[at] ^ 0x5a);
+  return bytes;
+}
+
+TEST(DimacsReader, CompressedInputCutShortOrCorruptIsAParseError) {
+  const std::string first = "p cnf 1 2\n1 0\n";
+  const std::string text = first + "-1 0\n";
+  size_t flushed = 0;
+  const std::string gz = gzipWithFlush(text, first.size(), &flushed);
+  const size_t n = gz.size();
+  ASSERT_GT(flushed, 10u);
+  ASSERT_GT(n, flushed + 8);
+
+  // The control: all of it, and the plain text cut short, read as they are.
+  EXPECT_EQ((Clauses{{1, {1}}, {2, {-1}}}), parseFile(writePlain(gz), false).cls);
+  EXPECT_EQ((Clauses{{1, {1}}}), parseFile(writePlain(first), false).cls);
+
+  const std::string cut = "PARSE ERROR! Could not read the input: unexpected end of compressed data\n";
+  const std::string corrupt = "PARSE ERROR! Could not read the input: corrupt compressed data\n";
+  const std::vector<FailCase> cases = {
+      {"cut at a clause boundary", gz.substr(0, flushed), cut, ""},
+      {"cut inside the last block", gz.substr(0, flushed + 2), cut, ""},
+      {"trailer missing", gz.substr(0, n - 8), cut, ""},
+      {"trailer cut short", gz.substr(0, n - 3), cut, ""},
+      {"gzip header only", gz.substr(0, 10), cut, ""},
+      {"magic bytes only", gz.substr(0, 2), cut, ""},
+      {"bad CRC", flipped(gz, n - 8), corrupt, ""},
+      {"bad length", flipped(gz, n - 1), corrupt, ""},
+      {"bad compressed data", flipped(gz, flushed + 1), corrupt, ""},
+      {"bad compression method", flipped(gz, 2), corrupt, ""},
+  };
+  run(cases);
+
+  // Wherever the stream is cut past its magic bytes.
+  for (size_t len = 2; len < n; len++) {
+    SCOPED_TRACE(testing::Message() << "cut to " << len << " of " << n << " bytes");
+    zelkortest::ProcResult r = parseInChild(gz.substr(0, len), false);
+    ASSERT_TRUE(r.exited());
+    EXPECT_EQ(3, r.status);
+    EXPECT_EQ(cut, r.out);
+  }
+}
+
+// A plain file that cannot be read either: a directory opens, but no read
+// succeeds.
+TEST(DimacsReader, UnreadablePlainInputIsAParseError) {
+  std::string dir = newPath("");
+  ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+  zelkortest::ProcResult r = zelkortest::runInChild([&]() {
+    Parsed p = parseFile(dir, false);
+    printf("read %zu clauses\n", p.cls.size());
+    return 0;
+  });
+  ASSERT_TRUE(r.exited());
+  EXPECT_EQ(3, r.status);
+  EXPECT_EQ("PARSE ERROR! Could not read the input: read error\n", r.out);
 }
 
 // ---------------------------------------------------------------------------

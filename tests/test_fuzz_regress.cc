@@ -85,20 +85,27 @@ std::string slurp(const std::string& path) {
 }
 
 // The bytes the program's reader sees: zlib's output, read in the reader's
-// block size until zlib reports the end or an error.
-std::string throughZlib(const std::string& path) {
+// block size until zlib reports the end or an error. `failed` tells which:
+// a stream cut short or corrupt is refused as a whole, whatever it yielded.
+std::string throughZlib(const std::string& path, bool& failed) {
+  failed = true;
   gzFile gz = gzopen(path.c_str(), "rb");
   if (gz == nullptr) return std::string();
   std::string out;
   std::vector<char> buf(65536);
+  int err = Z_OK;
   for (;;) {
     int n = gzread(gz, buf.data(), (unsigned)buf.size());
-    if (n <= 0) break;
+    gzerror(gz, &err);
+    if (n <= 0 || err != Z_OK) break;
     out.append(buf.data(), (size_t)n);
   }
+  failed = err != Z_OK;
   gzclose(gz);
   return out;
 }
+
+const char* const unreadable = "PARSE ERROR! Could not read the input: ";
 
 bool gzipMagic(const std::string& bytes) {
   return bytes.size() >= 2 && (unsigned char)bytes[0] == 0x1f && (unsigned char)bytes[1] == 0x8b;
@@ -140,10 +147,19 @@ TEST_P(KeptInput, ReadersAgreeWithTheReference) {
   const std::string bytes = slurp(GetParam());
   if (gzipMagic(bytes)) {
     // Compressed: the readers must see through zlib; judged on what it yields.
-    const std::string plain = throughZlib(GetParam());
+    bool failed = false;
+    const std::string plain = throughZlib(GetParam(), failed);
     zfuzz::Recorder rec;
     zfuzz::ProductResult p = zfuzz::productParse(bytes, zfuzz::Entry::Auto, false, rec);
     EXPECT_EQ("", zfuzz::checkShape(p));
+    if (failed) {
+      EXPECT_EQ(3, p.status);
+      ASSERT_EQ(1u, p.lines.size());
+      EXPECT_EQ(0u, p.lines[0].text.find(unreadable)) << p.lines[0].text;
+      EXPECT_FALSE(p.lines[0].to_stderr);
+      EXPECT_TRUE(rec.clauses.empty());
+      return;
+    }
     EXPECT_EQ("", zfuzz::compare(p, rec.clauses, zfuzz::refParse(plain, zfuzz::Entry::Auto, false),
                                  zfuzz::Entry::Auto));
     return;
@@ -161,8 +177,17 @@ TEST_P(KeptInput, ReadersAgreeWithTheReference) {
 TEST_P(KeptInput, ProgramEndsAsPredicted) {
   const std::string path = GetParam();
   const std::string bytes = slurp(path);
+  bool failed = false;
   const zfuzz::RefResult ref =
-      zfuzz::refParse(gzipMagic(bytes) ? throughZlib(path) : bytes, zfuzz::Entry::Auto, false);
+      zfuzz::refParse(gzipMagic(bytes) ? throughZlib(path, failed) : bytes, zfuzz::Entry::Auto, false);
+  if (failed) {
+    const ProcResult r = runProcess({ZELKOR_BIN, "-verb=0", path});
+    ASSERT_TRUE(r.exited()) << "signal " << r.signal << "\n" << r.err;
+    EXPECT_EQ(3, r.status);
+    EXPECT_EQ(0u, r.out.find(unreadable)) << r.out;
+    EXPECT_EQ(1, std::count(r.out.begin(), r.out.end(), '\n')) << r.out;
+    return;
+  }
 
   long maxgroup = -1, maxvar = 0, maxhard = 0;  // largest DIMACS variable numbers (all, hard clauses)
   for (const zfuzz::RefClause& c : ref.clauses) {

@@ -20,13 +20,32 @@ class StreamBuffer {
   int pos;                         // index of the current character
   int size;                        // valid bytes (result of the last read)
 
-  // Refills from the start of the buffer once the buffered bytes are used
-  // up. A failed read (negative count) is taken as end of input.
+  // A failed read, or a compressed stream that zlib found cut short or
+  // corrupt (it then hands out what it could decode, or drops the last
+  // block), ends the run here: what was read so far is not the whole
+  // formula, and reading it as one would give a wrong answer. zlib keeps a
+  // truncation as a pending error rather than a failed read, so the error
+  // state is checked after every read. A plain file has no such state.
+  int readBlock(unsigned char* dst) {
+    int n = gzread(in, dst, buffer_size);
+    int err = Z_OK;
+    gzerror(in, &err);
+    if (n < 0 || err != Z_OK) {
+      printf("PARSE ERROR! Could not read the input: %s\n",
+             err == Z_BUF_ERROR    ? "unexpected end of compressed data"
+             : err == Z_DATA_ERROR ? "corrupt compressed data"
+             : err == Z_MEM_ERROR  ? "out of memory"
+                                   : "read error");
+      exit(3);
+    }
+    return n;
+  }
+
+  // Refills from the start of the buffer once the buffered bytes are used up.
   void assureLookahead() {
     if (pos >= size) {
       pos = 0;
-      int n = gzread(in, buf.data(), buffer_size);
-      size = n < 0 ? 0 : n;
+      size = readBlock(buf.data());
     }
   }
 
@@ -37,8 +56,7 @@ class StreamBuffer {
   void extendBuffer() {
     size_t need = (size_t)size + buffer_size;
     if (buf.size() < need) buf.resize(need, 0);
-    int n = gzread(in, buf.data() + size, buffer_size);
-    if (n > 0) size += n;
+    size += readBlock(buf.data() + size);
   }
 
  public:
