@@ -464,6 +464,50 @@ TEST(Outputs, InterruptedExtractionWritesNoMusSet) {
   EXPECT_TRUE(whole_copy);
 }
 
+// A run that never read its input (no such file, a syntax error, an
+// interrupt while the file is opened) ends before any result file is
+// created: the results of an earlier run stay as they were.
+TEST(Outputs, ARunThatReadsNoInputLeavesEarlierResultsAlone) {
+  struct Case {
+    const char* name;
+    std::string text;  // written as x.cnf; "" = no file; "fifo" = a pipe no one writes to
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"missing input", "", 1},
+      {"syntax error", "p cnf 2 2\n1 -2 0\n2 x 0\n", 3},
+      {"interrupted while opening", "fifo", 1},
+  };
+  const std::vector<std::string> earlier = {"x.mus", "x.mcs", "x.min.cnf", "x.cnf.min.gcnf", "x.mus.1.cnf",
+                                            "x.mss.1.cnf"};
+  for (bool enumerate : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (enumerate ? " -all-cores" : ""));
+      TempDir dir(kBuild + "/test_outputs");
+      for (const std::string& n : earlier) writeFileIn(dir.path, n, "earlier " + n + "\n");
+      if (c.text == "fifo")
+        ASSERT_EQ(0, mkfifo((dir.path + "/x.cnf").c_str(), 0600));
+      else if (!c.text.empty())
+        writeFileIn(dir.path, "x.cnf", c.text);
+      std::set<std::string> before = filesIn(dir.path);
+      std::vector<std::string> args = {ZELKOR_BIN, "-verb=0"};
+      args.insert(args.end(), kAllOutputs.begin(), kAllOutputs.end());
+      if (enumerate) args.push_back("-all-cores");
+      args.push_back("x.cnf");
+      ProcOptions o;
+      o.cwd = dir.path;
+      if (c.text == "fifo") {
+        o.signal = SIGINT;
+        o.signal_after_ms = 300;
+      }
+      ProcResult r = runProcess(args, o);
+      ASSERT_TRUE(r.exited()) << r.signal;
+      EXPECT_EQ(c.status, r.status) << r.out << r.err;
+      EXPECT_EQ(before, filesIn(dir.path));
+      for (const std::string& n : earlier) EXPECT_EQ("earlier " + n + "\n", slurp(dir.path + "/" + n)) << n;
+    }
+}
+
 // Each option adds its own output and nothing else.
 TEST(Outputs, EachOptionAloneAddsOnlyItsOutput) {
   struct Case {

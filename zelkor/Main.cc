@@ -1,8 +1,8 @@
 // Program entry. main reads the command line and owns the long-lived
 // objects of a run; do_solve carries out one job from start to verdict in
 // the order the run depends on: control set up before anything can be
-// interrupted, sinks installed before the engine can report, limits before
-// the input is read, the format line right after reading, selectors
+// interrupted, limits before the input is read, result files created only
+// once it has been read, the format line right after reading, selectors
 // numbered only once every clause is known.
 #include <algorithm>
 #include <cstdint>
@@ -131,9 +131,6 @@ static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   if (find_all) S.all_muses = true;
   const std::string inf = argv[1];
 
-  ResultSinks sinks;
-  sinks.install(inf, w, S);
-
   S.initializeControl();
   // An interrupt while the input is read leaves nothing worth reporting.
   ctl.force_exit_on_interrupt();
@@ -152,6 +149,11 @@ static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   else
     printf("c CNF on input -- MUS problem\n");
   gzclose(in);
+
+  // Only now: a run that never read its input must leave the results of an
+  // earlier run in place.
+  ResultSinks sinks;
+  sinks.install(inf, w, S);
 
   if (ctl.verbosity > 0) S.printHeader(Minisat::cpuTime() - initial_time);
   // From here on an interrupt only stops the search; the verdict reports
