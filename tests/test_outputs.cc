@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -558,14 +559,14 @@ TEST(Outputs, EachOptionAloneAddsOnlyItsOutput) {
   }
 }
 
-// Files in the way of every output (a directory of the same name cannot be
-// opened for writing, whatever the user's rights): the verdict and the
-// standard output stay the same, each lost file is named on standard error.
-TEST(Outputs, UnopenableFilesLoseOnlyTheirOwnOutput) {
+// Files in the way of every output: a directory of the same name cannot be
+// opened for writing, whatever the user's rights; a link to /dev/full opens
+// but takes no data, as on a full disk. The verdict and the standard output
+// stay the same, each lost file is named once on standard error.
+TEST(Outputs, UnwritableFilesLoseOnlyTheirOwnOutput) {
   Gcnf f = cnfFixture();
-  TempDir ok(kBuild + "/test_outputs"), blocked(kBuild + "/test_outputs");
+  TempDir ok(kBuild + "/test_outputs");
   writeFileIn(ok.path, "x.cnf", toDimacs(f.flatten()));
-  writeFileIn(blocked.path, "x.cnf", toDimacs(f.flatten()));
   const std::vector<std::string> opts = {"-print-core",  "-print-gmus",      "-print-core-indices", "-print-muses",
                                          "-print-mcses", "-print-muses-cnf", "-print-msses-cnf"};
   ProcResult good = zelkorIn(ok.path, opts, "x.cnf");
@@ -573,24 +574,48 @@ TEST(Outputs, UnopenableFilesLoseOnlyTheirOwnOutput) {
   std::set<std::string> names = filesIn(ok.path);
   names.erase("x.cnf");
   ASSERT_TRUE(names.count("x.mss.1.cnf"));
-  for (const std::string& n : names) ASSERT_EQ(0, mkdir((blocked.path + "/" + n).c_str(), 0700)) << n;
 
-  ProcResult r = zelkorIn(blocked.path, opts, "x.cnf");
-  ASSERT_TRUE(r.exited());
-  EXPECT_EQ(0, r.status);
-  EXPECT_EQ(good.out, r.out);
-  std::vector<std::string> warnings = linesOf(r.err);
-  std::set<std::string> named;
-  for (const std::string& w : warnings) {
-    const std::string pre = "WARNING! Could not open output file: ";
-    ASSERT_EQ(0u, w.find(pre)) << w;
-    named.insert(w.substr(pre.size()));
-  }
-  EXPECT_EQ(warnings.size(), named.size());
-  EXPECT_EQ(names, named);
-  for (const std::string& n : names) {
-    EXPECT_TRUE(isDir(blocked.path + "/" + n)) << n;
-    EXPECT_TRUE(filesIn(blocked.path + "/" + n).empty()) << n;
+  // A full disk loses nothing of a file that gets no data.
+  std::set<std::string> written;
+  for (const std::string& n : names)
+    if (!slurp(ok.path + "/" + n).empty()) written.insert(n);
+  struct Case {
+    const char* how;
+    std::string warning;
+    std::set<std::string> named;
+  };
+  const std::vector<Case> cases = {
+      {"directory", "WARNING! Could not open output file: ", names},
+      {"full disk", "WARNING! Could not write output file: ", written},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    TempDir blocked(kBuild + "/test_outputs");
+    writeFileIn(blocked.path, "x.cnf", toDimacs(f.flatten()));
+    for (const std::string& n : names) {
+      const std::string p = blocked.path + "/" + n;
+      if (std::string(c.how) == "directory")
+        ASSERT_EQ(0, mkdir(p.c_str(), 0700)) << n;
+      else
+        ASSERT_EQ(0, symlink("/dev/full", p.c_str())) << n;
+    }
+    ProcResult r = zelkorIn(blocked.path, opts, "x.cnf");
+    ASSERT_TRUE(r.exited());
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(good.out, r.out);
+    std::vector<std::string> warnings = linesOf(r.err);
+    std::set<std::string> named;
+    for (const std::string& w : warnings) {
+      ASSERT_EQ(0u, w.find(c.warning)) << w;
+      named.insert(w.substr(c.warning.size()));
+    }
+    EXPECT_EQ(warnings.size(), named.size());
+    EXPECT_EQ(c.named, named);
+    if (std::string(c.how) == "directory")
+      for (const std::string& n : names) {
+        EXPECT_TRUE(isDir(blocked.path + "/" + n)) << n;
+        EXPECT_TRUE(filesIn(blocked.path + "/" + n).empty()) << n;
+      }
   }
 }
 

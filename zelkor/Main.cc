@@ -93,12 +93,13 @@ struct ResultSinks {
   // Sinks of one report run in the order index line, CNF file, time line.
   void install(const std::string& inf, const Wcnf& w, MUSSolver& S) {
     bool mcs_times = opt_all_mcs_times || opt_all_times, mus_times = opt_all_mus_times || opt_all_times;
-    if (opt_print_mcses && openOutput(mcs_out, zelkor::basename(inf, ".cnf") + ".mcs"))
-      mcscb.push_back(mcs_index_writer(w, mcs_out, mcs_indices));
+    const std::string stem = zelkor::basename(inf, ".cnf"), mcs_name = stem + ".mcs", mus_name = stem + ".mus";
+    if (opt_print_mcses && openOutput(mcs_out, mcs_name))
+      mcscb.push_back(mcs_index_writer(w, mcs_out, mcs_name, mcs_indices));
     if (opt_print_msses_cnf) mcscb.push_back(mss_file_writer(w, inf, num_mcses));
     if (mcs_times) mcscb.push_back(mcs_time_printer(num_mcses));
-    if (opt_print_muses && openOutput(mus_out, zelkor::basename(inf, ".cnf") + ".mus"))
-      muscb.push_back(mus_index_writer(w, mus_out, mus_indices));
+    if (opt_print_muses && openOutput(mus_out, mus_name))
+      muscb.push_back(mus_index_writer(w, mus_out, mus_name, mus_indices));
     if (opt_print_muses_cnf) muscb.push_back(mus_file_writer(w, inf, num_muses));
     if (mus_times) muscb.push_back(mus_time_printer(num_muses));
     if (!mcscb.empty()) S.register_cs_callback(cs_dispatcher(mcscb, num_mcses));
@@ -118,6 +119,7 @@ static void writeMus(const std::string& name, const char* what, const std::vecto
     print_gmus(w, mus, f);
   else
     print_mus(w, mus, f);
+  closeOutput(f, name);
 }
 
 static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
