@@ -465,6 +465,75 @@ TEST(Outputs, InterruptedExtractionWritesNoMusSet) {
   EXPECT_TRUE(whole_copy);
 }
 
+// A completed single-MUS run hands its MUS to the MUS sinks exactly once:
+// one index line, one CNF file and one time line, the MUS of the "v" line,
+// under either algorithm, and also when at most one candidate group is
+// left before any algorithm starts.
+TEST(Outputs, SingleMusRunReportsItsMusOnce) {
+  struct Fixture {
+    const char* name;
+    Gcnf f;
+  };
+  std::vector<Fixture> fixtures = {{"cnf", cnfFixture()}, {"gcnf", gcnfFixture()}};
+  {
+    Gcnf g;  // the hard clauses falsify the only group
+    g.add(0, {1});
+    g.add(1, {-1});
+    fixtures.push_back({"one group, falsified", g});
+  }
+  {
+    Gcnf g;  // one group, not falsified by propagation
+    g.add(0, {1, 2});
+    g.add(0, {-1, 2});
+    g.add(1, {-2});
+    fixtures.push_back({"one group, refuted", g});
+  }
+  {
+    Gcnf g;  // the hard clauses alone: the empty MUS
+    g.add(0, {1});
+    g.add(0, {-1});
+    g.add(1, {2});
+    fixtures.push_back({"hard part unsatisfiable", g});
+  }
+  {
+    Gcnf g;  // group 1 satisfied by the hard clauses, group 2 falsified
+    g.add(0, {1});
+    g.add(1, {1, 2});
+    g.add(2, {-1});
+    g.add(3, {3});
+    fixtures.push_back({"one group after filtering", g});
+  }
+  const std::vector<std::vector<std::string>> engines = {
+      kEngine,
+      {"-verb=0", "-alg=delete"},
+      {"-verb=0", "-alg=delete", "-no-cs", "-backend=glucose"},
+      {"-verb=0", "-alg=delete", "-amc", "-backend=minisat-simp"},
+      kDefaults,
+      {"-verb=0", "-no-first-core", "-backend=minisat"},
+      {"-verb=0", "-amc"},
+  };
+  const std::vector<std::string> opts = {"-print-muses", "-print-muses-cnf", "-all-mus-times",
+                                         "-print-core-indices"};
+  for (const Fixture& fx : fixtures)
+    for (const auto& engine : engines) {
+      SCOPED_TRACE(std::string(fx.name) + " " + ::testing::PrintToString(engine));
+      TempDir dir(kBuild + "/test_outputs");
+      writeFileIn(dir.path, "m.gcnf", toGcnf(fx.f));
+      ProcResult r = zelkorIn(dir.path, opts, "m.gcnf", engine);
+      ASSERT_TRUE(r.exited()) << r.signal;
+      ASSERT_EQ(0, r.status) << r.out << r.err;
+      std::vector<std::string> ls = linesOf(r.out);
+      ASSERT_LE(3u, ls.size()) << r.out;
+      EXPECT_EQ("MINIMAL", ls[ls.size() - 3]);
+      ASSERT_EQ(0u, ls.back().find("v "));
+      const std::vector<int> mus = parseIndexLine(ls.back().substr(2));
+      SetOutputs so;
+      checkSetOutputs(dir.path, "m.gcnf", fx.f, r, so);
+      ASSERT_EQ(1u, so.muses.size()) << slurp(dir.path + "/m.gcnf.mus");
+      EXPECT_EQ(mus, so.muses[0]);
+    }
+}
+
 // A run that never read its input (no such file, a syntax error, an
 // interrupt while the file is opened) ends before any result file is
 // created: the results of an earlier run stay as they were.
@@ -574,6 +643,7 @@ TEST(Outputs, UnwritableFilesLoseOnlyTheirOwnOutput) {
   std::set<std::string> names = filesIn(ok.path);
   names.erase("x.cnf");
   ASSERT_TRUE(names.count("x.mss.1.cnf"));
+  ASSERT_TRUE(names.count("x.mus.1.cnf"));
 
   // A full disk loses nothing of a file that gets no data.
   std::set<std::string> written;
