@@ -416,4 +416,47 @@ TEST(Cli, LimitsPast32BitsAreRefused) {
   }
 }
 
+// Each program registers only the options it reads: zelkor-sat runs no MUS
+// engine, so the engine's options are unknown flags there and absent from
+// its help, while zelkor still takes them.
+TEST(Cli, EachProgramAcceptsOnlyItsOwnOptions) {
+  const std::string in = examples + "php-3-2.cnf";
+  struct Case {
+    std::string program, option;
+    int status;        // exit status of a run on an unsatisfiable input
+    std::string err;   // standard error, exactly
+  };
+  const std::vector<Case> cases = {
+      {ZELKOR_BIN, "-alg=delete", 0, ""},
+      {ZELKOR_BIN, "-no-first-core", 0, ""},
+      {ZELKOR_SAT_BIN, "-backend=minisat", 20, ""},
+      {ZELKOR_SAT_BIN, "-alg=nonsense", 1, "ERROR! Unknown flag \"alg=nonsense\". Use '--help' for help.\n"},
+      {ZELKOR_SAT_BIN, "-no-first-core", 1, "ERROR! Unknown flag \"no-first-core\". Use '--help' for help.\n"},
+      {ZELKOR_SAT_BIN, "-verb=0", 1, "ERROR! Unknown flag \"verb=0\". Use '--help' for help.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.option);
+    ProcResult r = runProcess({c.program, c.option, in});
+    ASSERT_TRUE(r.exited());
+    EXPECT_EQ(c.status, r.status) << r.out << r.err;
+    EXPECT_EQ(c.err, r.err);
+  }
+  // zelkor-check reads its own few options by hand.
+  ProcResult chk = runProcess({ZELKOR_CHECK_BIN, "-alg=delete", in});
+  EXPECT_EQ(1, chk.status);
+
+  struct Help {
+    std::string program;
+    bool mus_options;
+  };
+  for (const Help& h : std::vector<Help>{{ZELKOR_BIN, true}, {ZELKOR_SAT_BIN, false}}) {
+    SCOPED_TRACE(h.program);
+    ProcResult r = runProcess({h.program, "--help"});
+    const std::string text = r.out + r.err;
+    EXPECT_NE(std::string::npos, text.find("-backend")) << text;
+    EXPECT_EQ(h.mus_options, text.find("MUS OPTIONS:") != std::string::npos) << text;
+    EXPECT_EQ(h.mus_options, text.find("-alg ") != std::string::npos) << text;
+  }
+}
+
 }  // namespace

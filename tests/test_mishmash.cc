@@ -929,6 +929,38 @@ TEST(MishmashFixtures, ActivityLinesNameEveryStep) {
     EXPECT_NE(std::string::npos, o.out.find(w)) << w << " in\n" << o.out;
 }
 
+// Stopped anywhere, a run on a satisfiable input either finds out or ends
+// incomplete: the set it returns is only unsatisfiable if the input is, so
+// it must never be claimed minimal.
+TEST(MishmashSatisfiable, StoppedRunsNeverClaimAMus) {
+  std::vector<Named> fs;
+  for (uint64_t seed = 70; fs.size() < 8; seed++) {
+    Rng rng(seed);
+    Gcnf g = seed % 2 ? groupClauses(rng, randomKSat(rng, 12, 40, 3), 0.1, 2, 0.1) : asGroups(randomKSat(rng, 12, 40, 3));
+    if (dpllSatisfiable(g.flatten())) fs.push_back({"3sat-" + std::to_string(seed), g});
+  }
+  int incomplete = 0;
+  for (const Named& nf : fs)
+    for (bool firstCore : {false, true})
+      for (int k = 1; k <= 6; k++) {
+        Config c;
+        c.firstCore = firstCore;
+        SCOPED_TRACE(nf.name + " " + c.name() + " stopped from solve " + std::to_string(k));
+        RunPlan run;
+        run.failFrom = k;
+        run.captureOut = true;
+        try {
+          Outcome o = extract(nf.f, c, run);
+          EXPECT_FALSE(o.complete);
+          EXPECT_FALSE(o.reported_minimal);
+          incomplete++;
+        } catch (zelkor::SatInstance&) {
+        }
+        if (HasFailure()) return;
+      }
+  EXPECT_GT(incomplete, 0);
+}
+
 TEST(MishmashSatisfiable, EveryCombinationThrowsSatInstance) {
   std::vector<Named> fs;
   auto from = [](std::vector<std::pair<int, Clause>> cls) {

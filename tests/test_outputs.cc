@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -464,6 +465,119 @@ TEST(Outputs, InterruptedExtractionWritesNoMusSet) {
   EXPECT_TRUE(whole_copy);
 }
 
+// A completed single-MUS run hands its MUS to the MUS sinks exactly once:
+// one index line, one CNF file and one time line, the MUS of the "v" line,
+// under either algorithm, and also when at most one candidate group is
+// left before any algorithm starts.
+TEST(Outputs, SingleMusRunReportsItsMusOnce) {
+  struct Fixture {
+    const char* name;
+    Gcnf f;
+  };
+  std::vector<Fixture> fixtures = {{"cnf", cnfFixture()}, {"gcnf", gcnfFixture()}};
+  {
+    Gcnf g;  // the hard clauses falsify the only group
+    g.add(0, {1});
+    g.add(1, {-1});
+    fixtures.push_back({"one group, falsified", g});
+  }
+  {
+    Gcnf g;  // one group, not falsified by propagation
+    g.add(0, {1, 2});
+    g.add(0, {-1, 2});
+    g.add(1, {-2});
+    fixtures.push_back({"one group, refuted", g});
+  }
+  {
+    Gcnf g;  // the hard clauses alone: the empty MUS
+    g.add(0, {1});
+    g.add(0, {-1});
+    g.add(1, {2});
+    fixtures.push_back({"hard part unsatisfiable", g});
+  }
+  {
+    Gcnf g;  // group 1 satisfied by the hard clauses, group 2 falsified
+    g.add(0, {1});
+    g.add(1, {1, 2});
+    g.add(2, {-1});
+    g.add(3, {3});
+    fixtures.push_back({"one group after filtering", g});
+  }
+  const std::vector<std::vector<std::string>> engines = {
+      kEngine,
+      {"-verb=0", "-alg=delete"},
+      {"-verb=0", "-alg=delete", "-no-cs", "-backend=glucose"},
+      {"-verb=0", "-alg=delete", "-amc", "-backend=minisat-simp"},
+      kDefaults,
+      {"-verb=0", "-no-first-core", "-backend=minisat"},
+      {"-verb=0", "-amc"},
+  };
+  const std::vector<std::string> opts = {"-print-muses", "-print-muses-cnf", "-all-mus-times",
+                                         "-print-core-indices"};
+  for (const Fixture& fx : fixtures)
+    for (const auto& engine : engines) {
+      SCOPED_TRACE(std::string(fx.name) + " " + ::testing::PrintToString(engine));
+      TempDir dir(kBuild + "/test_outputs");
+      writeFileIn(dir.path, "m.gcnf", toGcnf(fx.f));
+      ProcResult r = zelkorIn(dir.path, opts, "m.gcnf", engine);
+      ASSERT_TRUE(r.exited()) << r.signal;
+      ASSERT_EQ(0, r.status) << r.out << r.err;
+      std::vector<std::string> ls = linesOf(r.out);
+      ASSERT_LE(3u, ls.size()) << r.out;
+      EXPECT_EQ("MINIMAL", ls[ls.size() - 3]);
+      ASSERT_EQ(0u, ls.back().find("v "));
+      const std::vector<int> mus = parseIndexLine(ls.back().substr(2));
+      SetOutputs so;
+      checkSetOutputs(dir.path, "m.gcnf", fx.f, r, so);
+      ASSERT_EQ(1u, so.muses.size()) << slurp(dir.path + "/m.gcnf.mus");
+      EXPECT_EQ(mus, so.muses[0]);
+    }
+}
+
+// A run that never read its input (no such file, a syntax error, an
+// interrupt while the file is opened) ends before any result file is
+// created: the results of an earlier run stay as they were.
+TEST(Outputs, ARunThatReadsNoInputLeavesEarlierResultsAlone) {
+  struct Case {
+    const char* name;
+    std::string text;  // written as x.cnf; "" = no file; "fifo" = a pipe no one writes to
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"missing input", "", 1},
+      {"syntax error", "p cnf 2 2\n1 -2 0\n2 x 0\n", 3},
+      {"interrupted while opening", "fifo", 1},
+  };
+  const std::vector<std::string> earlier = {"x.mus", "x.mcs", "x.min.cnf", "x.cnf.min.gcnf", "x.mus.1.cnf",
+                                            "x.mss.1.cnf"};
+  for (bool enumerate : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (enumerate ? " -all-cores" : ""));
+      TempDir dir(kBuild + "/test_outputs");
+      for (const std::string& n : earlier) writeFileIn(dir.path, n, "earlier " + n + "\n");
+      if (c.text == "fifo")
+        ASSERT_EQ(0, mkfifo((dir.path + "/x.cnf").c_str(), 0600));
+      else if (!c.text.empty())
+        writeFileIn(dir.path, "x.cnf", c.text);
+      std::set<std::string> before = filesIn(dir.path);
+      std::vector<std::string> args = {ZELKOR_BIN, "-verb=0"};
+      args.insert(args.end(), kAllOutputs.begin(), kAllOutputs.end());
+      if (enumerate) args.push_back("-all-cores");
+      args.push_back("x.cnf");
+      ProcOptions o;
+      o.cwd = dir.path;
+      if (c.text == "fifo") {
+        o.signal = SIGINT;
+        o.signal_after_ms = 300;
+      }
+      ProcResult r = runProcess(args, o);
+      ASSERT_TRUE(r.exited()) << r.signal;
+      EXPECT_EQ(c.status, r.status) << r.out << r.err;
+      EXPECT_EQ(before, filesIn(dir.path));
+      for (const std::string& n : earlier) EXPECT_EQ("earlier " + n + "\n", slurp(dir.path + "/" + n)) << n;
+    }
+}
+
 // Each option adds its own output and nothing else.
 TEST(Outputs, EachOptionAloneAddsOnlyItsOutput) {
   struct Case {
@@ -514,14 +628,14 @@ TEST(Outputs, EachOptionAloneAddsOnlyItsOutput) {
   }
 }
 
-// Files in the way of every output (a directory of the same name cannot be
-// opened for writing, whatever the user's rights): the verdict and the
-// standard output stay the same, each lost file is named on standard error.
-TEST(Outputs, UnopenableFilesLoseOnlyTheirOwnOutput) {
+// Files in the way of every output: a directory of the same name cannot be
+// opened for writing, whatever the user's rights; a link to /dev/full opens
+// but takes no data, as on a full disk. The verdict and the standard output
+// stay the same, each lost file is named once on standard error.
+TEST(Outputs, UnwritableFilesLoseOnlyTheirOwnOutput) {
   Gcnf f = cnfFixture();
-  TempDir ok(kBuild + "/test_outputs"), blocked(kBuild + "/test_outputs");
+  TempDir ok(kBuild + "/test_outputs");
   writeFileIn(ok.path, "x.cnf", toDimacs(f.flatten()));
-  writeFileIn(blocked.path, "x.cnf", toDimacs(f.flatten()));
   const std::vector<std::string> opts = {"-print-core",  "-print-gmus",      "-print-core-indices", "-print-muses",
                                          "-print-mcses", "-print-muses-cnf", "-print-msses-cnf"};
   ProcResult good = zelkorIn(ok.path, opts, "x.cnf");
@@ -529,24 +643,49 @@ TEST(Outputs, UnopenableFilesLoseOnlyTheirOwnOutput) {
   std::set<std::string> names = filesIn(ok.path);
   names.erase("x.cnf");
   ASSERT_TRUE(names.count("x.mss.1.cnf"));
-  for (const std::string& n : names) ASSERT_EQ(0, mkdir((blocked.path + "/" + n).c_str(), 0700)) << n;
+  ASSERT_TRUE(names.count("x.mus.1.cnf"));
 
-  ProcResult r = zelkorIn(blocked.path, opts, "x.cnf");
-  ASSERT_TRUE(r.exited());
-  EXPECT_EQ(0, r.status);
-  EXPECT_EQ(good.out, r.out);
-  std::vector<std::string> warnings = linesOf(r.err);
-  std::set<std::string> named;
-  for (const std::string& w : warnings) {
-    const std::string pre = "WARNING! Could not open output file: ";
-    ASSERT_EQ(0u, w.find(pre)) << w;
-    named.insert(w.substr(pre.size()));
-  }
-  EXPECT_EQ(warnings.size(), named.size());
-  EXPECT_EQ(names, named);
-  for (const std::string& n : names) {
-    EXPECT_TRUE(isDir(blocked.path + "/" + n)) << n;
-    EXPECT_TRUE(filesIn(blocked.path + "/" + n).empty()) << n;
+  // A full disk loses nothing of a file that gets no data.
+  std::set<std::string> written;
+  for (const std::string& n : names)
+    if (!slurp(ok.path + "/" + n).empty()) written.insert(n);
+  struct Case {
+    const char* how;
+    std::string warning;
+    std::set<std::string> named;
+  };
+  const std::vector<Case> cases = {
+      {"directory", "WARNING! Could not open output file: ", names},
+      {"full disk", "WARNING! Could not write output file: ", written},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    TempDir blocked(kBuild + "/test_outputs");
+    writeFileIn(blocked.path, "x.cnf", toDimacs(f.flatten()));
+    for (const std::string& n : names) {
+      const std::string p = blocked.path + "/" + n;
+      if (std::string(c.how) == "directory")
+        ASSERT_EQ(0, mkdir(p.c_str(), 0700)) << n;
+      else
+        ASSERT_EQ(0, symlink("/dev/full", p.c_str())) << n;
+    }
+    ProcResult r = zelkorIn(blocked.path, opts, "x.cnf");
+    ASSERT_TRUE(r.exited());
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(good.out, r.out);
+    std::vector<std::string> warnings = linesOf(r.err);
+    std::set<std::string> named;
+    for (const std::string& w : warnings) {
+      ASSERT_EQ(0u, w.find(c.warning)) << w;
+      named.insert(w.substr(c.warning.size()));
+    }
+    EXPECT_EQ(warnings.size(), named.size());
+    EXPECT_EQ(c.named, named);
+    if (std::string(c.how) == "directory")
+      for (const std::string& n : names) {
+        EXPECT_TRUE(isDir(blocked.path + "/" + n)) << n;
+        EXPECT_TRUE(filesIn(blocked.path + "/" + n).empty()) << n;
+      }
   }
 }
 

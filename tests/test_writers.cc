@@ -221,8 +221,8 @@ TEST(Writers, IndexSinksWriteOneLinePerSet) {
   Model m(plain);
   std::ostringstream mcs_out, mus_out;
   std::vector<int> a, b;
-  MUSSolver::cs_callback cs = mcs_index_writer(m.w, mcs_out, a);
-  MUSSolver::mus_callback mu = mus_index_writer(m.w, mus_out, b);
+  MUSSolver::cs_callback cs = mcs_index_writer(m.w, mcs_out, "x.mcs", a);
+  MUSSolver::mus_callback mu = mus_index_writer(m.w, mus_out, "x.mus", b);
   model_t model;
   cs(m.sel({4, 2}), model, true);
   mu(m.sel({5, 1, 3}), true);

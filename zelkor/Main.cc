@@ -1,8 +1,8 @@
 // Program entry. main reads the command line and owns the long-lived
 // objects of a run; do_solve carries out one job from start to verdict in
 // the order the run depends on: control set up before anything can be
-// interrupted, sinks installed before the engine can report, limits before
-// the input is read, the format line right after reading, selectors
+// interrupted, limits before the input is read, result files created only
+// once it has been read, the format line right after reading, selectors
 // numbered only once every clause is known.
 #include <algorithm>
 #include <cstdint>
@@ -93,12 +93,13 @@ struct ResultSinks {
   // Sinks of one report run in the order index line, CNF file, time line.
   void install(const std::string& inf, const Wcnf& w, MUSSolver& S) {
     bool mcs_times = opt_all_mcs_times || opt_all_times, mus_times = opt_all_mus_times || opt_all_times;
-    if (opt_print_mcses && openOutput(mcs_out, zelkor::basename(inf, ".cnf") + ".mcs"))
-      mcscb.push_back(mcs_index_writer(w, mcs_out, mcs_indices));
+    const std::string stem = zelkor::basename(inf, ".cnf"), mcs_name = stem + ".mcs", mus_name = stem + ".mus";
+    if (opt_print_mcses && openOutput(mcs_out, mcs_name))
+      mcscb.push_back(mcs_index_writer(w, mcs_out, mcs_name, mcs_indices));
     if (opt_print_msses_cnf) mcscb.push_back(mss_file_writer(w, inf, num_mcses));
     if (mcs_times) mcscb.push_back(mcs_time_printer(num_mcses));
-    if (opt_print_muses && openOutput(mus_out, zelkor::basename(inf, ".cnf") + ".mus"))
-      muscb.push_back(mus_index_writer(w, mus_out, mus_indices));
+    if (opt_print_muses && openOutput(mus_out, mus_name))
+      muscb.push_back(mus_index_writer(w, mus_out, mus_name, mus_indices));
     if (opt_print_muses_cnf) muscb.push_back(mus_file_writer(w, inf, num_muses));
     if (mus_times) muscb.push_back(mus_time_printer(num_muses));
     if (!mcscb.empty()) S.register_cs_callback(cs_dispatcher(mcscb, num_mcses));
@@ -118,6 +119,7 @@ static void writeMus(const std::string& name, const char* what, const std::vecto
     print_gmus(w, mus, f);
   else
     print_mus(w, mus, f);
+  closeOutput(f, name);
 }
 
 static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
@@ -130,9 +132,6 @@ static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   S.single_mus = !find_all;
   if (find_all) S.all_muses = true;
   const std::string inf = argv[1];
-
-  ResultSinks sinks;
-  sinks.install(inf, w, S);
 
   S.initializeControl();
   // An interrupt while the input is read leaves nothing worth reporting.
@@ -152,6 +151,11 @@ static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   else
     printf("c CNF on input -- MUS problem\n");
   gzclose(in);
+
+  // Only now: a run that never read its input must leave the results of an
+  // earlier run in place.
+  ResultSinks sinks;
+  sinks.install(inf, w, S);
 
   if (ctl.verbosity > 0) S.printHeader(Minisat::cpuTime() - initial_time);
   // From here on an interrupt only stops the search; the verdict reports

@@ -132,11 +132,16 @@ bool MUSSolver::mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>&
     // with the group free settles the hard part, and, when the group was
     // not falsified, a second one with it switched on settles the input.
     const bool falsified = conflict.size() == 1 && solver->value(conflict[0]) == l_True;
+    // The MUS found here reaches the sinks like one found by the algorithms.
+    auto found = [this](std::vector<Lit> crit) {
+      reportMUS(crit, true);
+      return true;
+    };
     const lbool hard = satsolve(*solver, TEST_SOLVE);
     if (hard == l_False) {
       if (conflict.size() == 1) markRedundant(conflict[0]);
       conflict.clear();
-      return true;
+      return found({});
     }
     if (conflict.empty()) {
       if (hard == l_True) throw SatInstance();
@@ -145,12 +150,12 @@ bool MUSSolver::mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>&
     const Lit b = conflict[0];
     conflict[0] = in2ex(b);
     if (hard == l_Undef) return false;
-    if (falsified) return true;
+    if (falsified) return found({~b});
     solver->assumptions().push_back(~b);
     const lbool val = satsolve(*solver, TEST_SOLVE);
     solver->shrinkAssumptions(1);
     if (val == l_True) throw SatInstance();
-    return val == l_False;
+    return val == l_False && found({~b});
   }
 
   for (Lit l : knowncrits) {
@@ -221,6 +226,8 @@ bool MUSSolver::mus_delete(std::vector<Lit>& conflict, const std::vector<Lit>& a
     if (val == l_True) throw SatInstance();
     if (val == l_Undef) result = false;
   }
+  // Once, here: only now is the set known to be a MUS.
+  if (result) reportMUS(solver->assumptions(), true);
 
   for (Lit a : solver->assumptions()) {
     const Lit l = ~a;
@@ -253,7 +260,6 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
       conflict.clear();
       csunsatremoved = maybe_size;
       maybe_size = 0;
-      reportMUS(as, true);
       return true;
     }
     const model_t& m = solver->model();

@@ -65,6 +65,19 @@ void forMusClauses(const Wcnf& w, const std::vector<Lit>& mus, F f) {
   }
 }
 
+void warnUnwritten(const std::string& name) {
+  fprintf(stderr, "WARNING! Could not write output file: %s\n", name.c_str());
+}
+
+// The index files stay open for the whole run; a failed stream stays
+// failed, so only the first lost line is said.
+void writeIndexLine(const Wcnf& w, const std::vector<Lit>& set, std::vector<int>& indices, std::ostream& out,
+                    const std::string& name) {
+  const bool was_good = out.good();
+  print_indices(w, set, indices, out);
+  if (was_good && !out.good()) warnUnwritten(name);
+}
+
 }  // namespace
 
 void print_mus(const Wcnf& w, const std::vector<Lit>& mus, std::ostream& out) {
@@ -135,26 +148,42 @@ bool openOutput(std::ofstream& f, const std::string& name) {
   return false;
 }
 
-MUSSolver::cs_callback mcs_index_writer(const Wcnf& w, std::ostream& out, std::vector<int>& indices) {
-  return
-      [&w, &out, &indices](const std::vector<Lit>& mcs, const model_t&, bool) { print_indices(w, mcs, indices, out); };
+bool closeOutput(std::ofstream& f, const std::string& name) {
+  f.close();
+  if (f) return true;
+  warnUnwritten(name);
+  return false;
 }
 
-MUSSolver::mus_callback mus_index_writer(const Wcnf& w, std::ostream& out, std::vector<int>& indices) {
-  return [&w, &out, &indices](const std::vector<Lit>& mus, bool) { print_indices(w, mus, indices, out); };
+MUSSolver::cs_callback mcs_index_writer(const Wcnf& w, std::ostream& out, const std::string& name,
+                                        std::vector<int>& indices) {
+  return [&w, &out, name, &indices](const std::vector<Lit>& mcs, const model_t&, bool) {
+    writeIndexLine(w, mcs, indices, out, name);
+  };
+}
+
+MUSSolver::mus_callback mus_index_writer(const Wcnf& w, std::ostream& out, const std::string& name,
+                                         std::vector<int>& indices) {
+  return [&w, &out, name, &indices](const std::vector<Lit>& mus, bool) { writeIndexLine(w, mus, indices, out, name); };
 }
 
 MUSSolver::cs_callback mss_file_writer(const Wcnf& w, const std::string& inf, const uint32_t& count) {
   return [&w, inf, &count](const std::vector<Lit>& mcs, const model_t&, bool) {
+    const std::string name = setFileName(inf, "mss", count);
     std::ofstream f;
-    if (openOutput(f, setFileName(inf, "mss", count))) print_mss(w, mcs, f);
+    if (!openOutput(f, name)) return;
+    print_mss(w, mcs, f);
+    closeOutput(f, name);
   };
 }
 
 MUSSolver::mus_callback mus_file_writer(const Wcnf& w, const std::string& inf, const uint32_t& count) {
   return [&w, inf, &count](const std::vector<Lit>& mus, bool) {
+    const std::string name = setFileName(inf, "mus", count);
     std::ofstream f;
-    if (openOutput(f, setFileName(inf, "mus", count))) print_mus(w, mus, f);
+    if (!openOutput(f, name)) return;
+    print_mus(w, mus, f);
+    closeOutput(f, name);
   };
 }
 

@@ -41,12 +41,18 @@ void print_time_line(FILE* out, char tag, uint32_t n, double seconds);
 // only loses its own output, but the loss is said on standard error so that
 // it is not mistaken for an empty result.
 bool openOutput(std::ofstream& f, const std::string& name);
+// Closes a file opened by openOutput. A file that opened but took no data
+// (a full disk) is said on standard error the same way.
+bool closeOutput(std::ofstream& f, const std::string& name);
 
 // Per-set sinks. The driver calls them for minimal sets only; they ignore
 // the model and the flag. `count` is the driver's counter of the sets of
-// that kind, already incremented for the current set.
-MUSSolver::cs_callback mcs_index_writer(const Wcnf& w, std::ostream& out, std::vector<int>& indices);
-MUSSolver::mus_callback mus_index_writer(const Wcnf& w, std::ostream& out, std::vector<int>& indices);
+// that kind, already incremented for the current set. The index writers
+// name `out` as `name` when a line cannot be written.
+MUSSolver::cs_callback mcs_index_writer(const Wcnf& w, std::ostream& out, const std::string& name,
+                                        std::vector<int>& indices);
+MUSSolver::mus_callback mus_index_writer(const Wcnf& w, std::ostream& out, const std::string& name,
+                                         std::vector<int>& indices);
 MUSSolver::cs_callback mss_file_writer(const Wcnf& w, const std::string& inf, const uint32_t& count);
 MUSSolver::mus_callback mus_file_writer(const Wcnf& w, const std::string& inf, const uint32_t& count);
 // Time lines on standard output with the process's user CPU time.
