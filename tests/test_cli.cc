@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -392,6 +393,41 @@ TEST(Cli, OptionErrorsEndWithStatus1) {
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("ERROR! Unknown flag \"strict=1\". Use '--help' for help.\n", r.err);
   EXPECT_EQ("", r.out);
+}
+
+// Either spelling prints one line on standard output wherever it stands,
+// and strict option parsing never sees it; nothing is read or run.
+TEST(Cli, VersionNamesTheProgramAndExits) {
+  const std::string version = ZELKOR_VERSION;
+  ASSERT_TRUE(std::regex_match(version, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+"))) << version;
+  const std::string in = examples + "php-3-2.cnf";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{ZELKOR_BIN, "--version"}, "zelkor " + version + "\n"},
+      {{ZELKOR_BIN, "-version"}, "zelkor " + version + "\n"},
+      {{ZELKOR_BIN, "-verb=2", "--version", in}, "zelkor " + version + "\n"},
+      {{ZELKOR_BIN, in, "-strict", "-version"}, "zelkor " + version + "\n"},
+      {{ZELKOR_BIN, "-version", tmp().path + "/missing.cnf"}, "zelkor " + version + "\n"},
+      {{ZELKOR_SAT_BIN, "--version"}, "zelkor-sat " + version + "\n"},
+      {{ZELKOR_SAT_BIN, in, "-version"}, "zelkor-sat " + version + "\n"},
+      {{ZELKOR_CHECK_BIN, "--version"}, "zelkor-check " + version + "\n"},
+      {{ZELKOR_CHECK_BIN, "-q", "-version", in, "1", "0"}, "zelkor-check " + version + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ProcResult r = runProcess(c.args);
+    ASSERT_TRUE(r.exited());
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ("", r.err);
+  }
+  for (const std::string& program : {std::string(ZELKOR_BIN), std::string(ZELKOR_SAT_BIN)}) {
+    ProcResult r = runProcess({program, "--help"});
+    EXPECT_NE(std::string::npos, r.err.find("\n  --version ")) << r.err;
+  }
 }
 
 // Limits past 32 bits once wrapped to a small limit or to none at all.

@@ -76,9 +76,11 @@ std::string blanks(int n) { return std::string(n, ' '); }
 
 const char* const kUsage = "USAGE: %s [options] <input-file>\n\n  where input may be either in plain or gzipped DIMACS.\n";
 
-std::string helpTrailer(const std::string& prefix = "") {
+// A program that set a version line lists --version last.
+std::string helpTrailer(const std::string& prefix = "", bool version = false) {
   return "\nHELP OPTIONS:\n\n  --" + prefix + "help        Print help message.\n  --" + prefix +
-         "help-verb   Print verbose help message.\n\n";
+         "help-verb   Print verbose help message.\n" +
+         (version ? "  --version     Print the program name and version.\n" : "") + "\n";
 }
 
 }  // namespace
@@ -372,6 +374,43 @@ TEST(OptionHelp, EmptyRegistryAndHelpPrefix) {
   EXPECT_EQ(d.status, 42);
 }
 
+// Without a version line the switches are ordinary arguments (unknown
+// flags when strict); with one, either spelling prints it and ends the
+// process before any later argument is looked at.
+TEST(OptionParse, VersionSwitchOnlyOnceAVersionIsSet) {
+  struct Case {
+    const char* version;
+    std::vector<std::string> args;
+    bool strict;
+    int status;
+    std::string out, err;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, {"prog", "--version"}, true, 1, "", "ERROR! Unknown flag \"-version\". Use '--help' for help.\n"},
+      {nullptr, {"prog", "-version"}, true, 1, "", "ERROR! Unknown flag \"version\". Use '--help' for help.\n"},
+      {nullptr, {"prog", "-version"}, false, 42, "", ""},
+      {"tool 1.2.3", {"prog", "--version"}, true, 0, "tool 1.2.3\n", ""},
+      {"tool 1.2.3", {"prog", "-t-verb=2", "-version", "-t-verb=9", "--bogus"}, true, 0, "tool 1.2.3\n", ""},
+      {"tool 1.2.3", {"prog", "-t-verb=9", "-version"}, true, 1, "",
+       "ERROR! value <9> is too large for option \"t-verb\".\n"},
+      {"tool 1.2.3", {"prog", "---version"}, true, 1, "", "ERROR! Unknown flag \"--version\". Use '--help' for help.\n"},
+      {"tool 1.2.3", {"prog", "-no-version"}, true, 1, "", "ERROR! Unknown flag \"no-version\". Use '--help' for help.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + (c.version ? " with a version" : ""));
+    ProcResult r = runInChild([&]() {
+      setHelpPrefixStr("");
+      setVersionStr(c.version);
+      Args a(c.args);
+      parseOptions(a.argc, a.argv(), c.strict);
+      return 42;
+    });
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ(c.err, r.err);
+  }
+}
+
 TEST(OptionHelp, PrintUsageAndExitDirectly) {
   ProcResult r = runInChild([]() -> int {
     Option::getOptionList().clear();
@@ -403,6 +442,7 @@ TEST(OptionCli, ProgramRejectsEngineParametersAndPrintsHelp) {
   EXPECT_EQ(help.err.rfind(std::string("USAGE: ") + ZELKOR_BIN + " [options] <input-file>\n", 0), 0u);
   EXPECT_NE(help.err.find("\nMAIN OPTIONS:\n\n"), std::string::npos);
   EXPECT_NE(help.err.find("  -verb         = <int32>  [   0 ..    2] (default: 1)\n"), std::string::npos);
-  ASSERT_GE(help.err.size(), helpTrailer().size());
-  EXPECT_EQ(help.err.substr(help.err.size() - helpTrailer().size()), helpTrailer());
+  const std::string trailer = helpTrailer("", true);
+  ASSERT_GE(help.err.size(), trailer.size());
+  EXPECT_EQ(help.err.substr(help.err.size() - trailer.size()), trailer);
 }

@@ -62,6 +62,7 @@ void usage(const char* prog) {
           "  -timeout=<s>    time limit of each cadical call in seconds (default: none)\n"
           "  -tmpdir=<dir>   where the query files go (default: $TMPDIR, else /tmp)\n"
           "  -q              print only the final line\n"
+          "  --version       print the program name and version\n"
           "\n"
           "  Exit status: 0 verified, 1 usage error, 2 not a MUS, 3 parse error,\n"
           "  4 cadical gave no answer.\n",
@@ -276,6 +277,9 @@ int main(int argc, char** argv) {
       unsatOnly = true;
     } else if (a == "-q") {
       quiet = true;
+    } else if (a == "--version" || a == "-version") {
+      printf("zelkor-check %s\n", ZELKOR_VERSION);
+      return 0;
     } else if (a.size() > 1 && a[0] == '-') {
       usage(prog);
     } else {

@@ -202,6 +202,7 @@ static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
 
 int main(int argc, char** argv) {
   setUsageHelp("USAGE: %s [options] <input-file>\n\n  where input may be either in plain or gzipped DIMACS.\n");
+  setVersionStr("zelkor " ZELKOR_VERSION);
   Minisat::setX86FPUPrecision();
   parseOptions(argc, argv, true);
   if (argc < 2) printUsageAndExit(argc, argv);

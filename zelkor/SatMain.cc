@@ -118,6 +118,7 @@ int run(S& s, const char* file) {
 
 int main(int argc, char** argv) {
   zelkor::setUsageHelp("USAGE: %s [options] <input-file>\n\n  where input may be either in plain or gzipped DIMACS CNF.\n");
+  zelkor::setVersionStr("zelkor-sat " ZELKOR_VERSION);
   zelkor::parseOptions(argc, argv, true);
   if (argc != 2) {
     std::fprintf(stderr, "ERROR! Expected exactly one input file; use '--help' for help.\n");
