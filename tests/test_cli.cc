@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -427,6 +428,87 @@ TEST(Cli, VersionNamesTheProgramAndExits) {
   for (const std::string& program : {std::string(ZELKOR_BIN), std::string(ZELKOR_SAT_BIN)}) {
     ProcResult r = runProcess({program, "--help"});
     EXPECT_NE(std::string::npos, r.err.find("\n  --version ")) << r.err;
+  }
+}
+
+// "-" reads standard input, plain or compressed. A run on it behaves as one
+// on a file named "in" with the same bytes, except that its result files
+// are named after "stdin"; nothing named after "-" appears.
+TEST(Cli, DashReadsStandardInput) {
+  const std::string php = slurp(examples + "php-3-2.cnf"), small = slurp(examples + "small.gcnf");
+  const std::string small_gz = slurp(gzipCopy(examples + "small.gcnf", "small-stdin.gcnf.gz"));
+  const std::string php_gz = slurp(gzipCopy(examples + "php-3-2.cnf", "php-stdin.cnf.gz"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "-" stands for the input
+    std::string input;
+    int status;
+    std::set<std::string> files;  // what the run on standard input leaves
+  };
+  const std::vector<Case> cases = {
+      {"cnf with a core file and indices", {"-print-core", "-print-muses", "-print-core-indices", "-"}, php, 0,
+       {"stdin.min.cnf", "stdin.mus"}},
+      {"compressed cnf, options after the dash", {"-", "-strict", "-print-core-indices", "-print-muses-cnf"}, php_gz, 0,
+       {"stdin.mus.1.cnf"}},
+      {"compressed gcnf with a gMUS file", {"-strict", "-print-gmus", "-print-muses-cnf", "-"}, small_gz, 0,
+       {"stdin.min.gcnf", "stdin.mus.1.cnf"}},
+      {"all MUSes with the per-set files",
+       {"-all-cores", "-print-mcses", "-print-msses-cnf", "-print-muses", "-"}, small, 0,
+       {"stdin.mcs", "stdin.mss.1.cnf", "stdin.mus"}},
+      {"satisfiable input", {"-print-core", "-print-muses", "-"}, "p cnf 2 2\n1 2 0\n-1 0\n", 10, {"stdin.mus"}},
+      {"empty input", {"-print-muses", "-"}, "", 3, {}},
+      {"syntax error", {"-print-muses", "-"}, "p cnf 2 1\n1 x 0\n", 3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir from_file(tmp().path + "/file"), from_stdin(tmp().path + "/stdin");
+    const std::string in = writeFileIn(from_file.path, "in", c.input);
+    std::vector<std::string> file_args = {ZELKOR_BIN, "-verb=0"}, stdin_args = file_args;
+    for (const std::string& a : c.args) {
+      file_args.push_back(a == "-" ? in : a);
+      stdin_args.push_back(a);
+    }
+    zelkortest::ProcOptions file_opts, stdin_opts;
+    file_opts.cwd = from_file.path;
+    stdin_opts.cwd = from_stdin.path;
+    stdin_opts.input = c.input;
+    ProcResult f = runProcess(file_args, file_opts), r = runProcess(stdin_args, stdin_opts);
+    ASSERT_TRUE(f.exited() && r.exited());
+    EXPECT_EQ(c.status, f.status) << f.out << f.err;
+    EXPECT_EQ(c.status, r.status) << r.out << r.err;
+    std::string expect_out = f.out;
+    for (size_t at = 0; (at = expect_out.find("'in.", at)) != std::string::npos; at += 7)
+      expect_out.replace(at, 4, "'stdin.");
+    EXPECT_EQ(expect_out, r.out);
+    EXPECT_EQ(f.err, r.err);
+    EXPECT_EQ(c.files, zelkortest::filesIn(from_stdin.path));
+    for (const std::string& name : c.files)
+      EXPECT_EQ(slurp(from_file.path + "/" + name.substr(3)), slurp(from_stdin.path + "/" + name)) << name;
+  }
+
+  // The auxiliary programs read "-" the same way.
+  struct Aux {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string first_line;
+  };
+  const std::vector<Aux> aux = {
+      {{ZELKOR_SAT_BIN, "-"}, php, 20, "s UNSATISFIABLE"},
+      {{ZELKOR_SAT_BIN, "-backend=glucose", "-"}, php_gz, 20, "s UNSATISFIABLE"},
+      {{ZELKOR_SAT_BIN, "-"}, "p cnf 2 1\n1 2 0\n", 10, "s SATISFIABLE"},
+      {{ZELKOR_CHECK_BIN, "-q", "-", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}, php_gz, 0, "MUS VERIFIED"},
+      {{ZELKOR_CHECK_BIN, "-q", "-", "1", "3", "0"}, small, 0, "MUS VERIFIED"},
+      {{ZELKOR_CHECK_BIN, "-q", "-", "1", "4", "0"}, small, 2, "NOT A MUS: satisfiable"},
+  };
+  for (const Aux& a : aux) {
+    SCOPED_TRACE(::testing::PrintToString(a.args));
+    zelkortest::ProcOptions opts;
+    opts.input = a.input;
+    ProcResult r = runProcess(a.args, opts);
+    ASSERT_TRUE(r.exited());
+    EXPECT_EQ(a.status, r.status) << r.out << r.err;
+    EXPECT_EQ(a.first_line, r.out.substr(0, r.out.find('\n')));
   }
 }
 

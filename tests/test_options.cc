@@ -179,7 +179,6 @@ TEST(OptionParse, UnknownFlagsInStrictMode) {
       {"-t-verb", "ERROR! Unknown flag \"t-verb\". Use '--help' for help.\n"},
       {"-t-verb2=1", "ERROR! Unknown flag \"t-verb2=1\". Use '--help' for help.\n"},
       {"--hel", "ERROR! Unknown flag \"-hel\". Use '--help' for help.\n"},
-      {"-", "ERROR! Unknown flag \"\". Use '--help' for help.\n"},
       // Engine parameters are never reachable from the command line.
       {"-t-engine-only=4", "ERROR! Unknown flag \"t-engine-only=4\". Use '--help' for help.\n"},
   };
@@ -192,9 +191,10 @@ TEST(OptionParse, UnknownFlagsInStrictMode) {
 
 TEST(OptionParse, RemainingArgumentsMoveToTheFrontInOrder) {
   resetTestOptions();
-  Args a({"prog", "in1", "-t-flag", "in2", "-t-verb=2", "in3", "-t-name=x"});
+  // A lone "-" (standard input) is an argument even in strict mode.
+  Args a({"prog", "in1", "-t-flag", "-", "-t-verb=2", "in3", "-t-name=x"});
   parseOptions(a.argc, a.argv(), true);
-  EXPECT_EQ(a.remaining(), (std::vector<std::string>{"prog", "in1", "in2", "in3"}));
+  EXPECT_EQ(a.remaining(), (std::vector<std::string>{"prog", "in1", "-", "in3"}));
   EXPECT_TRUE(opt_t_flag);
   EXPECT_EQ((int)opt_t_verb, 2);
   EXPECT_STREQ(opt_t_name, "x");

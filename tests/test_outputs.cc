@@ -5,7 +5,6 @@
 // minimal (cadical), an MSS file is satisfiable, every index line is a
 // minimal set of the input (brute force). Files that cannot be created cost
 // only their own output.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,18 +59,6 @@ std::vector<std::string> linesOf(const std::string& s) {
   std::vector<std::string> out;
   std::istringstream in(s);
   for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
-std::set<std::string> filesIn(const std::string& dir) {
-  std::set<std::string> out;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return out;
-  while (struct dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") out.insert(n);
-  }
-  closedir(d);
   return out;
 }
 

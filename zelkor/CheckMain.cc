@@ -334,7 +334,7 @@ int main(int argc, char** argv) {
   }
 
   Formula f;
-  gzFile in = gzopen(pos[0].c_str(), "rb");
+  gzFile in = zelkor::openInput(pos[0].c_str());
   if (in == NULL) {
     fprintf(stderr, "ERROR! Could not open file: %s\n", pos[0].c_str());
     return 1;

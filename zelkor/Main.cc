@@ -132,6 +132,9 @@ static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   S.single_mus = !find_all;
   if (find_all) S.all_muses = true;
   const std::string inf = argv[1];
+  // Result files are named after the input; standard input gives them the
+  // name /dev/stdin would.
+  const std::string named = inf == "-" ? "stdin" : inf;
 
   S.initializeControl();
   // An interrupt while the input is read leaves nothing worth reporting.
@@ -140,7 +143,7 @@ static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   if (opt_cpu_lim != 0) Minisat::limitTime((uint32_t)(int32_t)opt_cpu_lim);
   if (opt_mem_lim != 0) Minisat::limitMemory((uint64_t)(int32_t)opt_mem_lim);
 
-  gzFile in = gzopen(inf.c_str(), "rb");
+  gzFile in = openInput(inf.c_str());
   if (in == NULL) {
     printf("ERROR! Could not open file: %s\n", inf.c_str());
     exit(1);
@@ -155,7 +158,7 @@ static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   // Only now: a run that never read its input must leave the results of an
   // earlier run in place.
   ResultSinks sinks;
-  sinks.install(inf, w, S);
+  sinks.install(named, w, S);
 
   if (ctl.verbosity > 0) S.printHeader(Minisat::cpuTime() - initial_time);
   // From here on an interrupt only stops the search; the verdict reports
@@ -185,8 +188,8 @@ static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
     int soft_groups = w.groups().empty() ? 0 : (int)w.groups().size() - 1;
     printf("MUS size %d/%d\n", (int)mus.size(), soft_groups);
 
-    if (opt_print_core) writeMus(zelkor::basename(inf, ".cnf") + ".min.cnf", "core", mus, w, false);
-    if (opt_print_gmus) writeMus(zelkor::basename(inf, ".gcnf") + ".min.gcnf", "gMUS", mus, w, true);
+    if (opt_print_core) writeMus(zelkor::basename(named, ".cnf") + ".min.cnf", "core", mus, w, false);
+    if (opt_print_gmus) writeMus(zelkor::basename(named, ".gcnf") + ".min.gcnf", "gMUS", mus, w, true);
     if (opt_print_core_indices) {
       std::sort(mus.begin(), mus.end());
       printf("v ");

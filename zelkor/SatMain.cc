@@ -71,7 +71,7 @@ zelkor::StringOption opt_backend("SAT", "backend", "SAT engine to use [minisat[-
 // Reads, solves once and reports; the exit status is the answer.
 template <class S>
 int run(S& s, const char* file) {
-  gzFile in = gzopen(file, "rb");
+  gzFile in = zelkor::openInput(file);
   if (!in) {
     std::printf("ERROR! Could not open file: %s\n", file);
     return 1;

@@ -9,14 +9,28 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include "minisat/core/zelkor_SolverTypes.h"
 #include "zelkor/parseutils.h"
 
 namespace zelkor {
+
+// Opens an input for the readers, plain or compressed; "-" is standard
+// input. That is read through a duplicate descriptor so that closing the
+// stream leaves descriptor 0 to the process. NULL when it cannot be opened.
+inline gzFile openInput(const char* path) {
+  if (strcmp(path, "-") != 0) return gzopen(path, "rb");
+  int fd = dup(0);
+  if (fd < 0) return NULL;
+  gzFile in = gzdopen(fd, "rb");
+  if (in == NULL) close(fd);
+  return in;
+}
 
 enum input_type { CNF_FILE = 0, GCNF_FILE = 1, UNKNOWN = 2 };
 

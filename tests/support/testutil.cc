@@ -2,6 +2,8 @@
 
 #include "support/oracle.h"
 
+#include <dirent.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +25,18 @@ std::string writeFileIn(const std::string& dir, const std::string& name, const s
   std::string p = dir + "/" + name;
   std::ofstream(p, std::ios::binary) << text;
   return p;
+}
+
+std::set<std::string> filesIn(const std::string& dir) {
+  std::set<std::string> out;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return out;
+  while (struct dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") out.insert(n);
+  }
+  closedir(d);
+  return out;
 }
 
 Minisat::Lit lit(int d) { return Minisat::mkLit(std::abs(d) - 1, d < 0); }

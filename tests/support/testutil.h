@@ -27,6 +27,9 @@ struct TempDir {
 // Writes `text` byte for byte to dir/name and returns that path.
 std::string writeFileIn(const std::string& dir, const std::string& name, const std::string& text);
 
+// The names of the entries of dir, without "." and ".."; empty if it cannot be read.
+std::set<std::string> filesIn(const std::string& dir);
+
 // DIMACS literal d (variable |d|, counted from 1) and engine literal.
 Minisat::Lit lit(int d);
 int dimacs(Minisat::Lit p);
