@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Times reading alone: `zelkor -verb=0 FILE` (which for now stops once the
-# input is in the model) against `cadical -c 0 FILE` (parse, then stop at the
-# first conflict limit) on a generated ~100 MB random CNF and on the largest
+# Times reading alone: `zelkor-parse FILE` (zelkor's reader into the MUS
+# engine's model, then exit) against `cadical -c 0 FILE` (parse, then stop at
+# the first conflict limit) on a generated ~100 MB random CNF and on the largest
 # instances of the shared benchmark set. cadical cannot read GCNF, so it gets
 # the same clauses with the {g} prefixes removed. Every file made here stays
 # in build/bench (not committed). Times are wall-clock seconds, best of 3.
@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-zelkor="$build/zelkor"
+zelkor="$build/zelkor-parse"
 out="$build/bench"
 shared=$(cd "$(dirname "$0")/../.." && pwd)/shared/bench
 mkdir -p "$out"
@@ -59,8 +59,8 @@ printf "%-28s %7s %9s %10s %9s %7s %7s\n" file MB "zelkor s" "cadical s" "(parse
 for i in "${!files[@]}"; do
   f=${files[$i]}; p=${peers[$i]}
   # A reader failure must not pass for a fast run.
-  "$zelkor" -verb=0 "$f" > /dev/null || { echo "zelkor failed on $f" >&2; exit 1; }
-  z=$(best_of_3 "$zelkor" -verb=0 "$f")
+  "$zelkor" "$f" > /dev/null || { echo "zelkor failed on $f" >&2; exit 1; }
+  z=$(best_of_3 "$zelkor" "$f")
   c=$(best_of_3 cadical -q -c 0 "$p")
   cp=$(cadical -v -c 0 "$p" 2>&1 | sed -n 's/^c parsed .* in \([0-9.]*\) seconds.*/\1/p' | head -n 1 || true)
   mb=$(python3 -c "import os,sys; print('%.1f' % (os.path.getsize(sys.argv[1]) / 1e6))" "$f")

@@ -734,19 +734,31 @@ TEST_P(Backends, ExhaustedBudgetOrInterruptGivesUndef) {
     }
 }
 
+// A reset between a solve cut short and the next. Stopped on the LBD
+// engines' first reduction threshold (2000 conflicts; the budget is checked
+// before the schedule), the next solve finds a reduction due with no learnt
+// clause left: it is skipped and the search goes on to the right answer.
 TEST_P(Backends, ResetForgetsLearntClausesAndActivity) {
-    auto s = GetParam().make();
-    addAll(*s, zelkortest::pigeonhole(8));
-    for (Var v = 0; v < s->nVars(); v++) s->setFrozen(v, true);
-    s->setConflictBudget(100);
-    ASSERT_EQ(s->solve(), l_Undef);
-    s->setConflictBudget(-1);
-    ASSERT_GT(s->getStats().num_learnts, 0u);
-    s->resetHeuristics();
-    EXPECT_EQ(s->decisionLevel(), 0);
-    EXPECT_EQ(s->getStats().num_learnts, 0u);
-    for (int v = 0; v < s->nVars(); v++) ASSERT_EQ(s->varActivity(v), 0.0);
-    EXPECT_EQ(s->solve(), l_False);
+    const struct {
+        int holes;
+        int64_t budget;
+    } cases[] = {{8, 100}, {7, 2000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.budget);
+        auto s = GetParam().make();
+        addAll(*s, zelkortest::pigeonhole(c.holes));
+        for (Var v = 0; v < s->nVars(); v++) s->setFrozen(v, true);
+        s->setConflictBudget(c.budget);
+        ASSERT_EQ(s->solve(), l_Undef);
+        s->setConflictBudget(-1);
+        ASSERT_GT(s->getStats().num_learnts, 0u);
+        s->resetHeuristics();
+        EXPECT_EQ(s->decisionLevel(), 0);
+        EXPECT_EQ(s->getStats().num_learnts, 0u);
+        for (int v = 0; v < s->nVars(); v++) ASSERT_EQ(s->varActivity(v), 0.0);
+        EXPECT_EQ(s->solve(), l_False);
+        EXPECT_EQ(s->core().size(), 0);
+    }
 }
 
 TEST_P(Backends, BlankCopyIsAnEmptyEngineOfTheSameKind) {
@@ -758,6 +770,199 @@ TEST_P(Backends, BlankCopyIsAnEmptyEngineOfTheSameKind) {
     EXPECT_EQ(b->nClauses(), 0);
     EXPECT_EQ(b->solve(), l_True);
     EXPECT_EQ(s->solve(), l_False);
+}
+
+//=================================================================================================
+// Copies and clause shapes the adapter must carry soundly.
+
+// An engine whose clauses are unsatisfiable stops storing clauses, so its
+// lists may look satisfiable; every copy restricted or exact must still
+// answer unsatisfiable, with an empty core, with or without assumptions.
+struct InconsistentCase {
+    const char* name;
+    std::vector<std::vector<int>> clauses;  // after {1, 2}, {-1, 3}
+    bool search;                            // refuted by a solve, not on addition
+    int push;                               // a level opened before the last clause (0: none)
+};
+
+TEST_P(Backends, CopiesOfAnInconsistentEngineAreInconsistent) {
+    const std::vector<InconsistentCase> cases = {
+        {"empty clause", {{}}, false, 0},
+        {"complementary units", {{4}, {-4}}, false, 0},
+        {"clause false at level 0 added above it", {{-1}, {-2}, {1, 2}}, false, 3},
+        {"refuted by the search", {{4, 5}, {4, -5}, {-4, 5}, {-4, -5}}, true, 0},
+    };
+    for (const InconsistentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = GetParam().make();
+        for (int v = 0; v < 6; v++) s->newVar();
+        for (Var v = 0; v < 6; v++) s->setFrozen(v, true);
+        s->addClause(lits({1, 2}));
+        s->addClause(lits({-1, 3}));
+        for (size_t i = 0; i < c.clauses.size(); i++) {
+            if (c.push && i + 1 == c.clauses.size()) {
+                s->newDecisionLevel();
+                s->enqueue(lit(c.push));
+                ASSERT_EQ(s->propagate(), prop_result::ok);
+            }
+            s->addClause(lits(c.clauses[i]));
+        }
+        s->assumptions() = lits({6});
+        ASSERT_EQ(s->solve(), l_False);
+        ASSERT_TRUE(s->core().size() == 0 || c.search);
+        if (c.search) {
+            s->assumptions().clear();
+            ASSERT_EQ(s->solve(), l_False);
+        }
+        EXPECT_EQ(s->core().size(), 0);
+        for (int kind = 0; kind < 3; kind++) {
+            SCOPED_TRACE(kind);
+            auto k = kind == 0 ? s->clone() : kind == 1 ? s->fork() : s->clone_input();
+            for (const std::vector<int>& as : {std::vector<int>{}, std::vector<int>{6, -3}}) {
+                k->assumptions() = lits(as);
+                EXPECT_EQ(k->solve(), l_False);
+                EXPECT_EQ(k->core().size(), 0);
+                // A copy of the copy too.
+                auto kk = k->fork();
+                EXPECT_EQ(kk->solve(), l_False);
+            }
+        }
+        // The blank copy is a fresh engine, not a copy of the refutation.
+        auto b = s->clone_blank();
+        EXPECT_EQ(b->solve(), l_True);
+    }
+}
+
+// A clause satisfied at the current level (above 0) is stored where the
+// trail stands, without backtracking, and constrains every later search:
+// after the return to level 0, each literal is forced once all the others
+// are assumed false, and assuming all false is refuted by the clause alone.
+struct SatisfiedCase {
+    const char* name;
+    std::vector<int> push;     // one level each
+    std::vector<int> clause;
+};
+
+TEST_P(Backends, ClausesSatisfiedAboveLevelZeroOutliveTheirLevel) {
+    const std::vector<SatisfiedCase> cases = {
+        {"true and unassigned", {1}, {4, 1}},
+        {"true above a false literal", {1, -2}, {2, 1}},
+        {"two true literals and a free one", {1, 3}, {5, 1, 3}},
+        {"true at level 0 and free", {2}, {5, 6}},
+        {"true after propagation", {-3}, {4, 7}},
+    };
+    for (const SatisfiedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = GetParam().make();
+        for (int v = 0; v < 8; v++) s->newVar();
+        for (Var v = 0; v < 8; v++) s->setFrozen(v, true);
+        s->addClause(lits({6}));
+        s->addClause(lits({3, 7}));
+        for (int d : c.push) {
+            s->newDecisionLevel();
+            s->enqueue(lit(d));
+            ASSERT_EQ(s->propagate(), prop_result::ok);
+        }
+        bool satisfied = false;
+        for (int d : c.clause) satisfied = satisfied || s->value(lit(d)) == l_True;
+        ASSERT_TRUE(satisfied);
+        const int level = s->decisionLevel();
+        s->addClause(lits(c.clause));
+        EXPECT_EQ(s->decisionLevel(), level);
+        checkTrail(*s, c.name);
+        s->cancelUntil(0);
+        // x6 holds at level 0: such a clause constrains nothing more.
+        if (std::find(c.clause.begin(), c.clause.end(), 6) != c.clause.end()) continue;
+        for (size_t i = 0; i < c.clause.size(); i++) {
+            std::vector<int> as;
+            for (size_t j = 0; j < c.clause.size(); j++)
+                if (j != i) as.push_back(-c.clause[j]);
+            s->assumptions() = lits(as);
+            ASSERT_EQ(s->solve(), l_True);
+            EXPECT_EQ(s->model().value(lit(c.clause[i])), l_True) << c.clause[i];
+        }
+        std::vector<int> as;
+        for (int d : c.clause) as.push_back(-d);
+        s->assumptions() = lits(as);
+        ASSERT_EQ(s->solve(), l_False);
+        EXPECT_GT(s->core().size(), 0);
+        for (int d : dimacsSet(s->core()))
+            EXPECT_NE(std::find(c.clause.begin(), c.clause.end(), d), c.clause.end()) << d;
+    }
+}
+
+// Clauses added at whatever level the trail stands are resolved on like the
+// others when the next solve from level 0 eliminates variables: the answers
+// (under assumptions on the frozen variables) agree with cadical on every
+// clause given, and models satisfy all of them.
+TEST_P(Backends, EliminationOverClausesStoredAboveLevelZeroAgreesWithCadical) {
+    const Backend& be = GetParam();
+    std::vector<Cnf> queries;
+    std::vector<lbool> answers;
+    std::vector<std::string> where;
+    long eliminated = 0, above = 0;
+    for (uint64_t seed = 1; seed <= 120; seed++) {
+        Rng rng(seed);
+        const int n = rng.range(8, 14);
+        Cnf f = rng.coin() ? zelkortest::randomKSat(rng, n, rng.range(3 * n, 5 * n), 3)
+                           : zelkortest::randomMixed(rng, n, rng.range(2 * n, 4 * n), 2, 4);
+        f.nvars = n;
+        auto s = be.make();
+        while (s->nVars() < n) s->newVar();
+        std::vector<int> frozen;
+        for (int v = 1; v <= n; v++)
+            if (rng.below(4) == 0) {
+                s->setFrozen(v - 1, true);
+                frozen.push_back(v);
+            }
+        const size_t first = f.size() / 3;
+        for (size_t i = 0; i < first; i++) s->addClause(lits(f.clauses[i]));
+        for (size_t i = first; i < f.size(); i++) {
+            // Now and then a push, as the MUS engine reads consequences.
+            if (rng.below(3) == 0) {
+                const int v = rng.range(1, n);
+                const Lit l = rng.coin() ? lit(v) : lit(-v);
+                if (s->value(l) == l_Undef) {
+                    s->newDecisionLevel();
+                    s->enqueue(l);
+                    if (s->propagate() == prop_result::failed) s->cancelUntil(s->decisionLevel() - 1);
+                }
+            }
+            above += s->decisionLevel() > 0;
+            s->addClause(lits(f.clauses[i]));
+        }
+        s->cancelUntil(0);
+        for (int round = 0; round < 3; round++) {
+            std::vector<int> as;
+            if (round > 0)
+                for (int v : frozen)
+                    if (rng.coin()) as.push_back(rng.coin() ? v : -v);
+            s->assumptions() = lits(as);
+            const lbool r = s->solve();
+            ASSERT_NE(r, l_Undef);
+            const std::string ctx = "seed " + std::to_string(seed) + " round " + std::to_string(round);
+            if (r == l_True) {
+                Assignment a(n);
+                for (int v = 0; v < n; v++) a[v] = s->model()[v] == l_True ? 1 : 0;
+                ASSERT_EQ(zelkortest::firstFalsified(f, a), -1) << ctx;
+                for (int d : as) ASSERT_TRUE(zelkortest::isTrue(a, d)) << ctx;
+            }
+            queries.push_back(Oracle::withUnits(f, as));
+            answers.push_back(r);
+            where.push_back(ctx);
+        }
+        for (Var v = 0; v < s->nVars(); v++) eliminated += s->isEliminated(v);
+    }
+    const std::vector<Answer> truth = oracle().solveAll(queries);
+    long sat = 0;
+    for (size_t i = 0; i < truth.size(); i++) {
+        EXPECT_EQ(truth[i], answers[i] == l_True ? Answer::Sat : Answer::Unsat) << where[i];
+        sat += answers[i] == l_True;
+    }
+    EXPECT_GT(above, 0);
+    EXPECT_GT(sat, 0);
+    EXPECT_LT(sat, (long)answers.size());
+    EXPECT_EQ(eliminated > 0, be.eliminates);
 }
 
 //=================================================================================================

@@ -577,4 +577,45 @@ TEST(Cli, EachProgramAcceptsOnlyItsOwnOptions) {
   }
 }
 
+// zelkor-parse reads into the model and stops, whatever the formula's
+// answer, so that bench/parse.sh times reading alone; the reader's failures
+// keep their statuses.
+TEST(Cli, ParseProgramReadsAndStops) {
+  struct Case {
+    const char* name;
+    std::string file;
+    int status;
+    std::string counts;  // the first line of standard output
+  };
+  const std::vector<Case> cases = {
+      {"unsatisfiable CNF", examples + "php-3-2.cnf", 0, "c CNF input: 6 variables (6 distinct), 9 clauses, 10 groups"},
+      {"gzipped", gzipCopy(examples + "php-3-2.cnf", "parse-php.cnf.gz"), 0,
+       "c CNF input: 6 variables (6 distinct), 9 clauses, 10 groups"},
+      {"satisfiable CNF", writeFile("parse-sat.cnf", "p cnf 3 2\n1 -3 0\n2 0\n"), 0,
+       "c CNF input: 3 variables (3 distinct), 2 clauses, 3 groups"},
+      {"GCNF", writeFile("parse-sat.gcnf", "p gcnf 2 3 2\n{0} 1 0\n{2} -1 2 0\n{2} 2 0\n"), 0,
+       "c GCNF input: 2 variables (2 distinct), 3 clauses, 3 groups"},
+      {"syntax error", writeFile("parse-bad.cnf", "p cnf 2 1\n1 x 0\n"), 3, ""},
+      {"missing file", tmp().path + "/parse-missing.cnf", 1, "ERROR! Could not open file: " + tmp().path + "/parse-missing.cnf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcResult r = runProcess({ZELKOR_PARSE_BIN, c.file});
+    ASSERT_TRUE(r.exited());
+    EXPECT_EQ(c.status, r.status) << r.out << r.err;
+    if (!c.counts.empty()) {
+      EXPECT_EQ(c.counts, r.out.substr(0, r.out.find('\n')));
+    }
+    if (c.status == 0) {
+      EXPECT_NE(std::string::npos, r.out.find("\nc read time: ")) << r.out;
+    }
+    if (c.status == 3) {
+      EXPECT_NE(std::string::npos, (r.out + r.err).find("PARSE ERROR! Unexpected char: x")) << r.out << r.err;
+    }
+  }
+  ProcResult usage = runProcess({ZELKOR_PARSE_BIN});
+  EXPECT_EQ(1, usage.status);
+  EXPECT_NE(std::string::npos, usage.err.find("USAGE:")) << usage.err;
+}
+
 }  // namespace
