@@ -730,9 +730,9 @@ TEST(MishmashIncomplete, StopInEverySolveGivesAnUnsatisfiableSuperset) {
 }
 
 TEST(MishmashIncomplete, StopInTheFirstSolveReportsTwice) {
-  // Two disjoint MUSes. The first solve is the correction-set search of
-  // the specified run, or the refutation of all candidates that the first
-  // core makes; stopped there, the answer is every group.
+  // Two disjoint MUSes. The first solve is the correction-set search, or
+  // with the first core the refutation of all candidates; stopped there,
+  // the answer is every group.
   const Gcnf f = [] {
     Gcnf g;
     g.add(1, {1});
@@ -889,19 +889,18 @@ TEST(MishmashFixtures, FirstCoreCutsTheCandidatesToOneRefutation) {
     EXPECT_EQ(0, o.solves[zelkor::MCS_SOLVE]);
     EXPECT_EQ("", o.fault);
 
-    // Without it the run is the specified one: its first correction sets
-    // come from the pigeonhole part, whose groups it must decide one MCS
-    // at a time.
+    // Without it the first correction sets come from the pigeonhole part,
+    // whose groups the run must decide one MCS at a time.
     c.firstCore = false;
-    Outcome spec = extract(f, c);
-    ASSERT_TRUE(spec.complete);
-    EXPECT_TRUE(isMUS(f, spec.groups));
-    EXPECT_EQ("", spec.fault);
-    int specSolves = 0, solves = 0;
-    for (const auto& [t, k] : spec.solves) specSolves += k;
+    Outcome plain = extract(f, c);
+    ASSERT_TRUE(plain.complete);
+    EXPECT_TRUE(isMUS(f, plain.groups));
+    EXPECT_EQ("", plain.fault);
+    int plainSolves = 0, solves = 0;
+    for (const auto& [t, k] : plain.solves) plainSolves += k;
     for (const auto& [t, k] : o.solves) solves += k;
-    EXPECT_GT(spec.iterations, o.iterations);
-    EXPECT_GT(specSolves, solves);
+    EXPECT_GT(plain.iterations, o.iterations);
+    EXPECT_GT(plainSolves, solves);
   }
 }
 
