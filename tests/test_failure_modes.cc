@@ -169,6 +169,55 @@ TEST(FailureModes, EnumerationStoppedBySignalOrLimitKeepsOnlyTrueMuses) {
   }
 }
 
+// Guided enumeration without backtracking, stopped before its first seed
+// has a critical group: the stopped extraction leaves no MUS, and the run
+// must end as an incomplete generation rather than on a failed check.
+TEST(FailureModes, GuidedWithoutBacktrackingStoppedEarlyIsIncomplete) {
+  static const Cnf f = [] {
+    for (uint64_t seed = 100;; seed++) {
+      Rng rng(seed);
+      Cnf g = randomKSat(rng, 200, 920, 3);
+      if (oracle().solve(g) == Answer::Unsat) return g;
+    }
+  }();
+  const std::vector<Stop> stops = {
+      {"cpu limit", {"-cpu-lim=1"}, 0, ""},
+      {"cpu limit, minisat", {"-cpu-lim=1", "-backend=minisat"}, 0, ""},
+      {"SIGINT", {}, SIGINT, "", 1000},
+      {"SIGTERM, glucose", {"-backend=glucose"}, SIGTERM, "", 1500},
+  };
+  for (const Stop& s : stops) {
+    SCOPED_TRACE(s.name);
+    TempDir dir(kBuild + "/test_failure_modes");
+    writeFileIn(dir.path, "f.cnf", toDimacs(f));
+    std::vector<std::string> args = {ZELKOR_BIN, "-verb=0", "-all-cores", "-no-allmus-use-bt", "-print-muses"};
+    args.insert(args.end(), s.opts.begin(), s.opts.end());
+    args.push_back("f.cnf");
+    ProcOptions po;
+    po.cwd = dir.path;
+    po.signal = s.sig;
+    po.signal_when = s.when;
+    po.signal_after_ms = s.delay_ms;
+    po.timeout_ms = 60000;
+    ProcResult r = runProcess(args, po);
+    ASSERT_TRUE(r.exited()) << "signal " << r.signal << "\n" << r.err;
+    EXPECT_EQ(0, r.status) << r.err;
+    std::vector<std::string> ls = linesOf(r.out);
+    ASSERT_GE(ls.size(), 2u) << r.out;
+    EXPECT_EQ("INCOMPLETE GENERATION", ls[ls.size() - 2]);
+    long found = -1;
+    ASSERT_EQ(1, sscanf(ls.back().c_str(), "%ld MUSes found", &found)) << ls.back();
+    std::ifstream mf(dir.path + "/f.mus");
+    long lines = 0;
+    for (std::string l; std::getline(mf, l);) {
+      std::istringstream in(l);
+      EXPECT_EQ("", oracle().checkMUS(pick(f, intsUntilZero(in))));
+      lines++;
+    }
+    EXPECT_EQ(lines, found);
+  }
+}
+
 // A limit the system refuses: a preloaded stand-in for setrlimit fails the
 // two limits the tool sets, as a sandbox that forbids them would (others,
 // which a sanitizer runtime sets at start, pass through). The run must say

@@ -157,9 +157,10 @@ bool MUSSolver::allmus_guided(std::vector<Lit>& candidates) {
       cand_maybes.clear();
     } else {
       minimized = allmus_find_mus(candidates, cand_crits, cand_maybes);
-      // Empty only when the hard clauses alone are unsatisfiable: the empty
-      // MUS, whose blocking clause ends the enumeration at the next solve.
-      assert(solver->assumptions().size() > 0 || (crits_size == 0 && maybe_size == 0));
+      // A finished MUS is empty only when the hard clauses alone are
+      // unsatisfiable: the empty MUS, whose blocking clause ends the
+      // enumeration at the next solve. A stopped search leaves no MUS.
+      assert(!minimized || solver->assumptions().size() > 0 || (crits_size == 0 && maybe_size == 0));
     }
     if (!minimized) return false;
 
