@@ -61,16 +61,10 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
     // leaves only the core's groups undecided, where the first MCS search
     // would otherwise have to work through the whole formula. It also
     // proves the working formula unsatisfiable, so no closing solve is due.
-    if (refute_and_refine(*solver, conflict)) {
+    if (refute_and_refine(*solver, conflict))
       mishmash_refuted = true;
-    } else {
-      for (Lit b : conflict) as.push_back(~b);
-      conflict.clear();
-      maybe_size = 0;
-      crits_size = (int)as.size();
-      reportMUS(as, false);
-      isMus = false;
-    }
+    else
+      isMus = mishmash_give_up(conflict);
   }
   std::vector<Lit> cs;
   while (!conflict.empty()) {
@@ -100,12 +94,7 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
         // An emptied conflict has nothing left to refute; after an
         // exhausted budget it would only report the same set again.
         if (!refute_and_refine(*solver, conflict)) {
-          for (Lit b : conflict) as.push_back(~b);
-          conflict.clear();
-          maybe_size = 0;
-          crits_size = (int)as.size();
-          reportMUS(as, false);
-          isMus = false;
+          isMus = mishmash_give_up(conflict);
         } else {
           mishmash_refuted = true;
           if (redundant_size == prevRedundant && stall_reset && now - lastRemoved > stall_reset_timeout) {
@@ -146,17 +135,19 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
   return isMus;
 }
 
+bool MUSSolver::mishmash_give_up(std::vector<Lit>& conflict) {
+  std::vector<Lit>& as = solver->assumptions();
+  for (Lit b : conflict) as.push_back(~b);
+  conflict.clear();
+  maybe_size = 0;
+  crits_size = (int)as.size();
+  reportMUS(as, false);
+  return false;
+}
+
 bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs, const std::vector<Lit>& all,
                                        bool require_global_mcses) {
-  std::vector<Lit>& as = solver->assumptions();
-  auto giveUp = [&] {
-    for (Lit b : conflict) as.push_back(~b);
-    conflict.clear();
-    maybe_size = 0;
-    crits_size = (int)as.size();
-    reportMUS(as, false);
-    return false;
-  };
+  auto giveUp = [&] { return mishmash_give_up(conflict); };
 
   if (mr_trigger_reset && mr_added_average * mr_trigger_ratio > mr_added_moving_average) {
     if (mr_block_reset == 0) {

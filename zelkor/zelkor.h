@@ -468,6 +468,9 @@ class MUSSolver {
                     int64_t propBudget);
   bool mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs, const std::vector<Lit>& all,
                               bool require_global_mcses);
+  // A stopped solve ends the extraction: every undecided group becomes
+  // critical and the set is reported as not minimal. Returns false.
+  bool mishmash_give_up(std::vector<Lit>& conflict);
   // Whether the current mishmash run has seen an unsatisfiable answer about
   // the working formula; until it has, a satisfiable input looks the same as
   // one whose MCSes all had one group.
