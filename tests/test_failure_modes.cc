@@ -71,6 +71,23 @@ struct Stop {
   int delay_ms = -1;
 };
 
+// Runs zelkor on f in dir, with `args` before the stop's own options, and
+// stops it as s says.
+ProcResult runStopped(const TempDir& dir, const Cnf& f, std::vector<std::string> args, const Stop& s,
+                      int timeout_ms = ProcOptions().timeout_ms) {
+  writeFileIn(dir.path, "f.cnf", toDimacs(f));
+  args.insert(args.begin(), ZELKOR_BIN);
+  args.insert(args.end(), s.opts.begin(), s.opts.end());
+  args.push_back("f.cnf");
+  ProcOptions po;
+  po.cwd = dir.path;
+  po.signal = s.sig;
+  po.signal_when = s.when;
+  po.signal_after_ms = s.delay_ms;
+  po.timeout_ms = timeout_ms;
+  return runProcess(args, po);
+}
+
 TEST(FailureModes, SingleMusStoppedInEveryPhaseKeepsAnUnsatisfiableSet) {
   const Cnf& f = hardFormula();
   TempDir dir(kBuild + "/test_failure_modes");
@@ -133,16 +150,7 @@ TEST(FailureModes, EnumerationStoppedBySignalOrLimitKeepsOnlyTrueMuses) {
   for (const Stop& s : stops) {
     SCOPED_TRACE(s.name);
     TempDir dir(kBuild + "/test_failure_modes");
-    writeFileIn(dir.path, "f.cnf", toDimacs(f));
-    std::vector<std::string> args = {ZELKOR_BIN, "-verb=0", "-print-muses", "-all-mus-times"};
-    args.insert(args.end(), s.opts.begin(), s.opts.end());
-    args.push_back("f.cnf");
-    ProcOptions po;
-    po.cwd = dir.path;
-    po.signal = s.sig;
-    po.signal_when = s.when;
-    po.signal_after_ms = s.delay_ms;
-    ProcResult r = runProcess(args, po);
+    ProcResult r = runStopped(dir, f, {"-verb=0", "-print-muses", "-all-mus-times"}, s);
     ASSERT_TRUE(r.exited()) << "signal " << r.signal;
     EXPECT_EQ(0, r.status);
     std::vector<std::string> ls = linesOf(r.out);
@@ -189,17 +197,7 @@ TEST(FailureModes, GuidedWithoutBacktrackingStoppedEarlyIsIncomplete) {
   for (const Stop& s : stops) {
     SCOPED_TRACE(s.name);
     TempDir dir(kBuild + "/test_failure_modes");
-    writeFileIn(dir.path, "f.cnf", toDimacs(f));
-    std::vector<std::string> args = {ZELKOR_BIN, "-verb=0", "-all-cores", "-no-allmus-use-bt", "-print-muses"};
-    args.insert(args.end(), s.opts.begin(), s.opts.end());
-    args.push_back("f.cnf");
-    ProcOptions po;
-    po.cwd = dir.path;
-    po.signal = s.sig;
-    po.signal_when = s.when;
-    po.signal_after_ms = s.delay_ms;
-    po.timeout_ms = 60000;
-    ProcResult r = runProcess(args, po);
+    ProcResult r = runStopped(dir, f, {"-verb=0", "-all-cores", "-no-allmus-use-bt", "-print-muses"}, s, 60000);
     ASSERT_TRUE(r.exited()) << "signal " << r.signal << "\n" << r.err;
     EXPECT_EQ(0, r.status) << r.err;
     std::vector<std::string> ls = linesOf(r.out);

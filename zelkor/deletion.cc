@@ -246,14 +246,7 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
     // Only the critical groups are switched on: the model switches off some
     // undecided groups, and removing just those leaves the rest satisfiable.
     lbool val = satsolve(*solver, CS_SOLVE);
-    if (val == l_Undef) {
-      for (Lit b : conflict) as.push_back(~b);
-      conflict.clear();
-      maybe_size = 0;
-      crits_size = (int)as.size();
-      reportMUS(as, false);
-      return false;
-    }
+    if (val == l_Undef) return giveUpUndecided(conflict);
     if (val == l_False) {
       delete_refuted = true;
       if (print_activity_line) report_activity("cs") << " val = " << valueChar(val) << "\n";
@@ -331,6 +324,16 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
 
 int MUSSolver::refineConflict(BaseSolver& rcsolver, std::vector<Lit>& conflict, int& stat) {
   return refineConflict(rcsolver, conflict, stat, [this](Lit b) { markRedundant(b); });
+}
+
+bool MUSSolver::giveUpUndecided(std::vector<Lit>& conflict) {
+  std::vector<Lit>& as = solver->assumptions();
+  for (Lit b : conflict) as.push_back(~b);
+  conflict.clear();
+  maybe_size = 0;
+  crits_size = (int)as.size();
+  reportMUS(as, false);
+  return false;
 }
 
 bool MUSSolver::refute_and_refine(BaseSolver& rrsolver, std::vector<Lit>& conflict) {

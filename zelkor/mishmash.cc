@@ -64,7 +64,7 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
     if (refute_and_refine(*solver, conflict))
       mishmash_refuted = true;
     else
-      isMus = mishmash_give_up(conflict);
+      isMus = giveUpUndecided(conflict);
   }
   std::vector<Lit> cs;
   while (!conflict.empty()) {
@@ -94,7 +94,7 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
         // An emptied conflict has nothing left to refute; after an
         // exhausted budget it would only report the same set again.
         if (!refute_and_refine(*solver, conflict)) {
-          isMus = mishmash_give_up(conflict);
+          isMus = giveUpUndecided(conflict);
         } else {
           mishmash_refuted = true;
           if (redundant_size == prevRedundant && stall_reset && now - lastRemoved > stall_reset_timeout) {
@@ -135,19 +135,8 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
   return isMus;
 }
 
-bool MUSSolver::mishmash_give_up(std::vector<Lit>& conflict) {
-  std::vector<Lit>& as = solver->assumptions();
-  for (Lit b : conflict) as.push_back(~b);
-  conflict.clear();
-  maybe_size = 0;
-  crits_size = (int)as.size();
-  reportMUS(as, false);
-  return false;
-}
-
 bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs, const std::vector<Lit>& all,
                                        bool require_global_mcses) {
-  auto giveUp = [&] { return mishmash_give_up(conflict); };
 
   if (mr_trigger_reset && mr_added_average * mr_trigger_ratio > mr_added_moving_average) {
     if (mr_block_reset == 0) {
@@ -171,7 +160,7 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
 
   cs.clear();
   const lbool val = findMCS(*solver, conflict, all, require_global_mcses, single_mus, cs);
-  if (val == l_Undef) return giveUp();
+  if (val == l_Undef) return giveUpUndecided(conflict);
   if (val == l_False) {
     // The critical groups alone are unsatisfiable.
     mishmash_refuted = true;
@@ -250,7 +239,7 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
   if (cs.size() > 1) {
     // Groups were removed on the strength of the MCS alone; the refutation
     // confirms the rest and refines it by its final conflict.
-    if (!refute_and_refine(*solver, conflict)) return giveUp();
+    if (!refute_and_refine(*solver, conflict)) return giveUpUndecided(conflict);
     mishmash_refuted = true;
   }
 

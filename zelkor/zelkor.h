@@ -424,6 +424,9 @@ class MUSSolver {
   bool mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs);
   void preProcessConflict(std::vector<Lit>& conflict);
   int refineConflict(BaseSolver& rcsolver, std::vector<Lit>& conflict, int& stat);
+  // A stopped solve ends the extraction: every undecided group becomes
+  // critical and the set is reported as not minimal. Returns false.
+  bool giveUpUndecided(std::vector<Lit>& conflict);
   bool refute_and_refine(BaseSolver& rrsolver, std::vector<Lit>& conflict);
   // Whether the current deletion run has seen an unsatisfiable solve; until
   // it has, nothing has confirmed that the critical groups are unsatisfiable.
@@ -468,9 +471,6 @@ class MUSSolver {
                     int64_t propBudget);
   bool mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs, const std::vector<Lit>& all,
                               bool require_global_mcses);
-  // A stopped solve ends the extraction: every undecided group becomes
-  // critical and the set is reported as not minimal. Returns false.
-  bool mishmash_give_up(std::vector<Lit>& conflict);
   // Whether the current mishmash run has seen an unsatisfiable answer about
   // the working formula; until it has, a satisfiable input looks the same as
   // one whose MCSes all had one group.
