@@ -151,10 +151,10 @@ def compare(old, new):
             else:
                 same += 1
             continue
-        # At least one was stopped by the limit: its files are a prefix.
-        short, long_ = (a, b) if not a["ended"] else (b, a)
+        # At least one was stopped by the limit: the shorter file of each
+        # kind must begin the longer one.
         bad = [ext for ext in set(a["files"]) | set(b["files"])
-               if not is_prefix(short["files"].get(ext, ""), long_["files"].get(ext, ""))]
+               if not is_prefix(*sorted((a["files"].get(ext, ""), b["files"].get(ext, "")), key=len))]
         if bad:
             diffs.append((key, "prefix of " + ",".join(sorted(bad))))
         elif a["ended"] != b["ended"]:
@@ -170,6 +170,7 @@ def main():
     mode.add_argument("--record", metavar="DIR")
     mode.add_argument("--compare", metavar="DIR")
     ap.add_argument("--from", dest="from_file", metavar="FILE", help="compare this recording instead of running")
+    ap.add_argument("--save", metavar="FILE", help="also write the new answers of --compare here")
     ap.add_argument("--zelkor", default=os.path.join(ROOT, "build", "zelkor"))
     ap.add_argument("--cnf-dir", default=os.path.join(ROOT, "..", "shared", "bench", "cnf"))
     ap.add_argument("--gcnf-dir", default=os.path.join(ROOT, "..", "shared", "bench", "gcnf"))
@@ -200,7 +201,12 @@ def main():
             new = json.load(f)
     else:
         new = run_all(args)
-        old = {k: v for k, v in old.items() if k in new}
+        if args.save:
+            with open(args.save, "w") as f:
+                json.dump(new, f, indent=1, sort_keys=True)
+    # A selection (--filter, --sets) is compared with the same part of the
+    # recording.
+    old = {k: v for k, v in old.items() if k in new}
     same, prefix_ok, limit, diffs = compare(old, new)
     print("%d runs identical, %d stopped runs with matching prefixes, %d ended in one recording only, %d differ"
           % (same, prefix_ok, len(limit), len(diffs)))
