@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/enumrun.h"
 #include "support/gcnfgen.h"
 #include "support/groundtruth.h"
 #include "support/oracle.h"
@@ -68,6 +69,8 @@ Family sortedFamily(Family f) {
 struct EnumRun {
   ProcResult r;
   Family muses, mcses;
+  std::vector<long> mcs_time_numbers;  // the numbers of the "S n : t" lines, in order
+  std::vector<Cnf> msses;              // f.gcnf.mss.1.cnf, .2, ... up to the first missing one
   std::string verdict;  // the line before "N MUSes found"
   long found = -1;      // N
 };
@@ -87,7 +90,18 @@ EnumRun enumerate(const Gcnf& f, const std::vector<std::string>& opts, const Pro
   run.r = runProcess(args, o);
   run.muses = readSets(dir.path + "/f.gcnf.mus");
   run.mcses = readSets(dir.path + "/f.gcnf.mcs");
+  for (int n = 1;; n++) {
+    bool ok = false;
+    Cnf mss = readDimacsFile(dir.path + "/f.gcnf.mss." + std::to_string(n) + ".cnf", &ok);
+    if (!ok) break;
+    run.msses.push_back(mss);
+  }
   std::vector<std::string> ls = linesOf(run.r.out);
+  for (const std::string& l : ls) {
+    long n = 0;
+    double t = 0;
+    if (sscanf(l.c_str(), "S %ld : %lf", &n, &t) == 2) run.mcs_time_numbers.push_back(n);
+  }
   if (ls.size() >= 2) {
     run.verdict = ls[ls.size() - 2];
     const std::string& last = ls.back();
@@ -316,6 +330,181 @@ TEST(EnumE2E, InterruptedEnumerationKeepsWhatItFound) {
       }
     }
   }
+}
+
+// One run per enumeration mode and back end, with every MCS output.
+const std::vector<std::pair<const char*, std::vector<std::string>>> kMcsModes = {
+    {"guided, backtracking", {"-all-cores", "-allmus-use-bt"}},
+    {"guided, no backtracking", {"-all-cores", "-no-allmus-use-bt"}},
+    {"unguided, minimised correction sets", {"-all-cores", "-all-alg=unguided", "-allmus-find-mcses"}},
+    {"partial", {"-some-cores"}},
+};
+const std::vector<const char*> kBackends = {"-backend=minisat", "-backend=minisat-simp", "-backend=glucose",
+                                            "-backend=glucose-simp"};
+
+EnumRun enumerateMcses(const Gcnf& f, const std::vector<std::string>& mode, const char* backend) {
+  std::vector<std::string> opts = mode;
+  opts.insert(opts.end(), {backend, "-print-msses-cnf", "-all-mcs-times"});
+  return enumerate(f, opts);
+}
+
+Clause normalised(Clause c) {
+  std::sort(c.begin(), c.end());
+  return c;
+}
+
+// What is wrong with the MCS outputs of a run, or "": each MCS line once,
+// one time line per MCS line numbered 1, 2, ... in order, and file N the
+// soft clauses outside MCS line N, with no file beyond the last line.
+std::string mcsOutputErrors(const Gcnf& f, const EnumRun& run) {
+  std::ostringstream err;
+  if (hasDuplicates(run.mcses)) err << "an MCS line twice\n";
+  const size_t n = run.mcses.size();
+  std::vector<long> want_numbers;
+  for (size_t i = 1; i <= n; i++) want_numbers.push_back((long)i);
+  if (run.mcs_time_numbers != want_numbers)
+    err << n << " MCS lines, time lines " << ::testing::PrintToString(run.mcs_time_numbers) << "\n";
+  if (run.msses.size() != n) err << n << " MCS lines, " << run.msses.size() << " MSS files\n";
+  for (size_t i = 0; i < n && i < run.msses.size(); i++) {
+    std::set<int> out(run.mcses[i].begin(), run.mcses[i].end());
+    std::vector<Clause> want, got;
+    for (const auto& [g, c] : f.clauses)
+      if (g != 0 && !out.count(g)) want.push_back(normalised(c));
+    for (const Clause& c : run.msses[i].clauses) got.push_back(normalised(c));
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    if (want != got) err << "MSS file " << i + 1 << " is not the complement of MCS line " << i + 1 << "\n";
+  }
+  return err.str();
+}
+
+// The formula of the report on repeated MCS lines: partial enumeration on
+// minisat found the one-group MCS {12} in two branches and wrote it twice.
+Gcnf repeatedSingletonFormula() {
+  const Cnf c = parseDimacs(
+      "p cnf 6 18\n5 -1 2 0\n-1 -4 0\n3 4 5 0\n-2 -5 4 0\n-2 -6 -5 0\n3 -1 5 0\n3 6 0\n6 1 0\n"
+      "-5 6 4 0\n-6 -3 -4 0\n2 3 0\n5 -3 0\n-3 4 2 0\n4 -6 0\n-4 1 0\n3 -2 4 0\n4 5 1 0\n3 6 0\n");
+  return asGroups(c);
+}
+
+// Every mode on every back end writes each MCS once, numbers its files and
+// time lines by what it writes, and writes only minimal correction sets,
+// which cadical confirms: the complement is satisfiable, and adding back
+// any one group of the set makes it unsatisfiable.
+TEST(EnumE2E, EveryModeWritesEachMcsOnce) {
+  const auto fs = formulas();
+  const std::vector<std::pair<std::string, Gcnf>> fixtures = {
+      {"one-group MCS found in two branches", repeatedSingletonFormula()},
+      {"chain with 8 MUSes", manyMuses(3)},
+      fs[0],
+      fs[1],
+      fs[3],
+      fs[4],
+  };
+  TempDir odir(kBuild + "/test_enum_e2e_oracle");
+  Oracle o(odir.path);
+  for (const auto& nf : fixtures) {
+    std::set<std::vector<int>> written;
+    for (const auto& mode : kMcsModes) {
+      for (const char* be : kBackends) {
+        SCOPED_TRACE(nf.first + " / " + mode.first + " " + be);
+        EnumRun run = enumerateMcses(nf.second, mode.second, be);
+        ASSERT_TRUE(run.r.exited()) << run.r.signal;
+        ASSERT_EQ(0, run.r.status) << run.r.out << run.r.err;
+        EXPECT_EQ("", mcsOutputErrors(nf.second, run)) << run.r.out;
+        written.insert(run.mcses.begin(), run.mcses.end());
+      }
+    }
+    SCOPED_TRACE(nf.first);
+    EXPECT_FALSE(written.empty());
+    std::vector<Cnf> queries;
+    std::vector<Answer> want;
+    std::vector<std::vector<int>> of;
+    for (const std::vector<int>& mcs : written) {
+      std::vector<int> rest;
+      for (int g = 1; g <= nf.second.maxGroup; g++)
+        if (!std::binary_search(mcs.begin(), mcs.end(), g)) rest.push_back(g);
+      queries.push_back(nf.second.subset(rest));
+      want.push_back(Answer::Sat);
+      of.push_back(mcs);
+      for (int g : mcs) {
+        std::vector<int> more = rest;
+        more.push_back(g);
+        queries.push_back(nf.second.subset(more));
+        want.push_back(Answer::Unsat);
+        of.push_back(mcs);
+      }
+    }
+    const std::vector<Answer> got = o.solveAll(queries);
+    for (size_t i = 0; i < got.size(); i++)
+      EXPECT_EQ(answerName(want[i]), answerName(got[i])) << "MCS " << ::testing::PrintToString(of[i]);
+  }
+}
+
+// Many small seeded formulas, each mode on a back end that changes from
+// formula to formula: no MCS is written twice, the numbering follows what is
+// written, and every set written is an MCS of the ground truth.
+TEST(EnumE2E, NoModeWritesAnMcsTwiceOnRandomFormulas) {
+  const std::vector<EnumFamily> families = enumFamilies();
+  Rng rng(160402);
+  int checked = 0, with_mcses = 0;
+  for (int i = 0; checked < 48; i++) {
+    const Gcnf f = families[(size_t)i % families.size()].make(rng);
+    const GroundTruth gt = groundTruth(f);
+    if (gt.satisfiable || gt.hardUnsat) continue;
+    checked++;
+    for (size_t m = 0; m < kMcsModes.size(); m++) {
+      const char* be = kBackends[((size_t)checked + m) % kBackends.size()];
+      SCOPED_TRACE(std::string(kMcsModes[m].first) + " " + be + "\n" + toGcnf(f));
+      EnumRun run = enumerateMcses(f, kMcsModes[m].second, be);
+      ASSERT_TRUE(run.r.exited()) << run.r.signal;
+      ASSERT_EQ(0, run.r.status) << run.r.out << run.r.err;
+      EXPECT_EQ("", mcsOutputErrors(f, run)) << run.r.out;
+      for (const auto& c : run.mcses)
+        EXPECT_TRUE(std::binary_search(gt.mcses.begin(), gt.mcses.end(), c))
+            << "not an MCS: " << ::testing::PrintToString(c);
+      with_mcses += !run.mcses.empty();
+    }
+  }
+  // Most runs must write MCSes, or the comparison above says little.
+  EXPECT_GE(with_mcses, checked * 4 / 2);
+}
+
+// Random 3-SAT a little above the threshold, too large for the ground truth
+// but where partial enumeration meets the same one-group MCS in several
+// branches: each is written once, numbered by what is written, and is a
+// correction set by cadical (the formula without its group is satisfiable;
+// the whole formula is not, or the run would have said SAT).
+TEST(EnumE2E, PartialWritesEachOneGroupMcsOnceOnRandom3Sat) {
+  TempDir odir(kBuild + "/test_enum_e2e_oracle");
+  Oracle o(odir.path);
+  Rng rng(160517);
+  int unsat = 0, written = 0;
+  std::vector<Cnf> queries;
+  for (int i = 0; i < 30; i++) {
+    const Cnf c = randomKSat(rng, 14, 68, 3);
+    const Gcnf f = asGroups(c);
+    for (const char* be : kBackends) {
+      SCOPED_TRACE(std::string(be) + "\n" + toDimacs(c));
+      EnumRun run = enumerateMcses(f, {"-some-cores"}, be);
+      ASSERT_TRUE(run.r.exited()) << run.r.signal;
+      if (run.r.status == 10) break;
+      ASSERT_EQ(0, run.r.status) << run.r.out << run.r.err;
+      unsat++;
+      EXPECT_EQ("", mcsOutputErrors(f, run)) << run.r.out;
+      for (const auto& m : run.mcses) {
+        ASSERT_EQ(1u, m.size()) << ::testing::PrintToString(m);
+        std::vector<int> rest;
+        for (int g = 1; g <= f.maxGroup; g++)
+          if (g != m[0]) rest.push_back(g);
+        queries.push_back(f.subset(rest));
+        written++;
+      }
+    }
+  }
+  for (Answer a : o.solveAll(queries)) EXPECT_EQ(answerName(Answer::Sat), answerName(a));
+  EXPECT_GE(unsat, 60);
+  EXPECT_GE(written, 20);
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 // the main engine's kind.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -312,6 +316,71 @@ TEST(Reporting, NoSinksSameCounts) {
       EXPECT_EQ(with.num_singleton_mcses, m.num_singleton_mcses);
     }
     checked++;
+  }
+}
+
+// Every enumeration mode stopped just before a randomly chosen SAT call of
+// a seeded run: the run ends without failing a check, incomplete unless the
+// stop came too late to matter, and every MUS it reported is one, once.
+TEST(Interrupts, StoppedAtARandomSolveEveryModeReportsOnlyMuses) {
+  struct Mode {
+    const char* name;
+    bool guided, use_bt, partial;
+  };
+  const std::vector<Mode> modes = {{"guided bt", true, true, false},
+                                   {"guided no-bt", true, false, false},
+                                   {"unguided", false, true, false},
+                                   {"partial", true, true, true}};
+  const std::vector<EnumFamily> families = enumFamilies();
+  const std::string out =
+      std::string(ZELKOR_BUILD_DIR) + "/test_enumerate_interrupt_" + std::to_string(getpid()) + ".txt";
+  Rng rng(160316);
+  for (const Mode& mode : modes) {
+    int runs = 0, incomplete = 0;
+    for (int i = 0; i < 12; i++) {
+      Gcnf f;
+      GroundTruth t;
+      do {
+        f = families[(size_t)i % families.size()].make(rng);
+        t = groundTruth(f);
+      } while (t.satisfiable || t.muses.size() < 2);
+      EnumConfig c;
+      c.guided = mode.guided;
+      c.use_bt = mode.use_bt;
+      c.partial = mode.partial;
+      c.backend = i % 4;
+      int solves = 0;
+      const EnumResult alone = runEnumeration(f, c, [&](MUSSolver& m) { m.before_satsolve = [&] { solves++; }; });
+      ASSERT_TRUE(alone.complete) << c.name() << "\n" << toGcnf(f);
+      const int k = 1 + (int)rng.below((uint64_t)solves);
+      SCOPED_TRACE(std::string(mode.name) + ", " + c.name() + ", stopped at solve " + std::to_string(k) + " of " +
+                   std::to_string(solves) + "\n" + toGcnf(f));
+      int status = -1;
+      EXPECT_EXIT(interruptedRun(f, c, k, out, StopAt::Solve),
+                  [&status](int st) {
+                    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+                    return status == 0 || status == 3;
+                  },
+                  "");
+      const InterruptedOutcome o = readInterrupted(out);
+      std::remove(out.c_str());
+      ASSERT_EQ(0, o.nonminimal);
+      runs++;
+      std::vector<std::vector<int>> got = o.muses;
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got.end(), std::adjacent_find(got.begin(), got.end())) << "a MUS reported twice";
+      for (const auto& m : got) EXPECT_TRUE(std::binary_search(t.muses.begin(), t.muses.end(), m)) << groupList(m);
+      if (status == 0) {
+        incomplete++;
+      } else if (!mode.partial) {
+        // Complete although stopped: nothing may be missing.
+        EXPECT_EQ(t.muses, got);
+      }
+    }
+    // A solve decided by propagation alone never looks at the flag, so a
+    // stop among the last, easy calls may let the run finish; still, most
+    // stops must land inside the search, or the table tests nothing.
+    EXPECT_GE(incomplete, runs / 2) << mode.name;
   }
 }
 

@@ -48,14 +48,6 @@ int computeClauseBtlvl(BaseSolver& hs, std::vector<Lit>& ps) {
   return btlvl;
 }
 
-// Puts the run's sink back however the enumeration ends: the wrapper refers
-// to locals of the enumeration and must not outlive it.
-struct SinkRestorer {
-  MUSSolver& m;
-  MUSSolver::cs_callback prev;
-  ~SinkRestorer() { m.register_cs_callback(prev); }
-};
-
 }  // namespace
 
 bool MUSSolver::allmus_guided(std::vector<Lit>& candidates) {

@@ -89,8 +89,23 @@ bool MUSSolver::somemus(std::vector<Lit>& candidates) {
   if (val == l_True) throw SatInstance();
   if (val == l_Undef) return false;
 
+  // A one-group MCS is in every MUS. Remembered, it is critical from the
+  // start in every later branch, which then neither searches for it nor
+  // reports it again.
+  allmus_singleton_mcses.clear();
+  SinkRestorer restore{*this, report_cs};
+  const cs_callback& prevcb = restore.prev;
+  register_cs_callback([this, &prevcb](const std::vector<Lit>& cs, const model_t& model, bool minimal) {
+    if (prevcb) prevcb(cs, model, minimal);
+    if (!minimal || cs.size() != 1) return;
+    allmus_singleton_mcses.push_back(ex2in(cs[0]));
+    num_singleton_mcses++;
+    num_mcses++;
+  });
   const std::vector<Lit> all_candidates(candidates);
-  return somemus_(all_candidates, candidates, *solver);
+  const bool rv = somemus_(all_candidates, candidates, *solver);
+  allmus_singleton_mcses.clear();
+  return rv;
 }
 
 bool MUSSolver::somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit>& candidates,

@@ -317,6 +317,7 @@ void MUSSolver::moveToCrits(Lit crit) {
 // SAT calls.
 
 lbool MUSSolver::satsolve(BaseSolver& S, solve_type st) {
+  if (before_satsolve) before_satsolve();
   prevConflicts = S.getStats().conflicts;
   lbool r = S.solve();
   recordSolve(S, r, st);

@@ -400,6 +400,9 @@ class MUSSolver {
   // one is counted and timed by kind.
 
   lbool satsolve(BaseSolver& S, solve_type st);
+  // Runs before every such call when set: lets a caller stop a run at a
+  // chosen call by raising the interrupt flag.
+  std::function<void()> before_satsolve;
   void recordSolve(BaseSolver& S, lbool r, solve_type st);
   void recordSolve(lbool r, solve_type st) { recordSolve(*solver, r, st); }
 
@@ -553,6 +556,14 @@ class MUSSolver {
   // Reused by clause transfer, so that adding a clause allocates nothing.
   std::vector<Lit> hard_buf, clause_buf, binary_buf, unit_buf;
   bool control_installed = false;  // our printers are in the control object
+};
+
+// Puts the run's sink back however an enumeration ends: a wrapper installed
+// in front of it refers to locals of the enumeration and must not outlive it.
+struct SinkRestorer {
+  MUSSolver& m;
+  MUSSolver::cs_callback prev;
+  ~SinkRestorer() { m.register_cs_callback(prev); }
 };
 
 }  // namespace zelkor

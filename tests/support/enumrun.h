@@ -31,6 +31,7 @@ struct EnumConfig {
   bool guided = true;
   bool find_mcses = true;  // unguided: minimise every correction set
   bool use_bt = true;      // guided: backtracking search inside a seed
+  bool partial = false;    // find_some_mus instead of find_all_mus
   bool mr = true, fbeq = true, mcs_rotate = true, mcs_backbone = false;
   bool act_line = false;
 
@@ -41,11 +42,13 @@ inline const char* const kEnumBackends[4] = {"minisat", "minisat-simp", "glucose
 
 inline std::string EnumConfig::name() const {
   std::ostringstream o;
-  o << kEnumBackends[backend] << (guided ? " guided" : " unguided");
-  if (guided)
-    o << (use_bt ? " bt" : " seed");
+  o << kEnumBackends[backend];
+  if (partial)
+    o << " partial";
+  else if (guided)
+    o << " guided" << (use_bt ? " bt" : " seed");
   else
-    o << (find_mcses ? " find-mcses" : " no-find-mcses");
+    o << " unguided" << (find_mcses ? " find-mcses" : " no-find-mcses");
   o << (mr ? " mr" : " no-mr") << (fbeq ? " fbeq" : " no-fbeq") << (mcs_rotate ? " mcs-rotate" : " no-mcs-rotate")
     << (mcs_backbone ? " mcs-backbone" : "") << (act_line ? " act-line" : "");
   return o.str();
@@ -155,7 +158,7 @@ inline std::string witnessError(const Gcnf& f, const std::vector<int>& cs, const
 using EnumHook = std::function<void(zelkor::MUSSolver&)>;
 
 // Builds the engine over f with configuration c, lets `hook` adjust it, and
-// runs find_all_mus; `after` sees the engine once the run is over. Sinks
+// runs find_all_mus (find_some_mus when c.partial); `after` sees the engine once the run is over. Sinks
 // installed by the hook are wrapped, not replaced.
 inline EnumResult runEnumeration(const Gcnf& f, const EnumConfig& c, const EnumHook& hook = EnumHook(),
                                  const EnumHook& after = EnumHook()) {
@@ -211,7 +214,7 @@ inline EnumResult runEnumeration(const Gcnf& f, const EnumConfig& c, const EnumH
 
   testing::internal::CaptureStdout();
   try {
-    r.complete = m.find_all_mus();
+    r.complete = c.partial ? m.find_some_mus() : m.find_all_mus();
   } catch (zelkor::SatInstance&) {
     r.sat_instance = true;
   }
@@ -293,17 +296,24 @@ inline std::vector<EnumFamily> enumFamilies() {
   };
 }
 
+enum class StopAt { Mus, Solve };
+
 // The interrupt flag is process-wide and never cleared, so an interrupted
 // run happens in a child (a death test). The flag is raised from the sink of
-// the k-th MUS; the child writes the MUSes it saw and its output to `out`
-// and exits 0 when the entry point reported the run incomplete, 3 when
-// complete.
-inline void interruptedRun(const Gcnf& f, const EnumConfig& c, int k, const std::string& out) {
+// the k-th MUS, or just before the k-th SAT call; the child writes the MUSes
+// it saw and its output to `out` and exits 0 when the entry point reported
+// the run incomplete, 3 when complete.
+inline void interruptedRun(const Gcnf& f, const EnumConfig& c, int k, const std::string& out,
+                           StopAt at = StopAt::Mus) {
   int seen = 0;
+  auto count = [&]() {
+    if (++seen == k) zelkor::getGlobalControl().interrupt();
+  };
   EnumResult r = runEnumeration(f, c, [&](zelkor::MUSSolver& m) {
-    m.register_mus_callback([&](const std::vector<zelkor::Lit>&, bool) {
-      if (++seen == k) zelkor::getGlobalControl().interrupt();
-    });
+    if (at == StopAt::Solve)
+      m.before_satsolve = count;
+    else
+      m.register_mus_callback([&](const std::vector<zelkor::Lit>&, bool) { count(); });
   });
   std::ofstream os(out);
   for (const auto& m : r.muses) {
