@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const char* file = argv[1];
-  // Other engines join as they become available.
+  // The four back ends of the MUS tool, under the same names.
   if (std::strcmp(opt_backend, "minisat") == 0) {
     Solver s;
     return run(s, file);

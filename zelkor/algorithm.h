@@ -36,7 +36,4 @@ class Range {
   bool contains(int x) const { return x >= b && x < e; }
 };
 
-// [0, n)
-inline Range upto(int n) { return Range(0, n); }
-
 }  // namespace zelkor
