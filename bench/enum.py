@@ -23,6 +23,17 @@ hitting set of a complete MUS collection (at most --mcs-check-limit sets).
 Up to --verify MUSes of each run (first, last, then
 evenly between) are checked with zelkor-check (cadical as the oracle). The
 exit status is 1 when anything was refuted or any check above failed.
+
+With --scaling the script instead times complete enumerations on generated
+formulas whose MUS counts grow: the chain family (x1, then m copies of
+-xi xi+1 for i = 1..k, then -x(k+1); m^k MUSes) with m = 2, k = 10..13, and
+a seeded random 3-CNF with 8,776 MUSes. Every mode (guided, guided without
+backtracking, unguided, partial) runs on every back end, and the tables give
+the targets: each mode on the default back end against the same mode on
+-backend=minisat, the time per MUS at 8,000 MUSes against that at 1,000
+(from the "U n : t" lines of -all-mus-times, over the second half before
+each mark), and guided with backtracking against guided without. A ratio
+above 2 is marked "!".
 """
 
 import os
@@ -238,6 +249,142 @@ def cross_check(rs):
     return out, checked
 
 
+SCALING_MODES = {
+    "guided": ["-all-cores", "-all-alg=guided"],
+    "guided-nobt": ["-all-cores", "-all-alg=guided", "-no-allmus-use-bt"],
+    "unguided": ["-all-cores", "-all-alg=unguided"],
+    "partial": ["-some-cores"],
+}
+BACKENDS = ("glucose-simp", "glucose", "minisat-simp", "minisat")
+DEFAULT_BACKEND = "glucose-simp"
+
+
+def chain_cnf(m, k):
+    cls = [[1]] + [[-i, i + 1] for i in range(1, k + 1) for _ in range(m)] + [[-(k + 1)]]
+    return f"p cnf {k + 1} {len(cls)}\n" + "".join(" ".join(map(str, c)) + " 0\n" for c in cls)
+
+
+def random_3cnf(nvars, nclauses, seed):
+    """Uniform random 3-CNF from a 64-bit xorshift stream, so that the same
+    seed gives the same formula whatever the Python version."""
+    x = seed * 0x9E3779B97F4A7C15 % 2**64 or 1
+
+    def nxt():
+        nonlocal x
+        x ^= (x << 13) % 2**64
+        x ^= x >> 7
+        x ^= (x << 17) % 2**64
+        return x
+
+    lines = []
+    for _ in range(nclauses):
+        vs = []
+        while len(vs) < 3:
+            v = 1 + nxt() % nvars
+            if v not in vs:
+                vs.append(v)
+        lines.append(" ".join(str(v if nxt() & 1 else -v) for v in vs) + " 0\n")
+    return f"p cnf {nvars} {nclauses}\n" + "".join(lines)
+
+
+def scaling_formulas():
+    out = [(f"chain m=2 k={k}", chain_cnf(2, k)) for k in range(10, 14)]
+    out.append(("random 3-CNF 8v/39c seed 7", random_3cnf(8, 39, 7)))
+    return out
+
+
+def mus_times(out):
+    """Cumulative CPU seconds at each MUS, from the "U n : t" lines."""
+    ts = {}
+    for m in re.finditer(r"^U (\d+) : ([0-9.eE+-]+)$", out, re.M):
+        ts[int(m.group(1))] = float(m.group(2))
+    return [ts[i] for i in range(1, len(ts) + 1) if i in ts]
+
+
+def per_mus(ts, n):
+    """Seconds per MUS from the (n/2)-th to the n-th MUS (None when the run
+    did not get there); shorter windows are at the mercy of bursts."""
+    lo = n // 2
+    if len(ts) < n:
+        return None
+    return (ts[n - 1] - ts[lo - 1]) / (n - lo)
+
+
+def ratio(a, b):
+    if a is None or b is None or b <= 0:
+        return "    -"
+    r = a / b
+    return f"{r:5.2f}{'!' if r > 2 else ' '}"
+
+
+def scaling(args):
+    os.makedirs(args.work, exist_ok=True)
+    insts = []
+    for name, text in scaling_formulas():
+        path = os.path.join(args.work, re.sub(r"[^A-Za-z0-9]+", "_", name) + ".cnf")
+        with open(path, "w") as f:
+            f.write(text)
+        insts.append((name, path))
+    tasks = [(i, m, b) for i in insts for m in SCALING_MODES for b in BACKENDS]
+
+    def do_run(task):
+        (name, path), mode, backend = task
+        workdir = tempfile.mkdtemp(prefix="scaling-", dir=args.work)
+        try:
+            argv = [args.zelkor] + SCALING_MODES[mode] + [
+                "-verb=0", f"-backend={backend}", "-all-mus-times", f"-cpu-lim={int(args.timeout)}", path]
+            status, cpu, out = run(argv, workdir, args.timeout * 1.5 + 10)
+        finally:
+            shutil.rmtree(workdir, ignore_errors=True)
+        ts = mus_times(out)
+        complete = status == 0 and re.search(r"^ALL MUSES GENERATED$", out, re.M) is not None
+        print(f"  {mode} -backend={backend} on {name}: {len(ts)} MUSes, complete {complete}, {cpu:.2f}s",
+              file=sys.stderr, flush=True)
+        return dict(t=cpu, n=len(ts), complete=complete, at1k=per_mus(ts, 1000), at8k=per_mus(ts, 8000))
+
+    with ThreadPoolExecutor(args.jobs) as pool:
+        res = dict(zip(tasks, pool.map(do_run, tasks)))
+
+    w = max(len(n) for n, _ in insts)
+    print(f"CPU seconds of complete enumeration (limit {args.timeout:g} s; '>' = not complete, "
+          f"with the MUSes found); ratios: {DEFAULT_BACKEND} / minisat, and for guided, bt / no-bt per back end")
+    print(f"{'formula':<{w}} {'mode':<11}" + "".join(f" {b:>17}" for b in BACKENDS) + "  dflt/mini"
+          + "   bt/nobt: " + " ".join(b[:5] for b in BACKENDS))
+    for name, path in insts:
+        for mode in SCALING_MODES:
+            line = f"{name:<{w}} {mode:<11}"
+            for b in BACKENDS:
+                r = res[((name, path), mode, b)]
+                cell = f"{r['t']:.2f}" if r["complete"] else f">{r['t']:.0f} ({r['n']})"
+                line += f" {cell:>17}"
+            d, mi = res[((name, path), mode, DEFAULT_BACKEND)], res[((name, path), mode, "minisat")]
+            # A run cut off by the limit gives a bound only.
+            line += "    " + (">" if not d["complete"] else " ") + ratio(d["t"], mi["t"])
+            if mode == "guided":
+                line += "   "
+                line += " ".join(
+                    ratio(res[((name, path), "guided", b)]["t"], res[((name, path), "guided-nobt", b)]["t"])
+                    for b in BACKENDS)
+            print(line)
+    print()
+    print("time per MUS at 8,000 MUSes / at 1,000 (ms per MUS at 1,000 -> at 8,000), runs that found 8,000")
+    print(f"{'formula':<{w}} {'mode':<11}" + "".join(f" {b:>24}" for b in BACKENDS))
+    for name, path in insts:
+        if not any(res[((name, path), m, b)]["at8k"] is not None for m in SCALING_MODES for b in BACKENDS):
+            continue
+        for mode in SCALING_MODES:
+            line = f"{name:<{w}} {mode:<11}"
+            for b in BACKENDS:
+                r = res[((name, path), mode, b)]
+                if r["at1k"] is None or r["at8k"] is None:
+                    cell = "-" if r["at1k"] is None else f"{1e3 * r['at1k']:.3f} -> ({r['n']})"
+                else:
+                    cell = f"{ratio(r['at8k'], r['at1k'])} {1e3 * r['at1k']:.3f}->{1e3 * r['at8k']:.3f}"
+                line += f" {cell:>24}"
+            print(line)
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--zelkor", default=os.path.join(ROOT, "build", "zelkor"))
@@ -254,6 +401,8 @@ def main():
                     help="largest MUS/MCS file kept for the hitting-set check of the MCSes")
     ap.add_argument("--filter", default="", help="regular expression on the instance name")
     ap.add_argument("--work", default=None, help="scratch directory (default: a fresh temporary one)")
+    ap.add_argument("--scaling", action="store_true",
+                    help="time the modes and back ends on the generated families instead")
     args = ap.parse_args()
     modes = [m for m in args.modes.split(",") if m]
     for m in modes:
@@ -268,6 +417,12 @@ def main():
     own_work = args.work is None
     args.work = tempfile.mkdtemp(prefix="zelkor-enum-") if own_work else args.work
     os.makedirs(args.work, exist_ok=True)
+    if args.scaling:
+        try:
+            return scaling(args)
+        finally:
+            if own_work:
+                shutil.rmtree(args.work, ignore_errors=True)
 
     files = listing(args.cnf_dir, (".cnf", ".cnf.gz")) + listing(args.gcnf_dir, (".gcnf", ".gcnf.gz"))
     files = [f for f in files if re.search(args.filter, os.path.basename(f))]

@@ -81,12 +81,10 @@ TEST(EnumerationEntry, PreparationLeavesEveryCandidateUndecided) {
     EXPECT_EQ(0u, p.m->num_muses);
     for (int g = 1; g <= 5; g++) {
       EXPECT_TRUE(p.undecided(g)) << g;
-      // Decided out first, and never eliminated by a simplifying engine
-      // (only those keep a frozen flag).
+      // Decided out first. The hitting-set solver is the engine without
+      // elimination on every back end, so no frozen flag exists there.
       EXPECT_EQ(l_True, p.hs().varPolarity(var(p.b(g)))) << g;
-      if (backend == 1 || backend == 3) {
-        EXPECT_TRUE(p.hs().isFrozen(var(p.b(g)))) << g;
-      }
+      EXPECT_FALSE(p.hs().isFrozen(var(p.b(g)))) << g;
       EXPECT_EQ(l_Undef, p.hs().value(p.b(g))) << g;
     }
   }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,93 @@ TEST(Guided, LargerFormulasAgreeWithUnguidedEnumeration) {
     }
   }
   EXPECT_EQ(40, compared);
+}
+
+// Routes from x1 to a last variable t: the unit x1, the unit -t, and per
+// route a chain of links, link j implying its next variable through several
+// copies of the same binary clause. A MUS is the two units and one copy of
+// every link of one route, so the family is known at sizes brute force
+// cannot reach, and with hundreds of MUSes the hitting-set solver carries
+// hundreds of correction-set and blocking clauses over shared selectors.
+struct Routes {
+  Gcnf f;
+  std::vector<std::vector<int>> muses;  // sorted family of sorted MUSes
+};
+
+Routes routes(const std::vector<std::vector<int>>& copies_per_link) {
+  Routes r;
+  const int t = 2;  // x1 is the start, x2 the end; inner variables follow
+  int next_var = 3, g = 1;
+  r.f.add(g++, {1});
+  r.f.add(g++, {-t});
+  for (const std::vector<int>& route : copies_per_link) {
+    std::vector<std::vector<int>> partial = {{1, 2}};
+    int from = 1;
+    for (size_t j = 0; j < route.size(); j++) {
+      const int to = j + 1 == route.size() ? t : next_var++;
+      std::vector<std::vector<int>> grown;
+      for (int c = 0; c < route[j]; c++) {
+        for (std::vector<int> p : partial) {
+          p.push_back(g);
+          grown.push_back(p);
+        }
+        r.f.add(g++, {-from, to});
+      }
+      partial.swap(grown);
+      from = to;
+    }
+    r.muses.insert(r.muses.end(), partial.begin(), partial.end());
+  }
+  for (auto& m : r.muses) std::sort(m.begin(), m.end());
+  std::sort(r.muses.begin(), r.muses.end());
+  return r;
+}
+
+// Every algorithm on every back end, against the known family; a correction
+// set reported as minimal must be a minimal hitting set of that family.
+TEST(Guided, KnownLargeFamiliesOnEveryBackEnd) {
+  const std::vector<std::pair<const char*, std::vector<std::vector<int>>>> cases = {
+      {"one chain, 2^8 MUSes", {{2, 2, 2, 2, 2, 2, 2, 2}}},
+      {"one chain of mixed widths", {{3, 1, 2, 4, 1, 3, 2}}},
+      {"two routes", {{2, 3, 2, 2}, {3, 2, 2, 1, 2}}},
+      {"three routes, one a single link", {{4}, {2, 2, 3}, {1, 3, 2, 2}}},
+  };
+  for (const auto& [name, shape] : cases) {
+    const Routes want = routes(shape);
+    for (int backend = 0; backend < 4; backend++)
+      for (int mode = 0; mode < 4; mode++) {
+        EnumConfig c;
+        c.backend = backend;
+        c.guided = mode < 2;
+        c.use_bt = mode == 0;
+        c.find_mcses = mode != 3;
+        SCOPED_TRACE(std::string(name) + " " + c.name());
+        EnumResult r = runEnumeration(want.f, c);
+        ASSERT_FALSE(r.sat_instance);
+        EXPECT_TRUE(r.complete);
+        EXPECT_EQ(r.muses.size(), r.num_muses);
+        std::vector<std::vector<int>> got = r.muses;
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(want.muses, got);
+        for (const CsReport& cs : r.cses) {
+          EXPECT_EQ("", cs.witness_error) << groupList(cs.groups);
+          if (!cs.minimal) continue;
+          // Minimal: it hits every MUS, and each of its groups alone hits one.
+          std::vector<int> sole_hits;
+          bool hits_all = true;
+          for (const std::vector<int>& m : want.muses) {
+            std::vector<int> both;
+            std::set_intersection(m.begin(), m.end(), cs.groups.begin(), cs.groups.end(), std::back_inserter(both));
+            hits_all &= !both.empty();
+            if (both.size() == 1) sole_hits.push_back(both[0]);
+          }
+          EXPECT_TRUE(hits_all) << "misses a MUS: " << groupList(cs.groups);
+          for (int g : cs.groups)
+            EXPECT_NE(sole_hits.end(), std::find(sole_hits.begin(), sole_hits.end(), g))
+                << "not minimal, " << g << " can go: " << groupList(cs.groups);
+        }
+      }
+  }
 }
 
 TEST(Guided, InterruptedRunsReportOnlyTrueMUSes) {

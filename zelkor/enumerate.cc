@@ -60,7 +60,11 @@ bool MUSSolver::allmus(std::vector<Lit>& candidates) {
 
 bool MUSSolver::prepareEnumeration(std::vector<Lit>& candidates) {
   all_muses = true;
-  hssolver = solver->clone_blank();
+  // The base engine even under a simplifying back end: the hitting-set
+  // clauses are over frozen selectors only, so elimination never helps, and
+  // every level-0 solve would re-run subsumption over every clause touching
+  // the new ones, a cost that grows with the number of MUSes found.
+  hssolver = solver->clone_blank_plain();
 
   if (!ensureSoftCls(candidates)) return false;
   toEnumerationCandidates(*this, candidates);

@@ -40,6 +40,8 @@ struct backend_traits {
     // Whether copies must carry elimination marks and keep eliminated
     // variables out of the clauses they rebuild.
     static constexpr bool eliminates = false;
+    // The wrapper of the same family without variable elimination.
+    using Plain = W;
     // The search without the final backtrack to level 0.
     static lbool search(W& s) { return s.solve_nocancel_(); }
     // Every list holding problem clauses, for the copies that rebuild them.
@@ -68,6 +70,7 @@ struct backend_traits<MinisatSimpWrapper> {
     using CRef = Minisat::CRef;
     static CRef crefUndef() { return Minisat::CRef_Undef; }
     static constexpr bool eliminates = true;
+    using Plain = MinisatWrapper;
     static lbool search(W& s) { return s.solve_nocancel_(true, false); }
     template <class F>
     static void forProblemLists(const W& s, F f) {
@@ -86,6 +89,7 @@ struct backend_traits<GlucoseWrapper> {
     using CRef = Glucose::CRef;
     static CRef crefUndef() { return Glucose::CRef_Undef; }
     static constexpr bool eliminates = false;
+    using Plain = GlucoseWrapper;
     static lbool search(W& s) { return s.solve_nocancel_(); }
     template <class F>
     static void forProblemLists(const W& s, F f) {
@@ -103,6 +107,7 @@ struct backend_traits<GlucoseSimpWrapper> {
     using CRef = Glucose::CRef;
     static CRef crefUndef() { return Glucose::CRef_Undef; }
     static constexpr bool eliminates = true;
+    using Plain = GlucoseWrapper;
     static lbool search(W& s) { return s.solve_nocancel_(true, false); }
     template <class F>
     static void forProblemLists(const W& s, F f) {
@@ -140,6 +145,9 @@ class MiniSolver : public BaseSolver {
 
     std::unique_ptr<BaseSolver> clone() const override { return std::unique_ptr<BaseSolver>(new MiniSolver(*this)); }
     std::unique_ptr<BaseSolver> clone_blank() const override { return std::unique_ptr<BaseSolver>(new MiniSolver()); }
+    std::unique_ptr<BaseSolver> clone_blank_plain() const override {
+        return std::unique_ptr<BaseSolver>(new MiniSolver<typename Traits::Plain>());
+    }
 
     std::unique_ptr<BaseSolver> fork() const override {
         std::unique_ptr<MiniSolver> r(new MiniSolver());

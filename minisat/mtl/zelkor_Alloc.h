@@ -31,12 +31,15 @@ class RegionAllocator {
     explicit RegionAllocator(uint32_t start_cap = 1024 * 1024) : memory(NULL), sz(0), cap(0), wasted_(0) {
         capacity(start_cap);
     }
+    // A copy holds only the words in use: references stay valid, and a copy
+    // taken at every backtrack of an enumeration must not pay for (and touch)
+    // the source's spare capacity. It grows again like any arena.
     RegionAllocator(const RegionAllocator& other)
-        : memory(NULL), sz(other.sz), cap(other.cap), wasted_(other.wasted_) {
+        : memory(NULL), sz(other.sz), cap(other.sz), wasted_(other.wasted_) {
         if (cap > 0) {
             memory = (T*)::malloc(sizeof(T) * (size_t)cap);
             if (memory == NULL) throw OutOfMemoryException();
-            std::memcpy((void*)memory, (const void*)other.memory, sizeof(T) * (size_t)cap);
+            std::memcpy((void*)memory, (const void*)other.memory, sizeof(T) * (size_t)sz);
         }
     }
     RegionAllocator& operator=(const RegionAllocator&) = delete;
