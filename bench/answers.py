@@ -89,8 +89,8 @@ def answer(stdout):
     return verdict, vline, stats
 
 
-def run_one(zelkor, path, label, cpu_lim, wall):
-    opts = SETS[label].split()
+def run_one(zelkor, path, label, cpu_lim, wall, extra):
+    opts = SETS[label].split() + extra
     work = tempfile.mkdtemp(prefix="answers-")
     argv = [zelkor, "-verb=1", "-status-interval=0", "-cpu-lim=%d" % cpu_lim, "-print-core-indices"] + opts + [path]
     try:
@@ -123,7 +123,8 @@ def run_all(args):
             jobs.append((os.path.basename(path) + " " + label, path, label))
     results = {}
     with ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        futures = {key: pool.submit(run_one, zelkor, path, label, args.cpu_lim, args.cpu_lim * 2 + 30)
+        futures = {key: pool.submit(run_one, zelkor, path, label, args.cpu_lim, args.cpu_lim * 2 + 30,
+                                           args.opts.split())
                    for key, path, label in jobs}
         for key, fut in futures.items():
             results[key] = fut.result()
@@ -179,6 +180,7 @@ def main():
     ap.add_argument("--cpu-lim", type=int, default=30, help="CPU seconds per run")
     ap.add_argument("--enum-clauses", type=int, default=1000, help="enumerate only below this many clauses")
     ap.add_argument("--jobs", type=int, default=8)
+    ap.add_argument("--opts", default="", help="options added to every run")
     args = ap.parse_args()
     args.sets = [s for s in args.sets.split(",") if s]
     unknown = [s for s in args.sets if s not in SETS]

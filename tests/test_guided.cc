@@ -364,10 +364,13 @@ TEST(Guided, KnownLargeFamiliesOnEveryBackEnd) {
   };
   for (const auto& [name, shape] : cases) {
     const Routes want = routes(shape);
-    for (int backend = 0; backend < 4; backend++)
+    // Backends 4 and 5: the simplifying ones with elimination in the
+    // hitting-set solver too.
+    for (int backend = 0; backend < 6; backend++)
       for (int mode = 0; mode < 4; mode++) {
         EnumConfig c;
-        c.backend = backend;
+        c.backend = backend < 4 ? backend : (backend == 4 ? 1 : 3);
+        c.hs_elim = backend >= 4;
         c.guided = mode < 2;
         c.use_bt = mode == 0;
         c.find_mcses = mode != 3;

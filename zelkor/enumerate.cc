@@ -58,13 +58,18 @@ bool MUSSolver::allmus(std::vector<Lit>& candidates) {
   return false;
 }
 
+std::unique_ptr<BaseSolver> MUSSolver::newHittingSetSolver() const {
+  // The base engine even under a simplifying back end unless asked: the
+  // hitting-set clauses are over frozen selectors only, so elimination never
+  // helps, and every level-0 solve would re-run subsumption over every
+  // clause touching the new ones, a cost that grows with the number of
+  // MUSes found.
+  return hs_elim ? solver->clone_blank() : solver->clone_blank_plain();
+}
+
 bool MUSSolver::prepareEnumeration(std::vector<Lit>& candidates) {
   all_muses = true;
-  // The base engine even under a simplifying back end: the hitting-set
-  // clauses are over frozen selectors only, so elimination never helps, and
-  // every level-0 solve would re-run subsumption over every clause touching
-  // the new ones, a cost that grows with the number of MUSes found.
-  hssolver = solver->clone_blank_plain();
+  hssolver = newHittingSetSolver();
 
   if (!ensureSoftCls(candidates)) return false;
   toEnumerationCandidates(*this, candidates);

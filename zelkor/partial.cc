@@ -57,7 +57,7 @@ bool MUSSolver::find_some_mus() {
 bool MUSSolver::somemus(std::vector<Lit>& candidates) {
   assert(solver->assumptions().size() == 0);
   all_muses = true;
-  hssolver = solver->clone_blank_plain();  // as in prepareEnumeration
+  hssolver = newHittingSetSolver();
 
   if (!ensureSoftCls(candidates)) return false;
   preProcessConflict(candidates);

@@ -62,6 +62,10 @@ IntOption opt_mr_trigger_window(mus_cat, "mr-trigger-window",
 BoolOption opt_first_core(mus_cat, "first-core",
                            "Start mishmash from the final conflict of one refutation of all candidates (extension)",
                            true);
+// An extension: the hitting-set solver without elimination is the default.
+BoolOption opt_hs_elim(mus_cat, "hs-elim",
+                       "Give enumeration's hitting-set solver the main back end's variable elimination (extension)",
+                       false);
 
 MUSSolver::MUSSolver(Wcnf& f, BaseSolver* s)
     : theWcnf(f),
@@ -92,6 +96,7 @@ MUSSolver::MUSSolver(Wcnf& f, BaseSolver* s)
       bound_amc_lb(10),
       bound_amc_ub((uint64_t)(int32_t)opt_bound_amc_ub),
       first_core(opt_first_core),
+      hs_elim(opt_hs_elim),
       force_unsat(opt_force_unsat),
       force_unsat_timeout(opt_force_unsat_timeout),
       stall_reset(opt_stall_reset),

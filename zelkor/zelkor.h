@@ -226,6 +226,7 @@ extern DoubleOption opt_bound_amc_decay;
 extern IntOption opt_bound_amc_bump;
 extern IntOption opt_bound_amc_ub;
 extern BoolOption opt_first_core;
+extern BoolOption opt_hs_elim;
 extern BoolOption opt_force_unsat;
 extern DoubleOption opt_force_unsat_timeout;
 extern BoolOption opt_stall_reset;
@@ -279,6 +280,7 @@ class MUSSolver {
   uint64_t bound_amc_lb;
   uint64_t bound_amc_ub;
   bool first_core;
+  bool hs_elim;
   bool force_unsat;
   double force_unsat_timeout;
   bool stall_reset;
@@ -497,6 +499,7 @@ class MUSSolver {
   // engine, every candidate undecided; the candidates become internal.
   // False when an interrupt stopped the transfer of the groups.
   bool prepareEnumeration(std::vector<Lit>& candidates);
+  std::unique_ptr<BaseSolver> newHittingSetSolver() const;
   // A MUS as its critical literals; the hitting-set solver excludes it and
   // every superset from then on.
   void blockMUS(const std::vector<Lit>& mus);

@@ -34,6 +34,7 @@ struct EnumConfig {
   bool partial = false;    // find_some_mus instead of find_all_mus
   bool mr = true, fbeq = true, mcs_rotate = true, mcs_backbone = false;
   bool act_line = false;
+  bool hs_elim = false;  // hitting-set solver with the back end's elimination
 
   std::string name() const;
 };
@@ -50,7 +51,7 @@ inline std::string EnumConfig::name() const {
   else
     o << " unguided" << (find_mcses ? " find-mcses" : " no-find-mcses");
   o << (mr ? " mr" : " no-mr") << (fbeq ? " fbeq" : " no-fbeq") << (mcs_rotate ? " mcs-rotate" : " no-mcs-rotate")
-    << (mcs_backbone ? " mcs-backbone" : "") << (act_line ? " act-line" : "");
+    << (mcs_backbone ? " mcs-backbone" : "") << (act_line ? " act-line" : "") << (hs_elim ? " hs-elim" : "");
   return o.str();
 }
 
@@ -174,6 +175,7 @@ inline EnumResult runEnumeration(const Gcnf& f, const EnumConfig& c, const EnumH
   m.fbeq = c.fbeq;
   m.mcs_rotate = c.mcs_rotate;
   m.mcs_backbone = c.mcs_backbone;
+  m.hs_elim = c.hs_elim;
   m.amc = false;
   m.print_activity_line = c.act_line;
 
