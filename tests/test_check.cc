@@ -172,6 +172,75 @@ TEST(Check, GroupSources) {
   EXPECT_EQ(q.out, "NOT A MUS: 1 redundant group\n");
 }
 
+// Certificates: a witness line per claimed group replaces the solves for
+// minimality. The hand-made lines below are right for the MUS {1, 2, 3} of
+// kTwoMuses (variables 1 and 2) and {1, 2} of kGroups (variables 1 to 3);
+// each faulty file differs from a good one in one way.
+TEST(Check, WitnessCertificates) {
+  const std::string two = writeFile("wtwo.cnf", kTwoMuses), groups = writeFile("wgroups.gcnf", kGroups);
+  const std::string good_two = "w 1 -1 -2 0\nw 2 1 -2 0\nw 3 1 2 0\n";
+  const std::string good_groups = "w 1 1 -2 3 0\nw 2 1 2 3 0\n";
+  struct WitnessCase {
+    const char* what;
+    const std::string& file;
+    std::vector<int> groups;
+    std::string witnesses;
+    int status;
+    std::string final_line;
+  };
+  const WitnessCase cases[] = {
+      {"good", two, {1, 2, 3}, good_two, 0, "MUS VERIFIED"},
+      {"good, lines in any order, comments and blank lines", two, {3, 1, 2},
+       "c made by hand\nw 3 2 1 0\n\nw 1 -2 -1 0\nw 2 1 -2 0\n", 0, "MUS VERIFIED"},
+      {"good, multi-clause group", groups, {1, 2}, good_groups, 0, "MUS VERIFIED"},
+      {"one flipped literal", two, {1, 2, 3}, "w 1 -1 -2 0\nw 2 -1 -2 0\nw 3 1 2 0\n", 2,
+       "NOT A MUS: witness of group 2 (witness file line 2): satisfies the group"},
+      {"a missing line", two, {1, 2, 3}, "w 1 -1 -2 0\nw 3 1 2 0\n", 2, "NOT A MUS: group 2 has no witness"},
+      {"a duplicate line", two, {1, 2, 3}, good_two + "w 2 1 -2 0\n", 2,
+       "NOT A MUS: witness of group 2 (witness file line 4): a second line for the group"},
+      {"a line for a group outside the MUS", two, {1, 2, 3}, good_two + "w 4 1 2 0\n", 2,
+       "NOT A MUS: witness of group 4 (witness file line 4): the group is not in the claimed set"},
+      {"a variable missing", two, {1, 2, 3}, "w 1 -1 -2 0\nw 2 1 -2 0\nw 3 1 0\n", 2,
+       "NOT A MUS: witness of group 3 (witness file line 3): variable 2 is not assigned"},
+      {"a variable that does not occur", two, {1, 2, 3}, "w 1 -1 -2 0\nw 2 1 -2 3 0\nw 3 1 2 0\n", 2,
+       "NOT A MUS: witness of group 2 (witness file line 2): variable 3 does not occur in the hard clauses or the "
+       "claimed groups"},
+      {"a variable twice", two, {1, 2, 3}, "w 1 -1 -2 -1 0\nw 2 1 -2 0\nw 3 1 2 0\n", 2,
+       "NOT A MUS: witness of group 1 (witness file line 1): variable 1 assigned twice"},
+      {"a hard clause falsified", groups, {1, 2}, "w 1 -1 -2 3 0\nw 2 1 2 3 0\n", 2,
+       "NOT A MUS: witness of group 1 (witness file line 1): falsifies a hard clause"},
+      {"another group falsified", groups, {1, 2}, "w 1 1 -2 3 0\nw 2 1 2 -3 0\n", 2,
+       "NOT A MUS: witness of group 2 (witness file line 2): falsifies another claimed group"},
+      {"no closing 0", two, {1, 2, 3}, "w 1 -1 -2\nw 2 1 -2 0\nw 3 1 2 0\n", 2,
+       "NOT A MUS: witness of group 1 (witness file line 1): malformed"},
+      {"text after the 0", two, {1, 2, 3}, "w 1 -1 -2 0 1\nw 2 1 -2 0\nw 3 1 2 0\n", 2,
+       "NOT A MUS: witness of group 1 (witness file line 1): text after the closing 0"},
+      {"not a number", two, {1, 2, 3}, "w 1 -1 x2 0\nw 2 1 -2 0\nw 3 1 2 0\n", 2,
+       "NOT A MUS: witness of group 1 (witness file line 1): malformed"},
+      {"no w", two, {1, 2, 3}, "1 -1 -2 0\nw 2 1 -2 0\nw 3 1 2 0\n", 2,
+       "NOT A MUS: witness file line 1 is malformed"},
+      {"group 0", two, {1, 2, 3}, "w 0 -1 -2 0\n" + good_two, 2, "NOT A MUS: witness file line 1 is malformed"},
+      // Good witnesses prove minimality only; the set must still be refuted.
+      {"witnesses of a satisfiable set", two, {1, 2}, "w 1 -1 -2 0\nw 2 1 -2 0\n", 2, "NOT A MUS: satisfiable"},
+  };
+  int n = 0;
+  for (const WitnessCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string wit = writeFile("case" + std::to_string(n++) + ".wit", c.witnesses);
+    std::vector<std::string> args = {"-witnesses=" + wit, c.file};
+    for (int g : c.groups) args.push_back(std::to_string(g));
+    ProcResult r = check(args);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_EQ(lastLine(r.out), c.final_line) << r.out;
+  }
+  // With -from as well, and usage errors of the mode.
+  const std::string run = writeFile("wrun.out", "MINIMAL\nMUS size 3/6\nv 1 2 3 0\n");
+  const std::string wit = writeFile("wgood.wit", good_two);
+  EXPECT_EQ(lastLine(check({"-witnesses=" + wit, "-from=" + run, two}).out), "MUS VERIFIED");
+  EXPECT_EQ(check({"-witnesses=" + wit, "-unsat-only", two, "1", "2", "3"}).status, 1);
+  EXPECT_EQ(check({"-witnesses=" + tmp().path + "/nope.wit", two, "1", "2", "3"}).status, 1);
+}
+
 TEST(Check, UsageErrorsAndParseErrors) {
   std::string two = writeFile("two.cnf", kTwoMuses);
   std::string broken = writeFile("broken.cnf", "p cnf 2 1\n1 2\n");

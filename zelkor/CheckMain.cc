@@ -8,6 +8,9 @@
 //   (b) for each claimed group g, the hard clauses with the claimed groups
 //       other than g are satisfiable.
 // The questions are independent, so several cadical processes run at once.
+// With -witnesses=FILE, the certificate of zelkor -print-witnesses answers
+// (b) instead: each line is an assignment evaluated here, and only (a) is
+// asked of cadical.
 // Group numbers outside 1..N (N = number of soft groups, including numbers
 // that carry no clause) and repeated numbers are reported as well; the
 // remaining groups are still checked, to say as much as possible at once.

@@ -136,9 +136,9 @@ static void writeWitnesses(const std::string& name, bool minimal, const std::vec
     if (getGlobalControl().verbosity > 0) printf("no witnesses: the minimization is incomplete\n");
     return;
   }
+  printf("printing witnesses to '%s'\n", name.c_str());
   if (getGlobalControl().verbosity > 0)
-    printf("printing witnesses to '%s' (%zu models, %zu bytes kept)\n", name.c_str(), S.witnesses->roots(),
-           S.witnesses->bytes());
+    printf("c witnesses: %zu models, %zu bytes kept\n", S.witnesses->roots(), S.witnesses->bytes());
   fflush(stdout);
   std::ofstream f;
   if (!openOutput(f, name)) return;
@@ -155,7 +155,9 @@ static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
 
   bool find_all = opt_all_cores || opt_some_cores;
   if (find_all && opt_print_witnesses) {
-    printf("ERROR! -print-witnesses applies to single-MUS runs, not to -all-cores or -some-cores\n");
+    // Enumeration also makes groups critical by what the hitting-set solver
+    // forces, with no model to show it; it keeps no witnesses.
+    printf("Option -print-witnesses is for single-MUS runs, not with -all-cores or -some-cores\n");
     exit(1);
   }
   S.single_mus = !find_all;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "zelkor/zelkor.h"
@@ -94,13 +96,20 @@ bool print_witnesses(const Wcnf& w, const WitnessStore& ws, const std::vector<Li
   };
   mark(0);
   for (int g : groups) mark(g);
+  // The variables as DIMACS numbers, rendered once: every line repeats them.
   std::vector<int> vars;
+  std::string names;
+  std::vector<uint32_t> name_end;
   for (int x = 0; x < nv; x++)
-    if (occurs[(size_t)x]) vars.push_back(x);
+    if (occurs[(size_t)x]) {
+      vars.push_back(x);
+      names += std::to_string(x + 1);
+      name_end.push_back((uint32_t)names.size());
+    }
 
   std::vector<uint64_t> bits;
-  std::string line;
-  char buf[16];
+  // The longest line: "w", the group, every variable negated, "0".
+  std::vector<char> line(names.size() + 2 * vars.size() + 32);
   for (int g : groups) {
     ws.assignment(g, bits);
     bool falsified = false;
@@ -114,14 +123,18 @@ bool print_witnesses(const Wcnf& w, const WitnessStore& ws, const std::vector<Li
       }
     }
     assert(falsified);
-    line.assign("w ");
-    line += std::to_string(g);
-    for (int x : vars) {
-      const int n = snprintf(buf, sizeof buf, bitAt(bits, x) ? " %d" : " -%d", x + 1);
-      line.append(buf, (size_t)n);
+    char* p = line.data();
+    p += snprintf(p, 16, "w %d", g);
+    for (size_t i = 0; i < vars.size(); i++) {
+      *p++ = ' ';
+      if (!bitAt(bits, vars[i])) *p++ = '-';
+      const uint32_t b = i == 0 ? 0 : name_end[i - 1];
+      memcpy(p, names.data() + b, name_end[i] - b);
+      p += name_end[i] - b;
     }
-    line += " 0\n";
-    out << line;
+    memcpy(p, " 0\n", 3);
+    p += 3;
+    out.write(line.data(), p - line.data());
   }
   out.flush();
   return (bool)out;
