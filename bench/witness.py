@@ -137,7 +137,8 @@ def main():
 
     # The checks, one instance at a time: the check without witnesses runs
     # cadical processes of its own in parallel.
-    top = sorted((r for r, f in zip(rows, files) if r["wit"] is not None and r["size"]),
+    # A later repetition that ran out of time removed the witness file.
+    top = sorted((r for r, f in zip(rows, files) if r["wit_kb"] is not None and r["size"]),
                  key=lambda r: -r["size"])[:args.top]
     by_name = {os.path.basename(f): f for f in files}
     print(f"\nChecking the {len(top)} largest MUSes (without witnesses: {args.check_jobs} cadical calls at a time):")

@@ -355,3 +355,90 @@ TEST(Check, AgreesWithBruteForce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether assignment a (bit v-1 = variable v) is a witness for group g of
+// mus: the hard clauses and the other groups true, some clause of g false.
+bool bruteWitness(const Gcnf& f, const std::vector<int>& mus, int g, unsigned a) {
+  bool falsified = false;
+  for (const auto& [grp, c] : f.clauses) {
+    const bool mine = grp == g, other = grp == 0 || std::find(mus.begin(), mus.end(), grp) != mus.end();
+    if (!mine && !other) continue;
+    bool sat = false;
+    for (int l : c) sat = sat || (((a >> (std::abs(l) - 1)) & 1) == (l > 0 ? 1u : 0u));
+    if (!sat && !mine) return false;
+    falsified = falsified || (!sat && mine);
+  }
+  return falsified;
+}
+
+}  // namespace
+
+// Witness files for brute-force MUSes of random small group formulas, each
+// line a random witness; then one line left alone, given a flipped literal
+// or replaced by a random assignment, in random line order. The checker's
+// verdict must be the brute-force one for every line: it evaluates each
+// line against the previous one, so a count it fails to update shows here.
+TEST(Check, WitnessesAgreeWithBruteForce) {
+  Rng rng(20261221);
+  int verified = 0, rejected = 0;
+  for (int round = 0; round < 60; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Cnf base = randomMixed(rng, 6, rng.range(14, 34), 1, 3);
+    Gcnf f = groupClauses(rng, base, rng.chance(0.5) ? 0.2 : 0.0, 3, 0.1);
+    std::vector<int> mus;
+    for (int g = 1; g <= f.maxGroup; g++) mus.push_back(g);
+    if (bruteSat(f, mus)) continue;
+    for (size_t i = 0; i < mus.size();) {
+      std::vector<int> without = mus;
+      without.erase(without.begin() + (long)i);
+      if (!bruteSat(f, without))
+        mus = without;
+      else
+        i++;
+    }
+    std::vector<bool> occurs((size_t)f.nvars + 1, false);
+    for (const auto& [grp, c] : f.clauses)
+      if (grp == 0 || std::find(mus.begin(), mus.end(), grp) != mus.end())
+        for (int l : c) occurs[(size_t)std::abs(l)] = true;
+    const unsigned space = 1u << f.nvars;
+    std::vector<unsigned> lines;
+    for (int g : mus) {
+      std::vector<unsigned> ws;
+      for (unsigned a = 0; a < space; a++)
+        if (bruteWitness(f, mus, g, a)) ws.push_back(a);
+      ASSERT_FALSE(ws.empty());
+      lines.push_back(ws[rng.below(ws.size())]);
+    }
+    const int kind = rng.range(0, 2);
+    const size_t victim = mus.empty() ? 0 : rng.below(mus.size());
+    std::vector<int> vars;
+    for (int v = 1; v <= f.nvars; v++)
+      if (occurs[(size_t)v]) vars.push_back(v);
+    if (!mus.empty() && !vars.empty()) {
+      if (kind == 1) lines[victim] ^= 1u << (vars[rng.below(vars.size())] - 1);
+      if (kind == 2) lines[victim] = (unsigned)rng.below(space);
+    }
+    bool good = true;
+    for (size_t i = 0; i < mus.size(); i++) good = good && bruteWitness(f, mus, mus[i], lines[i]);
+    std::vector<size_t> order(mus.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = i;
+    for (size_t i = order.size(); i > 1; i--) std::swap(order[i - 1], order[rng.below(i)]);
+    std::string text;
+    for (size_t i : order) {
+      text += "w " + std::to_string(mus[i]);
+      for (int v : vars) text += " " + std::to_string((lines[i] >> (v - 1)) & 1 ? v : -v);
+      text += " 0\n";
+    }
+    const std::string file = writeFile("w" + std::to_string(round) + ".gcnf", toGcnf(f));
+    const std::string wit = writeFile("w" + std::to_string(round) + ".wit", text);
+    std::vector<std::string> args = {"-witnesses=" + wit, file};
+    for (int g : mus) args.push_back(std::to_string(g));
+    ProcResult r = check(args);
+    EXPECT_EQ(r.status, good ? 0 : 2) << toGcnf(f) << text << r.out << r.err;
+    (good ? verified : rejected)++;
+  }
+  EXPECT_GT(verified, 5);
+  EXPECT_GT(rejected, 5);
+}
