@@ -305,6 +305,19 @@ bool bruteSat(const Gcnf& f, const std::vector<int>& groups) {
   return false;
 }
 
+// A MUS of the unsatisfiable set `groups`, by deletion in order.
+std::vector<int> bruteMus(const Gcnf& f, std::vector<int> mus) {
+  for (size_t i = 0; i < mus.size();) {
+    std::vector<int> without = mus;
+    without.erase(without.begin() + (long)i);
+    if (!bruteSat(f, without))
+      mus = without;
+    else
+      i++;
+  }
+  return mus;
+}
+
 // A claim of either verdict for random small group formulas: a MUS found by
 // brute-force deletion, then perturbed (a group added or dropped, or left
 // alone), compared with the checker's verdict.
@@ -318,16 +331,7 @@ TEST(Check, AgreesWithBruteForce) {
     std::vector<int> all;
     for (int g = 1; g <= f.maxGroup; g++) all.push_back(g);
     if (bruteSat(f, all)) continue;
-    std::vector<int> mus = all;
-    for (size_t i = 0; i < mus.size();) {
-      std::vector<int> without = mus;
-      without.erase(without.begin() + (long)i);
-      if (!bruteSat(f, without)) {
-        mus = without;
-      } else {
-        i++;
-      }
-    }
+    const std::vector<int> mus = bruteMus(f, all);
     std::vector<int> claim = mus;
     int kind = rng.range(0, 2);
     if (kind == 1 && claim.size() < all.size()) {
@@ -390,14 +394,7 @@ TEST(Check, WitnessesAgreeWithBruteForce) {
     std::vector<int> mus;
     for (int g = 1; g <= f.maxGroup; g++) mus.push_back(g);
     if (bruteSat(f, mus)) continue;
-    for (size_t i = 0; i < mus.size();) {
-      std::vector<int> without = mus;
-      without.erase(without.begin() + (long)i);
-      if (!bruteSat(f, without))
-        mus = without;
-      else
-        i++;
-    }
+    mus = bruteMus(f, mus);
     std::vector<bool> occurs((size_t)f.nvars + 1, false);
     for (const auto& [grp, c] : f.clauses)
       if (grp == 0 || std::find(mus.begin(), mus.end(), grp) != mus.end())
