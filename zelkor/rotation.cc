@@ -250,12 +250,13 @@ int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
       model_rotate_clauses++;
     }
     int node = -1;
-    if (witnesses) {
+    const int g = theWcnf.bvarIdx(in2ex(inrotateb));
+    if (witnesses && (recursive_mr || !witnesses->has(g))) {
       // The model with X flipped falsifies only inrotateb among the groups
-      // in play.
+      // in play; the recursion goes on from it.
       if (rot_node < 0) rot_node = witnessRoot(mcs_witness);
       node = witnesses->addFlip(rot_node, X);
-      if (!crits[toInt(~inrotateb)]) witnesses->bind(theWcnf.bvarIdx(in2ex(inrotateb)), node);
+      witnesses->bind(g, node);
     }
     make_crit(inrotateb);
     if (recursive_mr) {
