@@ -172,6 +172,75 @@ TEST(Check, GroupSources) {
   EXPECT_EQ(q.out, "NOT A MUS: 1 redundant group\n");
 }
 
+// Certificates: a witness line per claimed group replaces the solves for
+// minimality. The hand-made lines below are right for the MUS {1, 2, 3} of
+// kTwoMuses (variables 1 and 2) and {1, 2} of kGroups (variables 1 to 3);
+// each faulty file differs from a good one in one way.
+TEST(Check, WitnessCertificates) {
+  const std::string two = writeFile("wtwo.cnf", kTwoMuses), groups = writeFile("wgroups.gcnf", kGroups);
+  const std::string good_two = "w 1 -1 -2 0\nw 2 1 -2 0\nw 3 1 2 0\n";
+  const std::string good_groups = "w 1 1 -2 3 0\nw 2 1 2 3 0\n";
+  struct WitnessCase {
+    const char* what;
+    const std::string& file;
+    std::vector<int> groups;
+    std::string witnesses;
+    int status;
+    std::string final_line;
+  };
+  const WitnessCase cases[] = {
+      {"good", two, {1, 2, 3}, good_two, 0, "MUS VERIFIED"},
+      {"good, lines in any order, comments and blank lines", two, {3, 1, 2},
+       "c made by hand\nw 3 2 1 0\n\nw 1 -2 -1 0\nw 2 1 -2 0\n", 0, "MUS VERIFIED"},
+      {"good, multi-clause group", groups, {1, 2}, good_groups, 0, "MUS VERIFIED"},
+      {"one flipped literal", two, {1, 2, 3}, "w 1 -1 -2 0\nw 2 -1 -2 0\nw 3 1 2 0\n", 2,
+       "NOT A MUS: witness of group 2 (witness file line 2): satisfies the group"},
+      {"a missing line", two, {1, 2, 3}, "w 1 -1 -2 0\nw 3 1 2 0\n", 2, "NOT A MUS: group 2 has no witness"},
+      {"a duplicate line", two, {1, 2, 3}, good_two + "w 2 1 -2 0\n", 2,
+       "NOT A MUS: witness of group 2 (witness file line 4): a second line for the group"},
+      {"a line for a group outside the MUS", two, {1, 2, 3}, good_two + "w 4 1 2 0\n", 2,
+       "NOT A MUS: witness of group 4 (witness file line 4): the group is not in the claimed set"},
+      {"a variable missing", two, {1, 2, 3}, "w 1 -1 -2 0\nw 2 1 -2 0\nw 3 1 0\n", 2,
+       "NOT A MUS: witness of group 3 (witness file line 3): variable 2 is not assigned"},
+      {"a variable that does not occur", two, {1, 2, 3}, "w 1 -1 -2 0\nw 2 1 -2 3 0\nw 3 1 2 0\n", 2,
+       "NOT A MUS: witness of group 2 (witness file line 2): variable 3 does not occur in the hard clauses or the "
+       "claimed groups"},
+      {"a variable twice", two, {1, 2, 3}, "w 1 -1 -2 -1 0\nw 2 1 -2 0\nw 3 1 2 0\n", 2,
+       "NOT A MUS: witness of group 1 (witness file line 1): variable 1 assigned twice"},
+      {"a hard clause falsified", groups, {1, 2}, "w 1 -1 -2 3 0\nw 2 1 2 3 0\n", 2,
+       "NOT A MUS: witness of group 1 (witness file line 1): falsifies a hard clause"},
+      {"another group falsified", groups, {1, 2}, "w 1 1 -2 3 0\nw 2 1 2 -3 0\n", 2,
+       "NOT A MUS: witness of group 2 (witness file line 2): falsifies another claimed group"},
+      {"no closing 0", two, {1, 2, 3}, "w 1 -1 -2\nw 2 1 -2 0\nw 3 1 2 0\n", 2,
+       "NOT A MUS: witness of group 1 (witness file line 1): malformed"},
+      {"text after the 0", two, {1, 2, 3}, "w 1 -1 -2 0 1\nw 2 1 -2 0\nw 3 1 2 0\n", 2,
+       "NOT A MUS: witness of group 1 (witness file line 1): text after the closing 0"},
+      {"not a number", two, {1, 2, 3}, "w 1 -1 x2 0\nw 2 1 -2 0\nw 3 1 2 0\n", 2,
+       "NOT A MUS: witness of group 1 (witness file line 1): malformed"},
+      {"no w", two, {1, 2, 3}, "1 -1 -2 0\nw 2 1 -2 0\nw 3 1 2 0\n", 2,
+       "NOT A MUS: witness file line 1 is malformed"},
+      {"group 0", two, {1, 2, 3}, "w 0 -1 -2 0\n" + good_two, 2, "NOT A MUS: witness file line 1 is malformed"},
+      // Good witnesses prove minimality only; the set must still be refuted.
+      {"witnesses of a satisfiable set", two, {1, 2}, "w 1 -1 -2 0\nw 2 1 -2 0\n", 2, "NOT A MUS: satisfiable"},
+  };
+  int n = 0;
+  for (const WitnessCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string wit = writeFile("case" + std::to_string(n++) + ".wit", c.witnesses);
+    std::vector<std::string> args = {"-witnesses=" + wit, c.file};
+    for (int g : c.groups) args.push_back(std::to_string(g));
+    ProcResult r = check(args);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_EQ(lastLine(r.out), c.final_line) << r.out;
+  }
+  // With -from as well, and usage errors of the mode.
+  const std::string run = writeFile("wrun.out", "MINIMAL\nMUS size 3/6\nv 1 2 3 0\n");
+  const std::string wit = writeFile("wgood.wit", good_two);
+  EXPECT_EQ(lastLine(check({"-witnesses=" + wit, "-from=" + run, two}).out), "MUS VERIFIED");
+  EXPECT_EQ(check({"-witnesses=" + wit, "-unsat-only", two, "1", "2", "3"}).status, 1);
+  EXPECT_EQ(check({"-witnesses=" + tmp().path + "/nope.wit", two, "1", "2", "3"}).status, 1);
+}
+
 TEST(Check, UsageErrorsAndParseErrors) {
   std::string two = writeFile("two.cnf", kTwoMuses);
   std::string broken = writeFile("broken.cnf", "p cnf 2 1\n1 2\n");
@@ -236,6 +305,19 @@ bool bruteSat(const Gcnf& f, const std::vector<int>& groups) {
   return false;
 }
 
+// A MUS of the unsatisfiable set `groups`, by deletion in order.
+std::vector<int> bruteMus(const Gcnf& f, std::vector<int> mus) {
+  for (size_t i = 0; i < mus.size();) {
+    std::vector<int> without = mus;
+    without.erase(without.begin() + (long)i);
+    if (!bruteSat(f, without))
+      mus = without;
+    else
+      i++;
+  }
+  return mus;
+}
+
 // A claim of either verdict for random small group formulas: a MUS found by
 // brute-force deletion, then perturbed (a group added or dropped, or left
 // alone), compared with the checker's verdict.
@@ -249,16 +331,7 @@ TEST(Check, AgreesWithBruteForce) {
     std::vector<int> all;
     for (int g = 1; g <= f.maxGroup; g++) all.push_back(g);
     if (bruteSat(f, all)) continue;
-    std::vector<int> mus = all;
-    for (size_t i = 0; i < mus.size();) {
-      std::vector<int> without = mus;
-      without.erase(without.begin() + (long)i);
-      if (!bruteSat(f, without)) {
-        mus = without;
-      } else {
-        i++;
-      }
-    }
+    const std::vector<int> mus = bruteMus(f, all);
     std::vector<int> claim = mus;
     int kind = rng.range(0, 2);
     if (kind == 1 && claim.size() < all.size()) {
@@ -286,3 +359,83 @@ TEST(Check, AgreesWithBruteForce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether assignment a (bit v-1 = variable v) is a witness for group g of
+// mus: the hard clauses and the other groups true, some clause of g false.
+bool bruteWitness(const Gcnf& f, const std::vector<int>& mus, int g, unsigned a) {
+  bool falsified = false;
+  for (const auto& [grp, c] : f.clauses) {
+    const bool mine = grp == g, other = grp == 0 || std::find(mus.begin(), mus.end(), grp) != mus.end();
+    if (!mine && !other) continue;
+    bool sat = false;
+    for (int l : c) sat = sat || (((a >> (std::abs(l) - 1)) & 1) == (l > 0 ? 1u : 0u));
+    if (!sat && !mine) return false;
+    falsified = falsified || (!sat && mine);
+  }
+  return falsified;
+}
+
+}  // namespace
+
+// Witness files for brute-force MUSes of random small group formulas, each
+// line a random witness; then one line left alone, given a flipped literal
+// or replaced by a random assignment, in random line order. The checker's
+// verdict must be the brute-force one for every line: it evaluates each
+// line against the previous one, so a count it fails to update shows here.
+TEST(Check, WitnessesAgreeWithBruteForce) {
+  Rng rng(20261221);
+  int verified = 0, rejected = 0;
+  for (int round = 0; round < 60; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Cnf base = randomMixed(rng, 6, rng.range(14, 34), 1, 3);
+    Gcnf f = groupClauses(rng, base, rng.chance(0.5) ? 0.2 : 0.0, 3, 0.1);
+    std::vector<int> mus;
+    for (int g = 1; g <= f.maxGroup; g++) mus.push_back(g);
+    if (bruteSat(f, mus)) continue;
+    mus = bruteMus(f, mus);
+    std::vector<bool> occurs((size_t)f.nvars + 1, false);
+    for (const auto& [grp, c] : f.clauses)
+      if (grp == 0 || std::find(mus.begin(), mus.end(), grp) != mus.end())
+        for (int l : c) occurs[(size_t)std::abs(l)] = true;
+    const unsigned space = 1u << f.nvars;
+    std::vector<unsigned> lines;
+    for (int g : mus) {
+      std::vector<unsigned> ws;
+      for (unsigned a = 0; a < space; a++)
+        if (bruteWitness(f, mus, g, a)) ws.push_back(a);
+      ASSERT_FALSE(ws.empty());
+      lines.push_back(ws[rng.below(ws.size())]);
+    }
+    const int kind = rng.range(0, 2);
+    const size_t victim = mus.empty() ? 0 : rng.below(mus.size());
+    std::vector<int> vars;
+    for (int v = 1; v <= f.nvars; v++)
+      if (occurs[(size_t)v]) vars.push_back(v);
+    if (!mus.empty() && !vars.empty()) {
+      if (kind == 1) lines[victim] ^= 1u << (vars[rng.below(vars.size())] - 1);
+      if (kind == 2) lines[victim] = (unsigned)rng.below(space);
+    }
+    bool good = true;
+    for (size_t i = 0; i < mus.size(); i++) good = good && bruteWitness(f, mus, mus[i], lines[i]);
+    std::vector<size_t> order(mus.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = i;
+    for (size_t i = order.size(); i > 1; i--) std::swap(order[i - 1], order[rng.below(i)]);
+    std::string text;
+    for (size_t i : order) {
+      text += "w " + std::to_string(mus[i]);
+      for (int v : vars) text += " " + std::to_string((lines[i] >> (v - 1)) & 1 ? v : -v);
+      text += " 0\n";
+    }
+    const std::string file = writeFile("w" + std::to_string(round) + ".gcnf", toGcnf(f));
+    const std::string wit = writeFile("w" + std::to_string(round) + ".wit", text);
+    std::vector<std::string> args = {"-witnesses=" + wit, file};
+    for (int g : mus) args.push_back(std::to_string(g));
+    ProcResult r = check(args);
+    EXPECT_EQ(r.status, good ? 0 : 2) << toGcnf(f) << text << r.out << r.err;
+    (good ? verified : rejected)++;
+  }
+  EXPECT_GT(verified, 5);
+  EXPECT_GT(rejected, 5);
+}

@@ -262,6 +262,11 @@ TEST(Cli, RefusedConfigurations) {
        "Unknown algorithm \"Guided\"\n", 1},
       {"unknown algorithm refused before the file is opened", {"-alg=x", tmp().path + "/none.cnf"},
        "Unknown algorithm \"x\"\n", 1},
+      {"witnesses of an enumeration", {"-all-cores", "-print-witnesses", f},
+       "Option -print-witnesses is for single-MUS runs, not with -all-cores or -some-cores\n", 1},
+      {"witnesses of a partial enumeration, refused before the file is opened",
+       {"-some-cores", "-print-witnesses", tmp().path + "/none.cnf"},
+       "Option -print-witnesses is for single-MUS runs, not with -all-cores or -some-cores\n", 1},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,9 +2,11 @@
 // clause with repeated literals and complementary pairs far apart (at level
 // 0 and above it, where the adapter hands clauses over differently), the
 // MUS of inputs whose hard and soft clauses are long (checked by
-// zelkor-check), and interrupts while a large input goes into the engine,
-// both inside the MUS engine and through the whole tool.
+// zelkor-check, also through the witnesses the run wrote), and interrupts
+// while a large input goes into the engine, both inside the MUS engine and
+// through the whole tool.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -190,8 +192,11 @@ std::vector<int> indices(const std::string& out) {
   return v;
 }
 
-std::string checkMus(const std::string& file, const std::vector<int>& groups) {
+// With `witnesses`, the certificate the run wrote is checked instead of
+// minimality by cadical.
+std::string checkMus(const std::string& file, const std::vector<int>& groups, const std::string& witnesses = "") {
   std::vector<std::string> check = {ZELKOR_CHECK_BIN, "-tmpdir=" + tmp().path, file};
+  if (!witnesses.empty()) check.insert(check.begin() + 1, "-witnesses=" + witnesses);
   for (int g : groups) check.push_back(std::to_string(g));
   ProcResult c = runProcess(check);
   if (c.status != 0 || c.out.find("MUS VERIFIED") == std::string::npos) return c.out + c.err;
@@ -205,8 +210,11 @@ TEST(LongClauses, MusOfLongInputs) {
     for (const char* alg : {"-alg=mishmash", "-alg=delete"}) {
       for (const std::string& file : {gcnf, cnf}) {
         SCOPED_TRACE(std::string(be.name) + " " + alg + " " + file);
-        ProcResult r = runProcess({ZELKOR_BIN, "-verb=0", "-print-core-indices", std::string("-backend=") + be.name,
-                                   alg, file});
+        const std::string wit = file == cnf ? tmp().path + "/long.wit" : gcnf + ".wit";
+        unlink(wit.c_str());
+        ProcResult r = runProcess({ZELKOR_BIN, "-verb=0", "-print-core-indices", "-print-witnesses",
+                                   std::string("-backend=") + be.name, alg, file},
+                                  tmp().path);
         ASSERT_TRUE(r.exited()) << r.signal;
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("\nMINIMAL\n"), std::string::npos) << r.out;
@@ -215,6 +223,7 @@ TEST(LongClauses, MusOfLongInputs) {
           EXPECT_EQ(mus, std::vector<int>({1, 3, 4, 6})) << r.out;
         }
         EXPECT_EQ(checkMus(file, mus), "");
+        EXPECT_EQ(checkMus(file, mus, wit), "");
       }
     }
   }

@@ -19,6 +19,9 @@
 // each MCS and, now and then, criticality mining. Every formula runs it once,
 // on the four back ends in turn, so that each back end meets every family.
 //
+// Every run writes witnesses (-print-witnesses), and zelkor-check checks them
+// as a certificate besides its own check of the MUS.
+//
 // Also: the verdict and "MUS size" lines against the "v" line, satisfiable
 // inputs, the exact output of a quiet run, and interrupts and CPU limits
 // during the search and while reading.
@@ -120,6 +123,9 @@ std::vector<std::string> defaultOptions(int combo, int variant) {
   for (int i = 0; i < 6; i++) out.push_back(std::string((combo >> i) & 1 ? "-" : "-no-") + kDefaultOptions[i]);
   out.push_back("-cs-heuristic=" + std::to_string(variant % 4));
   if (variant % 5 == 2) out.push_back("-amc");
+  // Every fourth group of variants without the first refutation, which
+  // changes how groups become critical before the first MCS.
+  if ((variant / 4) % 2 == 1) out.push_back("-no-first-core");
   return out;
 }
 
@@ -195,12 +201,19 @@ ProcResult runTool(const std::string& backend, const std::string& file, const st
   return runProcess(args, po);
 }
 
-// Runs the tool with the given options and checks the printed MUS; "" when
-// all is well, else what is wrong.
+// Runs the tool with the given options and checks the printed MUS and the
+// witnesses it wrote for it; "" when all is well, else what is wrong.
 std::string runAndVerify(const Instance& in, const std::string& backend, std::vector<std::string> opts, int verb) {
   std::string file = writeFile(in.name + (in.gcnf ? ".gcnf" : ".cnf"), in.text());
+  // Named like the other result files: after the input, in the directory
+  // the tool runs in.
+  const std::string wit = tmp().path + "/" + in.name + (in.gcnf ? ".gcnf" : "") + ".wit";
+  unlink(wit.c_str());
   opts.push_back("-verb=" + std::to_string(verb));
-  ProcResult r = runTool(backend, file, opts);
+  opts.push_back("-print-witnesses");
+  ProcOptions po;
+  po.cwd = tmp().path;
+  ProcResult r = runTool(backend, file, opts, po);
   std::string ctx = "\n  command: " + joined(baseCommand(backend)) + " " + joined(opts) + " " + file + "\n  stdout:\n" +
                     r.out.substr(0, 4000) + "\n  stderr:\n" + r.err.substr(0, 2000);
   if (in.f.clauses.size() < 200) ctx += "\n  input:\n" + in.text();
@@ -220,6 +233,15 @@ std::string runAndVerify(const Instance& in, const std::string& backend, std::ve
   ProcResult c = runProcess(check);
   if (c.status != 0 || c.out.find("MUS VERIFIED") == std::string::npos)
     return "zelkor-check does not accept the MUS:\n" + c.out + c.err + ctx;
+  check.insert(check.begin() + 1, "-witnesses=" + wit);
+  ProcResult cw = runProcess(check);
+  if (cw.status != 0 || cw.out.find("MUS VERIFIED") == std::string::npos) {
+    std::ifstream wf(wit);
+    std::stringstream ws;
+    ws << wf.rdbuf();
+    return "zelkor-check does not accept the witnesses:\n" + cw.out + cw.err + "\n  witnesses:\n" +
+           ws.str().substr(0, 2000) + ctx;
+  }
   return "";
 }
 

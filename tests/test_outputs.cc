@@ -303,22 +303,32 @@ TEST(Outputs, SingleMusRunWritesEveryRequestedOutput) {
         writeFileIn(dir.path, c.input, text);
       std::set<std::string> before = filesIn(dir.path);
 
-      ProcResult r = zelkorIn(dir.path, kAllOutputs, c.input, engine);
+      std::vector<std::string> opts = kAllOutputs;
+      opts.push_back("-print-witnesses");
+      ProcResult r = zelkorIn(dir.path, opts, c.input, engine);
       ASSERT_TRUE(r.exited()) << r.signal;
       ASSERT_EQ(0, r.status) << r.out << r.err;
       EXPECT_EQ("", r.err);
 
-      // Verdict, then the two announcements, then the sorted index line.
+      // Verdict, then the three announcements, then the sorted index line.
       std::vector<std::string> ls = linesOf(r.out);
-      ASSERT_LE(5u, ls.size()) << r.out;
+      ASSERT_LE(6u, ls.size()) << r.out;
       size_t n = ls.size();
-      EXPECT_EQ("MINIMAL", ls[n - 5]);
-      EXPECT_EQ(0u, ls[n - 4].find("MUS size "));
+      EXPECT_EQ("MINIMAL", ls[n - 6]);
+      EXPECT_EQ(0u, ls[n - 5].find("MUS size "));
+      EXPECT_EQ("printing witnesses to '" + c.stem + ".wit'", ls[n - 4]);
       EXPECT_EQ("printing core to '" + c.mincnf + "'", ls[n - 3]);
       EXPECT_EQ("printing gMUS to '" + c.mingcnf + "'", ls[n - 2]);
       ASSERT_EQ(0u, ls[n - 1].find("v "));
       std::vector<int> mus = parseIndexLine(ls[n - 1].substr(2));
-      EXPECT_EQ("MUS size " + std::to_string(mus.size()) + "/" + std::to_string(f.maxGroup), ls[n - 4]);
+      EXPECT_EQ("MUS size " + std::to_string(mus.size()) + "/" + std::to_string(f.maxGroup), ls[n - 5]);
+
+      // The witnesses certify the MUS of the index line.
+      std::vector<std::string> check = {ZELKOR_CHECK_BIN, "-tmpdir=" + dir.path,
+                                        "-witnesses=" + dir.path + "/" + c.stem + ".wit", dir.path + "/" + c.input};
+      for (int g : mus) check.push_back(std::to_string(g));
+      ProcResult cr = runProcess(check);
+      EXPECT_EQ(0, cr.status) << cr.out << cr.err;
 
       checkMusFile(f, dir.path + "/" + c.mincnf, mus);
       Dimacs g = readOutput(dir.path + "/" + c.mingcnf, true);
@@ -341,7 +351,7 @@ TEST(Outputs, SingleMusRunWritesEveryRequestedOutput) {
       // Nothing but the named files is created.
       std::set<std::string> made = filesIn(dir.path);
       for (const std::string& b : before) made.erase(b);
-      std::set<std::string> want = {c.mincnf, c.mingcnf, c.stem + ".mus", c.stem + ".mcs"};
+      std::set<std::string> want = {c.mincnf, c.mingcnf, c.stem + ".mus", c.stem + ".mcs", c.stem + ".wit"};
       for (size_t i = 1; i <= so.mcses.size(); i++) want.insert(c.stem + ".mss." + std::to_string(i) + ".cnf");
       for (size_t i = 1; i <= so.muses.size(); i++) want.insert(c.stem + ".mus." + std::to_string(i) + ".cnf");
       EXPECT_EQ(want, made);
@@ -428,16 +438,20 @@ TEST(Outputs, InterruptedExtractionWritesNoMusSet) {
   }
   TempDir dir(kBuild + "/test_outputs");
   writeFileIn(dir.path, "p.cnf", toDimacs(f.flatten()));
+  // An earlier run's witnesses would not belong to this run's result.
+  writeFileIn(dir.path, "p.wit", "earlier\n");
   ProcOptions o;
   o.cwd = dir.path;
   o.signal = SIGINT;
   o.signal_when = " % |\n";  // a status line: the search is running
   ProcResult r = runProcess({ZELKOR_BIN, "-status-interval=1", "-backend=minisat", "-alg=delete", "-print-core",
-                             "-print-muses", "-print-muses-cnf", "-all-mus-times", "p.cnf"},
+                             "-print-muses", "-print-muses-cnf", "-all-mus-times", "-print-witnesses", "p.cnf"},
                             o);
   ASSERT_TRUE(r.exited()) << r.signal;
   EXPECT_EQ(0, r.status);
   ASSERT_NE(std::string::npos, r.out.find("\nINCOMPLETE MINIMIZATION\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\nno witnesses: the minimization is incomplete\n")) << r.out;
+  EXPECT_FALSE(filesIn(dir.path).count("p.wit"));
   EXPECT_EQ("", slurp(dir.path + "/p.mus"));
   EXPECT_EQ(0u, checkTimeLines(r.out, 'U'));
   EXPECT_FALSE(filesIn(dir.path).count("p.mus.1.cnf"));
@@ -536,7 +550,7 @@ TEST(Outputs, ARunThatReadsNoInputLeavesEarlierResultsAlone) {
       {"interrupted while opening", "fifo", 1},
   };
   const std::vector<std::string> earlier = {"x.mus", "x.mcs", "x.min.cnf", "x.cnf.min.gcnf", "x.mus.1.cnf",
-                                            "x.mss.1.cnf"};
+                                            "x.mss.1.cnf", "x.wit"};
   for (bool enumerate : {false, true})
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (enumerate ? " -all-cores" : ""));
@@ -549,7 +563,7 @@ TEST(Outputs, ARunThatReadsNoInputLeavesEarlierResultsAlone) {
       std::set<std::string> before = filesIn(dir.path);
       std::vector<std::string> args = {ZELKOR_BIN, "-verb=0"};
       args.insert(args.end(), kAllOutputs.begin(), kAllOutputs.end());
-      if (enumerate) args.push_back("-all-cores");
+      args.push_back(enumerate ? "-all-cores" : "-print-witnesses");
       args.push_back("x.cnf");
       ProcOptions o;
       o.cwd = dir.path;
@@ -578,6 +592,7 @@ TEST(Outputs, EachOptionAloneAddsOnlyItsOutput) {
       {{"-print-gmus"}, {"x.cnf.min.gcnf"}, false, false, false, true},
       {{"-print-mcses"}, {"x.mcs"}, false, false, false, false},
       {{"-print-muses"}, {"x.mus"}, false, false, false, false},
+      {{"-print-witnesses"}, {"x.wit"}, false, false, false, false},
       {{"-all-mcs-times"}, {}, true, false, false, false},
       {{"-all-mus-times"}, {}, false, true, false, false},
       {{"-all-times"}, {}, true, true, false, false},
@@ -623,8 +638,9 @@ TEST(Outputs, UnwritableFilesLoseOnlyTheirOwnOutput) {
   Gcnf f = cnfFixture();
   TempDir ok(kBuild + "/test_outputs");
   writeFileIn(ok.path, "x.cnf", toDimacs(f.flatten()));
-  const std::vector<std::string> opts = {"-print-core",  "-print-gmus",      "-print-core-indices", "-print-muses",
-                                         "-print-mcses", "-print-muses-cnf", "-print-msses-cnf"};
+  const std::vector<std::string> opts = {"-print-core",      "-print-gmus",      "-print-core-indices",
+                                         "-print-muses",      "-print-mcses",     "-print-muses-cnf",
+                                         "-print-msses-cnf", "-print-witnesses"};
   ProcResult good = zelkorIn(ok.path, opts, "x.cnf");
   ASSERT_EQ(0, good.status);
   std::set<std::string> names = filesIn(ok.path);

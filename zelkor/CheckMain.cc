@@ -8,6 +8,9 @@
 //   (b) for each claimed group g, the hard clauses with the claimed groups
 //       other than g are satisfiable.
 // The questions are independent, so several cadical processes run at once.
+// With -witnesses=FILE, the certificate of zelkor -print-witnesses answers
+// (b) instead: each line is an assignment evaluated here, and only (a) is
+// asked of cadical.
 // Group numbers outside 1..N (N = number of soft groups, including numbers
 // that carry no clause) and repeated numbers are reported as well; the
 // remaining groups are still checked, to say as much as possible at once.
@@ -56,6 +59,8 @@ void usage(const char* prog) {
           "\n"
           "  -from=<file>    take the groups from the last \"v\" line of a zelkor output file\n"
           "  -groups=<file>  take the groups from a file of numbers (optional leading \"v\", ends at 0)\n"
+          "  -witnesses=<file>  check minimality by the witness lines of zelkor -print-witnesses\n"
+          "                  instead of one cadical call per group\n"
           "  -unsat-only     only check that hard clauses + groups are unsatisfiable\n"
           "                  (success line \"UNSAT VERIFIED\")\n"
           "  -jobs=<n>       cadical processes at once (default: number of processors)\n"
@@ -76,6 +81,7 @@ void usage(const char* prog) {
 struct GroupText {
   std::string text;
   long clauses = 0;
+  std::vector<int> lits;  // DIMACS literals, each clause ended by 0
 };
 
 struct Formula {
@@ -92,8 +98,10 @@ struct Formula {
       if (v > nvars) nvars = v;
       int n = snprintf(buf, sizeof buf, "%d ", Minisat::sign(l) ? -v : v);
       gt.text.append(buf, (size_t)n);
+      gt.lits.push_back(Minisat::sign(l) ? -v : v);
     }
     gt.text.append("0\n");
+    gt.lits.push_back(0);
     gt.clauses++;
   }
   // Soft groups are 1..N; numbers between that carry no clause still count.
@@ -134,6 +142,168 @@ std::string slurp(const std::string& path, bool& ok) {
   ss << f.rdbuf();
   return ss.str();
 }
+
+// A certificate of minimality: one line "w g l1 ... ln 0" per claimed group
+// g, assigning every variable of the hard clauses and the claimed groups,
+// satisfying the hard clauses and the other claimed groups, falsifying g.
+// Lines are read in file order; each is evaluated against the previous one
+// by true-literal counts per clause, so only the clauses of the variables
+// whose value changed are visited. Lines written by zelkor share most of
+// their values, so the check is close to linear in the file.
+class WitnessChecker {
+ public:
+  WitnessChecker(const Formula& f, const std::vector<long>& groups) : f(f), nvars(f.nvars) {
+    claimed.assign((size_t)f.softGroups() + 1, -1);
+    for (size_t k = 0; k < groups.size(); k++) claimed[(size_t)groups[k]] = (long)k;
+    seen.assign(groups.size(), 0);
+    need.assign((size_t)nvars + 1, 0);
+    val.assign((size_t)nvars + 1, 0);
+    stamp.assign((size_t)nvars + 1, 0);
+    occ_begin.assign(2 * ((size_t)nvars + 1) + 1, 0);
+    // Clause records of the hard part (slot 0) and the claimed groups.
+    std::vector<long> gs = {0};
+    gs.insert(gs.end(), groups.begin(), groups.end());
+    false_count.assign(gs.size(), 0);
+    for (size_t s = 0; s < gs.size(); s++) {
+      if ((size_t)gs[s] >= f.groups.size()) continue;
+      for (int l : f.groups[(size_t)gs[s]].lits) {
+        if (l == 0) {
+          clause_slot.push_back((int)s);
+          continue;
+        }
+        need[(size_t)std::abs(l)] = 1;
+        occ_begin[litIndex(l) + 1]++;
+      }
+    }
+    for (size_t i = 1; i < occ_begin.size(); i++) occ_begin[i] += occ_begin[i - 1];
+    occ.assign(occ_begin.back(), 0);
+    std::vector<size_t> fill(occ_begin.begin(), occ_begin.end() - 1);
+    int c = 0;
+    for (size_t s = 0; s < gs.size(); s++) {
+      if ((size_t)gs[s] >= f.groups.size()) continue;
+      for (int l : f.groups[(size_t)gs[s]].lits) {
+        if (l == 0)
+          c++;
+        else
+          occ[fill[litIndex(l)]++] = c;
+      }
+    }
+    // Every variable starts false: a clause is true by its negative literals.
+    true_count.assign(clause_slot.size(), 0);
+    for (int v = 1; v <= nvars; v++)
+      for (size_t i = occ_begin[litIndex(-v)]; i < occ_begin[litIndex(-v) + 1]; i++) true_count[(size_t)occ[i]]++;
+    for (size_t k = 0; k < clause_slot.size(); k++)
+      if (true_count[k] == 0 && false_count[(size_t)clause_slot[k]]++ == 0) bad_slots++;
+    for (int v = 1; v <= nvars; v++) needed += need[(size_t)v];
+  }
+
+  // Empty when every claimed group has exactly one good line, else the
+  // first fault found.
+  std::string check(const std::string& text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    long lineno = 0;
+    while (p < end) {
+      lineno++;
+      const char* eol = (const char*)memchr(p, '\n', (size_t)(end - p));
+      if (eol == nullptr) eol = end;
+      std::string err = line(p, eol, lineno);
+      if (!err.empty()) return err;
+      p = eol + 1;
+    }
+    for (size_t g = 1; g < claimed.size(); g++)
+      if (claimed[g] >= 0 && !seen[(size_t)claimed[g]]) return "group " + std::to_string(g) + " has no witness";
+    return "";
+  }
+
+ private:
+  const Formula& f;
+  int nvars;
+  std::vector<long> claimed;  // by group: index in the claimed list, or -1
+  std::vector<char> seen, need, val;
+  std::vector<long> stamp;
+  std::vector<size_t> occ_begin;
+  std::vector<int> occ, clause_slot;
+  std::vector<long> true_count, false_count;
+  long bad_slots = 0, needed = 0;
+
+  static size_t litIndex(int l) { return 2 * (size_t)std::abs(l) + (l < 0); }
+
+  void setTrue(int l) {
+    for (size_t i = occ_begin[litIndex(l)]; i < occ_begin[litIndex(l) + 1]; i++) {
+      const size_t c = (size_t)occ[i];
+      if (true_count[c]++ == 0 && --false_count[(size_t)clause_slot[c]] == 0) bad_slots--;
+    }
+    for (size_t i = occ_begin[litIndex(-l)]; i < occ_begin[litIndex(-l) + 1]; i++) {
+      const size_t c = (size_t)occ[i];
+      if (--true_count[c] == 0 && false_count[(size_t)clause_slot[c]]++ == 0) bad_slots++;
+    }
+  }
+
+  static bool number(const char*& p, const char* eol, long& out) {
+    while (p < eol && (*p == ' ' || *p == '\t' || *p == '\r')) p++;
+    const char* q = p;
+    bool neg = false;
+    if (q < eol && *q == '-') {
+      neg = true;
+      q++;
+    }
+    long v = 0;
+    const char* digits = q;
+    while (q < eol && *q >= '0' && *q <= '9' && q - digits < 12) v = v * 10 + (*q++ - '0');
+    if (q == digits || (q < eol && *q != ' ' && *q != '\t' && *q != '\r')) return false;
+    p = q;
+    out = neg ? -v : v;
+    return true;
+  }
+
+  std::string line(const char* p, const char* eol, long lineno) {
+    const std::string where = "witness file line " + std::to_string(lineno);
+    const char* q = p;
+    while (q < eol && (*q == ' ' || *q == '\t' || *q == '\r')) q++;
+    if (q == eol || *q == 'c') return "";
+    if (*q != 'w' || q + 1 == eol || (q[1] != ' ' && q[1] != '\t')) return where + " is malformed";
+    q++;
+    long g;
+    if (!number(q, eol, g) || g < 1) return where + " is malformed";
+    const std::string who = "witness of group " + std::to_string(g) + " (" + where + ")";
+    if ((size_t)g >= claimed.size() || claimed[(size_t)g] < 0) return who + ": the group is not in the claimed set";
+    char& once = seen[(size_t)claimed[(size_t)g]];
+    if (once) return who + ": a second line for the group";
+    once = 1;
+    long assigned = 0, l = 0;
+    for (;;) {
+      if (!number(q, eol, l)) return who + ": malformed";
+      if (l == 0) break;
+      const long v = std::abs(l);
+      if (v > nvars || !need[(size_t)v])
+        return who + ": variable " + std::to_string(v) + " does not occur in the hard clauses or the claimed groups";
+      if (stamp[(size_t)v] == lineno) return who + ": variable " + std::to_string(v) + " assigned twice";
+      stamp[(size_t)v] = lineno;
+      assigned++;
+      const char want = l > 0;
+      if (val[(size_t)v] != want) {
+        val[(size_t)v] = want;
+        setTrue((int)l);
+      }
+    }
+    while (q < eol && (*q == ' ' || *q == '\t' || *q == '\r')) q++;
+    if (q != eol) return who + ": text after the closing 0";
+    if (assigned != needed) {
+      for (int v = 1; v <= nvars; v++)
+        if (need[(size_t)v] && stamp[(size_t)v] != lineno)
+          return who + ": variable " + std::to_string(v) + " is not assigned";
+    }
+    if (false_count[0] > 0) return who + ": falsifies a hard clause";
+    const size_t slot = (size_t)claimed[(size_t)g] + 1;
+    if (false_count[slot] == 0) return who + ": satisfies the group";
+    if (bad_slots > 1) {
+      for (size_t s = 1; s < false_count.size(); s++)
+        if (s != slot && false_count[s] > 0) return who + ": falsifies another claimed group";
+    }
+    return "";
+  }
+};
 
 // Interrupts must not leave cadical processes or query files behind.
 volatile sig_atomic_t interrupted = 0;
@@ -254,7 +424,7 @@ class Runner {
 
 int main(int argc, char** argv) {
   const char* prog = argv[0];
-  std::string from, groupsFile, tmpdir;
+  std::string from, groupsFile, tmpdir, witnessFile;
   bool unsatOnly = false, quiet = false;
   long jobs = sysconf(_SC_NPROCESSORS_ONLN), timeout = 0;
   std::vector<std::string> pos;
@@ -268,7 +438,8 @@ int main(int argc, char** argv) {
       return true;
     };
     std::string v;
-    if (val("from", from) || val("groups", groupsFile) || val("tmpdir", tmpdir)) continue;
+    if (val("from", from) || val("groups", groupsFile) || val("tmpdir", tmpdir) || val("witnesses", witnessFile))
+      continue;
     if (val("jobs", v)) {
       if (!parseNumber(v, jobs) || jobs < 1) usage(prog);
     } else if (val("timeout", v)) {
@@ -289,6 +460,7 @@ int main(int argc, char** argv) {
   if (pos.empty() || (!from.empty() && !groupsFile.empty())) usage(prog);
   if ((!from.empty() || !groupsFile.empty()) && pos.size() > 1) usage(prog);
   if (jobs < 1) jobs = 1;
+  if (!witnessFile.empty() && unsatOnly) usage(prog);
 
   std::vector<long> claimed;
   if (!from.empty()) {
@@ -363,9 +535,26 @@ int main(int argc, char** argv) {
   if (!quiet)
     printf("c %d variables, %d soft groups, %zu groups claimed\n", f.nvars, n, claimed.size());
 
+  // With a certificate, minimality needs no solve; a bad one ends the check.
+  if (!witnessFile.empty()) {
+    bool ok;
+    const std::string text = slurp(witnessFile, ok);
+    if (!ok) {
+      fprintf(stderr, "ERROR! Could not open file: %s\n", witnessFile.c_str());
+      return 1;
+    }
+    const std::string bad = WitnessChecker(f, groups).check(text);
+    if (!bad.empty()) {
+      if (!quiet)
+        for (const std::string& s : failures) printf("%s\n", s.c_str());
+      printf("NOT A MUS: %s\n", bad.c_str());
+      return 2;
+    }
+  }
+
   std::vector<Query> qs;
   qs.push_back({"hard clauses with the claimed groups", -1, -1});
-  if (!unsatOnly)
+  if (!unsatOnly && witnessFile.empty())
     for (size_t k = 0; k < groups.size(); k++) qs.push_back({"group " + std::to_string(groups[k]), (long)k, -1});
 
   std::string dir = tmpdir;

@@ -68,6 +68,10 @@ BoolOption opt_lbd_first_watch(main_cat, "lbd-first-watch",
                                "glucose back ends: a watch moves to the first non-false literal also while "
                                "assumptions are placed, selector or not (extension)",
                                false);
+BoolOption opt_print_witnesses(main_cat, "print-witnesses",
+                               "Print for each group of the MUS an assignment showing it critical to "
+                               "<input>.wit (extension)",
+                               false);
 IntOption opt_status_interval(main_cat, "status-interval", "How often we print the current status [0 = never]",
                               10, IntRange(0, INT32_MAX));
 
@@ -122,6 +126,27 @@ static void writeMus(const std::string& name, const char* what, const std::vecto
   closeOutput(f, name);
 }
 
+// Only a minimal result has a witness for each of its groups; a stopped run
+// also removes the file of an earlier run, which would not belong to this
+// run's result.
+static void writeWitnesses(const std::string& name, bool minimal, const std::vector<Lit>& mus, const Wcnf& w,
+                           const MUSSolver& S) {
+  if (!minimal) {
+    std::remove(name.c_str());
+    if (getGlobalControl().verbosity > 0) printf("no witnesses: the minimization is incomplete\n");
+    return;
+  }
+  printf("printing witnesses to '%s'\n", name.c_str());
+  if (getGlobalControl().verbosity > 0)
+    printf("c witnesses: %zu models, %zu bytes kept\n", S.witnesses->roots(), S.witnesses->bytes());
+  fflush(stdout);
+  std::ofstream f;
+  if (!openOutput(f, name)) return;
+  // A failed stream stays failed; closeOutput names the file.
+  print_witnesses(w, *S.witnesses, mus, f);
+  closeOutput(f, name);
+}
+
 static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   double initial_time = Minisat::cpuTime();
   Control& ctl = getGlobalControl();
@@ -129,6 +154,12 @@ static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   ctl.status_interval = opt_status_interval;
 
   bool find_all = opt_all_cores || opt_some_cores;
+  if (find_all && opt_print_witnesses) {
+    // Enumeration also makes groups critical by what the hitting-set solver
+    // forces, with no model to show it; it keeps no witnesses.
+    printf("Option -print-witnesses is for single-MUS runs, not with -all-cores or -some-cores\n");
+    exit(1);
+  }
   S.single_mus = !find_all;
   if (find_all) S.all_muses = true;
   const std::string inf = argv[1];
@@ -166,6 +197,7 @@ static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   ctl.notify_on_interrupt();
 
   w.relax();
+  if (opt_print_witnesses) S.witnesses.reset(new WitnessStore(w.firstBVar, (int)w.groups().size()));
   std::vector<Lit> mus;
   bool ret;
   if (opt_all_cores)
@@ -188,6 +220,7 @@ static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
     int soft_groups = w.groups().empty() ? 0 : (int)w.groups().size() - 1;
     printf("MUS size %d/%d\n", (int)mus.size(), soft_groups);
 
+    if (opt_print_witnesses) writeWitnesses(zelkor::basename(named, ".cnf") + ".wit", ret, mus, w, S);
     if (opt_print_core) writeMus(zelkor::basename(named, ".cnf") + ".min.cnf", "core", mus, w, false);
     if (opt_print_gmus) writeMus(zelkor::basename(named, ".gcnf") + ".min.gcnf", "gMUS", mus, w, true);
     if (opt_print_core_indices) {

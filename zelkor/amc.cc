@@ -105,6 +105,7 @@ bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
 
     amo_clauses++;
     found++;
+    keepWitness(b, model);
     moveToCrits(~b);
     reportSingletonCS(b, model, false);
     if (print_activity_line)

@@ -150,6 +150,9 @@ bool MUSSolver::mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>&
     const Lit b = conflict[0];
     conflict[0] = in2ex(b);
     if (hard == l_Undef) return false;
+    // Every model of the hard clauses falsifies a group that is a MUS on its
+    // own, so the first solve's model is its witness.
+    keepWitness(b, mcs_witness);
     if (falsified) return found({~b});
     solver->assumptions().push_back(~b);
     const lbool val = satsolve(*solver, TEST_SOLVE);
@@ -296,6 +299,7 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
     // as well, the working set is satisfiable.
     if (modelSatisfiesGroup(mcs_witness, t)) throw SatInstance();
     test_clauses_add++;
+    keepWitness(t, mcs_witness);
     moveToCrits(~t);
     reportSingletonCS(t, solver->model(), false);
     if (mr) modelRotate(*solver, conflict, t);
@@ -311,6 +315,7 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
     // satisfies every group but t and c: c alone now corrects the working
     // set, so it is critical.
     const Lit c = cs[0];
+    keepWitness(c, mcs_witness);
     moveToCrits(~c);
     reportSingletonCS(c, mcs_witness, false);
     const bool found = eraseLit(conflict, c);

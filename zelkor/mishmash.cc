@@ -205,6 +205,7 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
     }
     if (!added) {
       crit = ~l;
+      keepWitness(l, mcs_witness);
       moveToCrits(crit);
       mcsadded++;
       added = true;

@@ -157,8 +157,10 @@ int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
   }
 
   int numadded = 0;
-  // The flips to recurse on, in the order found; at most one per variable.
+  // The flips to recurse on, in the order found; at most one per variable;
+  // with their witness nodes when witnesses are kept.
   std::vector<std::pair<Var, Lit>> rotations;
+  std::vector<int> rotation_nodes;
 
   for (int X : vars) {
     const Var v = ex2in(X);
@@ -247,19 +249,34 @@ int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
       numadded++;
       model_rotate_clauses++;
     }
+    int node = -1;
+    const int g = theWcnf.bvarIdx(in2ex(inrotateb));
+    if (witnesses && (recursive_mr || !witnesses->has(g))) {
+      // The model with X flipped falsifies only inrotateb among the groups
+      // in play; the recursion goes on from it.
+      if (rot_node < 0) rot_node = witnessRoot(mcs_witness);
+      node = witnesses->addFlip(rot_node, X);
+      witnesses->bind(g, node);
+    }
     make_crit(inrotateb);
-    if (recursive_mr) rotations.push_back(std::make_pair(v, inrotateb));
+    if (recursive_mr) {
+      rotations.push_back(std::make_pair(v, inrotateb));
+      rotation_nodes.push_back(node);
+    }
   }
 
   assert(recursive_mr || rotations.empty());
 
-  for (const std::pair<Var, Lit>& r : rotations) {
-    const Var v = r.first;
-    const Lit b = r.second;
+  const int parent_node = rot_node;
+  for (size_t i = 0; i < rotations.size(); i++) {
+    const Var v = rotations[i].first;
+    const Lit b = rotations[i].second;
     flip(model, v);
     flip(model, var(b));
     flip(model, var(inviolated));
+    rot_node = rotation_nodes[i];
     numadded += modelRotate_(rotsolver, conflict, b, model, can_rotate_to_p, make_crit);
+    rot_node = parent_node;
     flip(model, var(inviolated));
     flip(model, var(b));
     flip(model, v);
@@ -270,6 +287,7 @@ int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
 int MUSSolver::modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated) {
   const double t0 = cpuTime();
   model_t model = mcs_witness;
+  rot_node = -1;
   // Critical literals found; they join the partition only once the whole
   // rotation is over, so the predicates see one state throughout.
   std::vector<Lit> newcrits;

@@ -307,6 +307,7 @@ void MUSSolver::moveToCrits(Lit crit) {
   assert(!crits[toInt(crit)]);
   assert(!redundant[toInt(~crit)]);
   assert(maybe_size > 0);
+  assert(!witnesses || witnesses->has(theWcnf.bvarIdx(in2ex(~crit))));
   solver->assumptions().push_back(crit);
   crits[toInt(crit)] = 1;
   maybe[toInt(~crit)] = 0;
@@ -316,6 +317,19 @@ void MUSSolver::moveToCrits(Lit crit) {
     unit_buf.assign(1, crit);
     solver->addClause(unit_buf);
   }
+}
+
+int MUSSolver::witnessRoot(const model_t& m) {
+  return witnesses->addModel([&](int x) {
+    const Var v = ex2in((Var)x);
+    return v != var_Undef && v < (int)m.size() && m[v] == l_True;
+  });
+}
+
+void MUSSolver::keepWitness(Lit b, const model_t& m) {
+  if (!witnesses) return;
+  const int g = theWcnf.bvarIdx(in2ex(b));
+  if (!witnesses->has(g)) witnesses->bind(g, witnessRoot(m));
 }
 
 //=================================================================================================

@@ -24,6 +24,7 @@
 #include "zelkor/basesolver.h"
 #include "zelkor/control.h"
 #include "zelkor/options.h"
+#include "zelkor/witness.h"
 
 namespace zelkor {
 
@@ -391,6 +392,15 @@ class MUSSolver {
   void markRedundant(Lit red);  // candidate literal
   void moveToCrits(Lit crit);   // critical literal
 
+  // Set by the run driver when the run writes witnesses; then every group
+  // must have one kept before it becomes critical.
+  std::unique_ptr<WitnessStore> witnesses;
+  // Keeps internal model m as the witness of the group of candidate literal
+  // b, unless the group has one already.
+  void keepWitness(Lit b, const model_t& m);
+  // A root for internal model m in the witness store.
+  int witnessRoot(const model_t& m);
+
   // Whether the internal model m satisfies every clause of the group of
   // candidate literal b. A model that switches a group off and satisfies it
   // all the same satisfies more than the engine was asked for: without
@@ -448,6 +458,9 @@ class MUSSolver {
   // forms with one and with three exceptions are instantiated in rotation.cc.
   template <class... Qs>
   bool canFlip(Lit p, const model_t& model, Qs... qs);
+  // The witness node of the model a rotation currently works on; -1 until
+  // the rotation finds a group, since most find none.
+  int rot_node = -1;
   // ---- end of model rotation ----
 
   // ---- correction sets (mcs.cc) ----
