@@ -26,7 +26,9 @@
 #include "support/cnfgen.h"
 #include "support/gcnfgen.h"
 #include "support/groundtruth.h"
+#include "support/musengine.h"
 #include "support/testutil.h"
+#include "support/witness.h"
 #include "zelkor/backends.h"
 #include "zelkor/control.h"
 #include "zelkor/zelkor.h"
@@ -138,15 +140,6 @@ class Recorder : public BaseSolver {
   int solves = 0;
   bool run_spent = false;
 };
-
-struct Backend {
-  const char* name;
-  std::unique_ptr<BaseSolver> (*make)();
-};
-const Backend kBackends[] = {{"minisat", zelkor::make_minisat_solver},
-                             {"minisat-simp", zelkor::make_minisat_simp_solver},
-                             {"glucose", zelkor::make_glucose_solver},
-                             {"glucose-simp", zelkor::make_glucose_simp_solver}};
 
 //------------------------------------------------------------------------------------------------
 // The encodings.
@@ -299,28 +292,6 @@ std::string groupList(const std::vector<int>& gs) {
   return s;
 }
 
-// Why model m (the model's numbering) is no witness for correction set cs
-// of f: it must satisfy the hard clauses and every group outside cs, and
-// falsify every group in it. "" when it is one.
-std::string witnessError(const Gcnf& f, const std::vector<int>& cs, const zelkor::model_t& m) {
-  std::vector<char> violated((size_t)f.maxGroup + 1, 0), in((size_t)f.maxGroup + 1, 0);
-  for (int g : cs) in[(size_t)g] = 1;
-  for (const auto& [g, c] : f.clauses) {
-    bool sat = false;
-    for (int x : c) {
-      const int v = std::abs(x) - 1;
-      sat = sat || (v < (int)m.size() && m.value(mkLit(v, x < 0)) == l_True);
-    }
-    if (sat) continue;
-    if (g == 0) return "a hard clause is false";
-    if (!in[(size_t)g]) return "group " + std::to_string(g) + " outside the set is false";
-    violated[(size_t)g] = 1;
-  }
-  for (int g : cs)
-    if (!violated[(size_t)g]) return "group " + std::to_string(g) + " is satisfied";
-  return "";
-}
-
 class Bench {
  public:
   Bench(const Gcnf& f, const MiningOptions& o, const Backend& be = kBackends[0]) : f(f) {
@@ -338,12 +309,7 @@ class Bench {
     m->bound_amc_bump = o.bump;
     m->bound_amc_decay = o.decay;
     m->print_activity_line = false;
-    for (const auto& [g, cl] : f.clauses) {
-      std::vector<Lit> lits;
-      for (int x : cl) lits.push_back(mkLit(std::abs(x) - 1, x < 0));
-      w.addClause(lits, g);
-    }
-    w.relax();
+    loadGcnf(w, f);
     m->register_cs_callback([this](const std::vector<Lit>& cs, const zelkor::model_t& model, bool) {
       std::vector<int> gs;
       for (Lit l : cs) gs.push_back(w.bvarIdx(l));
@@ -790,12 +756,7 @@ Extracted extractWithMining(const Gcnf& f, const ExtractConfig& c, const Backend
   m.exactly_one = c.exactly;
   m.bound_amc = c.bound;
   m.print_activity_line = false;
-  for (const auto& [g, cl] : f.clauses) {
-    std::vector<Lit> lits;
-    for (int x : cl) lits.push_back(mkLit(std::abs(x) - 1, x < 0));
-    w.addClause(lits, g);
-  }
-  w.relax();
+  loadGcnf(w, f);
   Extracted e;
   m.register_cs_callback([&](const std::vector<Lit>& cs, const zelkor::model_t& model, bool) {
     std::vector<int> gs;

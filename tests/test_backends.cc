@@ -33,6 +33,7 @@ using zelkortest::Answer;
 using zelkortest::Assignment;
 using zelkortest::Cnf;
 using zelkortest::Oracle;
+using zelkortest::oracle;
 using zelkortest::Rng;
 using zelkortest::UnsatClaims;
 using zelkortest::addAll;
@@ -44,11 +45,6 @@ using zelkortest::lits;
 using zelkortest::restrict;
 
 namespace {
-
-Oracle& oracle() {
-    static Oracle o(std::string(ZELKOR_BUILD_DIR) + "/backends");
-    return o;
-}
 
 struct Backend {
     const char* name;

@@ -27,7 +27,9 @@
 
 #include "support/cnfgen.h"
 #include "support/gcnfgen.h"
+#include "support/musengine.h"
 #include "support/oracle.h"
+#include "support/witness.h"
 #include "zelkor/backends.h"
 #include "zelkor/control.h"
 #include "zelkor/zelkor.h"
@@ -37,11 +39,6 @@ namespace {
 using namespace zelkortest;
 using zelkor::BaseSolver;
 using zelkor::MUSSolver;
-
-Oracle& oracle() {
-  static Oracle o(std::string(ZELKOR_BUILD_DIR) + "/deletion");
-  return o;
-}
 
 struct Config {
   bool mr = true, recursivemr = true, eagerrmr = true, cs = true, fbeq = true, shuffle = false;
@@ -88,27 +85,6 @@ struct Outcome {
   std::string bad_witness;
 };
 
-// Why model m (external numbering) is no witness for correction set cs of
-// f, or "".
-std::string witnessError(const Gcnf& f, const std::vector<int>& cs, const zelkor::model_t& m) {
-  auto clauseTrue = [&](const Clause& c) {
-    for (int x : c) {
-      const int v = std::abs(x) - 1;
-      if (v < (int)m.size() && m.value(Minisat::mkLit(v, x < 0)) == zelkor::l_True) return true;
-    }
-    return false;
-  };
-  std::vector<char> violated((size_t)f.maxGroup + 1, 0);
-  for (const auto& [g, c] : f.clauses) {
-    if (clauseTrue(c)) continue;
-    if (g == 0) return "a hard clause is false";
-    violated[(size_t)g] = 1;
-  }
-  for (int g : cs)
-    if (!violated[(size_t)g]) return "group " + std::to_string(g) + " is satisfied";
-  return "";
-}
-
 using Hook = std::function<void(MUSSolver&)>;
 
 // How to call the extraction: find_mus, or musBudget over the given
@@ -135,12 +111,7 @@ Outcome extract(const Gcnf& f, const Config& c, const Call& call = Call()) {
   m.amc = false;
   m.print_activity_line = false;
 
-  for (const auto& [g, cl] : f.clauses) {
-    std::vector<zelkor::Lit> lits;
-    for (int x : cl) lits.push_back(Minisat::mkLit(std::abs(x) - 1, x < 0));
-    w.addClause(lits, g);
-  }
-  w.relax();
+  loadGcnf(w, f);
 
   Outcome o;
   auto toGroups = [&w](const std::vector<zelkor::Lit>& ls) {
@@ -153,9 +124,11 @@ Outcome extract(const Gcnf& f, const Config& c, const Call& call = Call()) {
     o.reported = toGroups(mus);
     o.reported_minimal = minimal;
   });
+  // Groups outside the candidates take no part, so the model owes them nothing.
+  const Gcnf judged = call.candidates.empty() ? f : onlyGroups(f, call.candidates);
   m.register_cs_callback([&](const std::vector<zelkor::Lit>& cs, const zelkor::model_t& model, bool) {
     o.cs_reports++;
-    std::string e = witnessError(f, toGroups(cs), model);
+    std::string e = witnessError(judged, toGroups(cs), model);
     if (o.bad_witness.empty() && !e.empty()) o.bad_witness = e;
   });
   if (call.hook) call.hook(m);

@@ -42,12 +42,6 @@ namespace {
 
 const lbool T = Glucose::l_True, F = Glucose::l_False, U = Glucose::l_Undef;
 
-const std::string kDir = std::string(ZELKOR_BUILD_DIR) + "/glucose_diff";
-
-Oracle& oracle() {
-  static Oracle o(kDir);
-  return o;
-}
 
 int scaled(int n) {
 #if defined(__SANITIZE_ADDRESS__)

@@ -33,16 +33,11 @@ using zelkortest::Answer;
 using zelkortest::Assignment;
 using zelkortest::Cnf;
 using zelkortest::Oracle;
+using zelkortest::oracle;
 using zelkortest::Rng;
 
 namespace {
 
-const std::string kWorkDir = std::string(ZELKOR_BUILD_DIR) + "/test_glucose_simp_work";
-
-Oracle& oracle() {
-    static Oracle o(kWorkDir);
-    return o;
-}
 
 using zelkortest::dimacs;
 using zelkortest::lit;
@@ -909,7 +904,7 @@ TEST(GlucoseSimpInterface, PreprocessingLeavesNoRemovedClausesWithOrWithoutAColl
 }
 
 TEST(GlucoseSimpInterface, StrengtheningIsWrittenToTheProof) {
-    const std::string path = kWorkDir + "/strengthen.drat";
+    const std::string path = oracle().directory() + "/strengthen.drat";
     FILE* out = fopen(path.c_str(), "w");
     ASSERT_NE(nullptr, out);
     Engine s;

@@ -191,7 +191,7 @@ std::vector<int> indices(const std::string& out) {
 }
 
 std::string checkMus(const std::string& file, const std::vector<int>& groups) {
-  std::vector<std::string> check = {ZELKOR_CHECK_BIN, "-tmpdir=" + tmp().path, file};
+  std::vector<std::string> check = {ZELKOR_CHECK_BIN, "-jobs=2", "-tmpdir=" + tmp().path, file};
   for (int g : groups) check.push_back(std::to_string(g));
   ProcResult c = runProcess(check);
   if (c.status != 0 || c.out.find("MUS VERIFIED") == std::string::npos) return c.out + c.err;

@@ -28,6 +28,7 @@
 #include "support/cnfgen.h"
 #include "support/gcnfgen.h"
 #include "support/groundtruth.h"
+#include "support/musengine.h"
 #include "support/testutil.h"
 #include "zelkor/backends.h"
 #include "zelkor/zelkor.h"
@@ -42,27 +43,12 @@ using zelkor::Lit;
 using zelkor::model_t;
 using zelkor::MUSSolver;
 
-const char* const kBackends[4] = {"minisat", "minisat-simp", "glucose", "glucose-simp"};
-
-std::unique_ptr<BaseSolver> makeBackend(int i) {
-  switch (i) {
-    case 0:
-      return zelkor::make_minisat_solver();
-    case 1:
-      return zelkor::make_minisat_simp_solver();
-    case 2:
-      return zelkor::make_glucose_solver();
-    default:
-      return zelkor::make_glucose_simp_solver();
-  }
-}
-
 struct Opts {
   int backend = 0;
   bool fbeq = true, rotate = true, backbone = false, single = true;
   std::string name() const {
     std::ostringstream o;
-    o << kBackends[backend] << (fbeq ? " fbeq" : " no-fbeq") << (rotate ? " mcs-rotate" : " no-mcs-rotate")
+    o << kBackends[backend].name << (fbeq ? " fbeq" : " no-fbeq") << (rotate ? " mcs-rotate" : " no-mcs-rotate")
       << (backbone ? " mcs-backbone" : " no-mcs-backbone") << (single ? " single-mus" : " enumeration");
     return o.str();
   }
@@ -90,8 +76,7 @@ struct Rig {
     m->mcs_rotate = o.rotate;
     m->mcs_backbone = o.backbone;
     m->print_activity_line = false;
-    for (const auto& [g, cl] : f.clauses) w.addClause(lits(cl), g);
-    w.relax();
+    loadGcnf(w, f);
     // Empty groups are numbers below the last group; the fixtures keep to
     // that.
     EXPECT_EQ((size_t)f.maxGroup + 1, w.groups().size());

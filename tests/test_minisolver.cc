@@ -29,6 +29,7 @@ using zelkortest::Answer;
 using zelkortest::Assignment;
 using zelkortest::Cnf;
 using zelkortest::Oracle;
+using zelkortest::oracle;
 using zelkortest::Rng;
 using zelkortest::UnsatClaims;
 using zelkortest::addAll;
@@ -42,11 +43,6 @@ using zelkortest::restrict;
 namespace {
 
 using Adapter = MiniSolver<MinisatWrapper>;
-
-Oracle& oracle() {
-    static Oracle o(std::string(ZELKOR_BUILD_DIR) + "/minisolver");
-    return o;
-}
 
 Adapter& adapter(BaseSolver& s) { return dynamic_cast<Adapter&>(s); }
 

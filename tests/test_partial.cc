@@ -24,6 +24,8 @@
 #include "support/cnfgen.h"
 #include "support/gcnfgen.h"
 #include "support/groundtruth.h"
+#include "support/musengine.h"
+#include "support/witness.h"
 #include "zelkor/backends.h"
 #include "zelkor/control.h"
 #include "zelkor/zelkor.h"
@@ -33,20 +35,6 @@ namespace {
 using namespace zelkortest;
 using zelkor::BaseSolver;
 using zelkor::MUSSolver;
-
-typedef std::unique_ptr<BaseSolver> (*Factory)();
-
-struct Backend {
-  const char* name;
-  Factory make;
-};
-
-const Backend kBackends[] = {
-    {"minisat", zelkor::make_minisat_solver},
-    {"minisat-simp", zelkor::make_minisat_simp_solver},
-    {"glucose", zelkor::make_glucose_solver},
-    {"glucose-simp", zelkor::make_glucose_simp_solver},
-};
 
 struct Config {
   bool mr = true, eagerrmr = true, recursivemr = true, mcsrotate = true, fbeq = true;
@@ -68,22 +56,6 @@ std::string groupList(const std::vector<int>& gs) {
   std::string s = "{";
   for (size_t i = 0; i < gs.size(); i++) s += (i ? " " : "") + std::to_string(gs[i]);
   return s + "}";
-}
-
-// Why model m (the model's numbering) does not witness that removing groups
-// cs from f leaves the rest satisfiable, or "".
-std::string witnessError(const Gcnf& f, const std::vector<int>& cs, const zelkor::model_t& m) {
-  std::set<int> in(cs.begin(), cs.end());
-  for (const auto& [g, c] : f.clauses) {
-    if (g != 0 && in.count(g)) continue;
-    bool sat = false;
-    for (int x : c) {
-      const int v = std::abs(x) - 1;
-      if (v < (int)m.size() && m.value(Minisat::mkLit(v, x < 0)) == zelkor::l_True) sat = true;
-    }
-    if (!sat) return g == 0 ? "a hard clause is false" : "group " + std::to_string(g) + " is false";
-  }
-  return "";
 }
 
 // One engine over one formula, with sinks that record what is reported.
@@ -111,12 +83,7 @@ struct Harness {
     m->fbeq = c.fbeq;
     m->amc = false;
     m->print_activity_line = false;
-    for (const auto& [g, cl] : f.clauses) {
-      std::vector<zelkor::Lit> lits;
-      for (int x : cl) lits.push_back(Minisat::mkLit(std::abs(x) - 1, x < 0));
-      w.addClause(lits, g);
-    }
-    w.relax();
+    loadGcnf(w, f);
     m->register_mus_callback([this](const std::vector<zelkor::Lit>& mus, bool minimal) {
       if (!minimal) nonminimal_muses++;
       muses.push_back(groups(mus));

@@ -25,6 +25,8 @@
 #include "support/cnfgen.h"
 #include "support/gcnfgen.h"
 #include "support/groundtruth.h"
+#include "support/musengine.h"
+#include "support/witness.h"
 #include "zelkor/backends.h"
 #include "zelkor/control.h"
 #include "zelkor/zelkor.h"
@@ -35,20 +37,6 @@ using namespace zelkortest;
 using zelkor::BaseSolver;
 using zelkor::Lit;
 using zelkor::MUSSolver;
-
-typedef std::unique_ptr<BaseSolver> (*Factory)();
-
-struct Backend {
-  const char* name;
-  Factory make;
-};
-
-const Backend kBackends[] = {
-    {"minisat", zelkor::make_minisat_solver},
-    {"minisat-simp", zelkor::make_minisat_simp_solver},
-    {"glucose", zelkor::make_glucose_solver},
-    {"glucose-simp", zelkor::make_glucose_simp_solver},
-};
 
 struct Config {
   bool mr = true, eagerrmr = true, mcsrotate = true, fbeq = true;
@@ -98,22 +86,6 @@ bool subsetOf(const std::vector<int>& a, const std::vector<int>& b) {
   return true;
 }
 
-// Why model m does not witness that removing groups cs from f leaves the rest
-// satisfiable, or "".
-std::string witnessError(const Gcnf& f, const std::vector<int>& cs, const zelkor::model_t& m) {
-  const std::set<int> in(cs.begin(), cs.end());
-  for (const auto& [g, c] : f.clauses) {
-    if (g != 0 && in.count(g)) continue;
-    bool sat = false;
-    for (int x : c) {
-      const int v = std::abs(x) - 1;
-      if (v < (int)m.size() && m.value(Minisat::mkLit(v, x < 0)) == zelkor::l_True) sat = true;
-    }
-    if (!sat) return g == 0 ? "a hard clause is false" : "group " + std::to_string(g) + " is false";
-  }
-  return "";
-}
-
 // The engine prepared for enumeration over all soft groups, as the
 // enumeration entry point leaves it, with recording sinks.
 struct Harness {
@@ -142,12 +114,7 @@ struct Harness {
     m->fbeq = c.fbeq;
     m->amc = false;
     m->print_activity_line = false;
-    for (const auto& [g, cl] : f.clauses) {
-      std::vector<Lit> lits;
-      for (int x : cl) lits.push_back(Minisat::mkLit(std::abs(x) - 1, x < 0));
-      w.addClause(lits, g);
-    }
-    w.relax();
+    loadGcnf(w, f);
     m->register_mus_callback([this](const std::vector<Lit>& mus, bool minimal) {
       if (!minimal) nonminimal_muses++;
       muses.push_back(groups(mus));

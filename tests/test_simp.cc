@@ -28,16 +28,11 @@ using zelkortest::Answer;
 using zelkortest::Assignment;
 using zelkortest::Cnf;
 using zelkortest::Oracle;
+using zelkortest::oracle;
 using zelkortest::Rng;
 
 namespace {
 
-const std::string kWorkDir = std::string(ZELKOR_BUILD_DIR) + "/test_simp_work";
-
-Oracle& oracle() {
-    static Oracle o(kWorkDir);
-    return o;
-}
 
 using zelkortest::dimacs;
 using zelkortest::lit;

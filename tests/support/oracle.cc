@@ -152,4 +152,11 @@ std::string Oracle::save(const Cnf& f, const std::string& name) const {
   return path;
 }
 
+Oracle& oracle() {
+  const std::string parent = std::string(ZELKOR_BUILD_DIR) + "/oracle";
+  if (mkdir(parent.c_str(), 0777) != 0 && errno != EEXIST) throw std::runtime_error("cannot create " + parent);
+  static Oracle o(parent + "/" + program_invocation_short_name);
+  return o;
+}
+
 }  // namespace zelkortest

@@ -69,4 +69,8 @@ class Oracle {
   long nfiles = 0;
 };
 
+// The test program's oracle, working in <build>/oracle/<program>: formulas
+// saved there outlive the program, for a look by hand.
+Oracle& oracle();
+
 }  // namespace zelkortest
