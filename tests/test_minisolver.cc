@@ -273,7 +273,7 @@ TEST(MiniSolverRandom, SequencesOfSolvesClausesPushesAndCopies) {
             ADD_FAILURE() << "operations:\n" << log;
             return;
         }
-        if (claims.fs.size() > 500) claims.verify();
+        if (claims.claims.size() > 500) claims.verify();
     }
     claims.verify();
     // The workload must exercise both answers, or the checks say little.
