@@ -275,12 +275,6 @@ struct MiningOptions {
   }
 };
 
-Gcnf fromClauses(const std::vector<std::pair<int, Clause>>& cls) {
-  Gcnf f;
-  for (const auto& [g, c] : cls) f.add(g, c);
-  return f;
-}
-
 std::vector<int> sorted(std::vector<int> v) {
   std::sort(v.begin(), v.end());
   return v;
@@ -518,7 +512,7 @@ TEST(AmcMining, RepeatedCallsDecideOnlyWhatTheyMayAndEndInAMus) {
 }
 
 // Groups 1, 2 and 5 are needed; 3 and 4 are copies of each other.
-Gcnf chain() { return fromClauses({{1, {1}}, {2, {-1, 2}}, {3, {-2, 3}}, {4, {-2, 3}}, {5, {-3}}}); }
+Gcnf chain() { return gcnfOf({{1, {1}}, {2, {-1, 2}}, {3, {-2, 3}}, {4, {-2, 3}}, {5, {-3}}}); }
 
 TEST(AmcMining, ShortConflictIsLeftAlone) {
   for (size_t n : {0, 1}) {
@@ -549,7 +543,7 @@ TEST(AmcMining, UnsatisfiableFirstSolveRemovesTheLastGroup) {
     SCOPED_TRACE(exactly ? "exactly-one" : "amo");
     MiningOptions o;
     o.exactly = exactly;
-    Bench b(fromClauses({{1, {1}}, {2, {-1}}, {3, {1}}, {4, {-1}}}), o);
+    Bench b(gcnfOf({{1, {1}}, {2, {-1}}, {3, {1}}, {4, {-1}}}), o);
     ASSERT_TRUE(b.start());
     b.m->print_activity_line = true;
     b.conflict = {b.candidate(3), b.candidate(1), b.candidate(4), b.candidate(2)};
@@ -806,8 +800,8 @@ TEST(AmcExtraction, EveryFormulaGivesAGroupMus) {
 
 TEST(AmcExtraction, SatisfiableInputIsReported) {
   std::vector<Named> fs;
-  fs.push_back({"two units", fromClauses({{1, {1}}, {2, {2}}})});
-  fs.push_back({"chain without its end", fromClauses({{1, {1}}, {2, {-1, 2}}, {3, {-2, 3}}, {4, {3}}})});
+  fs.push_back({"two units", gcnfOf({{1, {1}}, {2, {2}}})});
+  fs.push_back({"chain without its end", gcnfOf({{1, {1}}, {2, {-1, 2}}, {3, {-2, 3}}, {4, {3}}})});
   for (uint64_t seed = 40; fs.size() < 6; seed++) {
     Rng rng(seed);
     Gcnf g = asGroups(randomKSat(rng, 20, 60, 3));

@@ -90,12 +90,6 @@ struct EnumFixture {
   Gcnf f;
 };
 
-inline Gcnf gcnfOf(const std::vector<std::pair<int, Clause>>& cls) {
-  Gcnf f;
-  for (const auto& [g, c] : cls) f.add(g, c);
-  return f;
-}
-
 inline std::vector<EnumFixture> enumFixtures() {
   return {
       {"a group of two clauses is a MUS by itself, {2,3} another", gcnfOf({{1, {1}}, {1, {-1}}, {2, {2}}, {3, {-2}}})},
