@@ -34,7 +34,6 @@ using zelkortest::Answer;
 using zelkortest::Assignment;
 using zelkortest::Cnf;
 using zelkortest::Oracle;
-using zelkortest::oracle;
 using zelkortest::Rng;
 using zelkortest::UnsatClaims;
 using zelkortest::addAll;
@@ -425,7 +424,7 @@ void runSequence(const Backend& be, uint64_t seed, UnsatClaims& claims, std::str
 }
 
 TEST_P(Backends, SequencesOfMusEngineOperations) {
-    UnsatClaims claims(oracle(), "backends_claim_");
+    UnsatClaims claims(zelkortest::oracle(), "backends_claim_");
     long eliminated = 0;
     for (uint64_t seed = 1; seed <= 600; seed++) {
         std::string log;
@@ -950,7 +949,7 @@ TEST_P(Backends, EliminationOverClausesStoredAboveLevelZeroAgreesWithCadical) {
         }
         for (Var v = 0; v < s->nVars(); v++) eliminated += s->isEliminated(v);
     }
-    const std::vector<Answer> truth = oracle().solveAll(queries);
+    const std::vector<Answer> truth = zelkortest::oracle().solveAll(queries);
     long sat = 0;
     for (size_t i = 0; i < truth.size(); i++) {
         EXPECT_EQ(truth[i], answers[i] == l_True ? Answer::Sat : Answer::Unsat) << where[i];
@@ -1049,7 +1048,9 @@ TYPED_TEST(Wrappers, RelocationHookMovesTheOwnersReferences) {
     EXPECT_TRUE(w.ca[mine].learnt());
     // The LBD engine leaves removed entries in its list until its own
     // cleanup; the others drop them in the collection.
-    if (!std::is_same_v<TypeParam, GlucoseWrapper>) EXPECT_EQ(w.clauses.size(), 50);
+    if (!std::is_same_v<TypeParam, GlucoseWrapper>) {
+        EXPECT_EQ(w.clauses.size(), 50);
+    }
     EXPECT_TRUE(w.solve());
 }
 

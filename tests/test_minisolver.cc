@@ -29,7 +29,6 @@ using zelkortest::Answer;
 using zelkortest::Assignment;
 using zelkortest::Cnf;
 using zelkortest::Oracle;
-using zelkortest::oracle;
 using zelkortest::Rng;
 using zelkortest::UnsatClaims;
 using zelkortest::addAll;
@@ -265,7 +264,7 @@ void runSequence(uint64_t seed, UnsatClaims& claims, std::string& log) {
 }
 
 TEST(MiniSolverRandom, SequencesOfSolvesClausesPushesAndCopies) {
-    UnsatClaims claims(oracle(), "minisolver_claim_");
+    UnsatClaims claims(zelkortest::oracle(), "minisolver_claim_");
     for (uint64_t seed = 1; seed <= 400; seed++) {
         std::string log;
         runSequence(seed, claims, log);
@@ -289,7 +288,7 @@ TEST(MiniSolverRandom, SequencesOfSolvesClausesPushesAndCopies) {
 // right for the groups still in play, and once a forced level-0 cleanup has
 // run, no problem clause may mention a retired selector.
 TEST(MiniSolverRandom, RetiredSelectorsArePrunedWithoutChangingAnswers) {
-    UnsatClaims claims(oracle(), "minisolver_claim_");
+    UnsatClaims claims(zelkortest::oracle(), "minisolver_claim_");
     for (uint64_t seed = 1; seed <= 150; seed++) {
         Rng rng(seed * 7919);
         const int n = rng.range(5, 15);
