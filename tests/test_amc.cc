@@ -26,7 +26,9 @@
 #include "support/cnfgen.h"
 #include "support/gcnfgen.h"
 #include "support/groundtruth.h"
+#include "support/musengine.h"
 #include "support/testutil.h"
+#include "support/witness.h"
 #include "zelkor/backends.h"
 #include "zelkor/control.h"
 #include "zelkor/zelkor.h"
@@ -138,15 +140,6 @@ class Recorder : public BaseSolver {
   int solves = 0;
   bool run_spent = false;
 };
-
-struct Backend {
-  const char* name;
-  std::unique_ptr<BaseSolver> (*make)();
-};
-const Backend kBackends[] = {{"minisat", zelkor::make_minisat_solver},
-                             {"minisat-simp", zelkor::make_minisat_simp_solver},
-                             {"glucose", zelkor::make_glucose_solver},
-                             {"glucose-simp", zelkor::make_glucose_simp_solver}};
 
 //------------------------------------------------------------------------------------------------
 // The encodings.
@@ -282,12 +275,6 @@ struct MiningOptions {
   }
 };
 
-Gcnf fromClauses(const std::vector<std::pair<int, Clause>>& cls) {
-  Gcnf f;
-  for (const auto& [g, c] : cls) f.add(g, c);
-  return f;
-}
-
 std::vector<int> sorted(std::vector<int> v) {
   std::sort(v.begin(), v.end());
   return v;
@@ -297,28 +284,6 @@ std::string groupList(const std::vector<int>& gs) {
   std::string s;
   for (int g : gs) s += " " + std::to_string(g);
   return s;
-}
-
-// Why model m (the model's numbering) is no witness for correction set cs
-// of f: it must satisfy the hard clauses and every group outside cs, and
-// falsify every group in it. "" when it is one.
-std::string witnessError(const Gcnf& f, const std::vector<int>& cs, const zelkor::model_t& m) {
-  std::vector<char> violated((size_t)f.maxGroup + 1, 0), in((size_t)f.maxGroup + 1, 0);
-  for (int g : cs) in[(size_t)g] = 1;
-  for (const auto& [g, c] : f.clauses) {
-    bool sat = false;
-    for (int x : c) {
-      const int v = std::abs(x) - 1;
-      sat = sat || (v < (int)m.size() && m.value(mkLit(v, x < 0)) == l_True);
-    }
-    if (sat) continue;
-    if (g == 0) return "a hard clause is false";
-    if (!in[(size_t)g]) return "group " + std::to_string(g) + " outside the set is false";
-    violated[(size_t)g] = 1;
-  }
-  for (int g : cs)
-    if (!violated[(size_t)g]) return "group " + std::to_string(g) + " is satisfied";
-  return "";
 }
 
 class Bench {
@@ -338,12 +303,7 @@ class Bench {
     m->bound_amc_bump = o.bump;
     m->bound_amc_decay = o.decay;
     m->print_activity_line = false;
-    for (const auto& [g, cl] : f.clauses) {
-      std::vector<Lit> lits;
-      for (int x : cl) lits.push_back(mkLit(std::abs(x) - 1, x < 0));
-      w.addClause(lits, g);
-    }
-    w.relax();
+    loadGcnf(w, f);
     m->register_cs_callback([this](const std::vector<Lit>& cs, const zelkor::model_t& model, bool) {
       std::vector<int> gs;
       for (Lit l : cs) gs.push_back(w.bvarIdx(l));
@@ -552,7 +512,7 @@ TEST(AmcMining, RepeatedCallsDecideOnlyWhatTheyMayAndEndInAMus) {
 }
 
 // Groups 1, 2 and 5 are needed; 3 and 4 are copies of each other.
-Gcnf chain() { return fromClauses({{1, {1}}, {2, {-1, 2}}, {3, {-2, 3}}, {4, {-2, 3}}, {5, {-3}}}); }
+Gcnf chain() { return gcnfOf({{1, {1}}, {2, {-1, 2}}, {3, {-2, 3}}, {4, {-2, 3}}, {5, {-3}}}); }
 
 TEST(AmcMining, ShortConflictIsLeftAlone) {
   for (size_t n : {0, 1}) {
@@ -583,7 +543,7 @@ TEST(AmcMining, UnsatisfiableFirstSolveRemovesTheLastGroup) {
     SCOPED_TRACE(exactly ? "exactly-one" : "amo");
     MiningOptions o;
     o.exactly = exactly;
-    Bench b(fromClauses({{1, {1}}, {2, {-1}}, {3, {1}}, {4, {-1}}}), o);
+    Bench b(gcnfOf({{1, {1}}, {2, {-1}}, {3, {1}}, {4, {-1}}}), o);
     ASSERT_TRUE(b.start());
     b.m->print_activity_line = true;
     b.conflict = {b.candidate(3), b.candidate(1), b.candidate(4), b.candidate(2)};
@@ -790,12 +750,7 @@ Extracted extractWithMining(const Gcnf& f, const ExtractConfig& c, const Backend
   m.exactly_one = c.exactly;
   m.bound_amc = c.bound;
   m.print_activity_line = false;
-  for (const auto& [g, cl] : f.clauses) {
-    std::vector<Lit> lits;
-    for (int x : cl) lits.push_back(mkLit(std::abs(x) - 1, x < 0));
-    w.addClause(lits, g);
-  }
-  w.relax();
+  loadGcnf(w, f);
   Extracted e;
   m.register_cs_callback([&](const std::vector<Lit>& cs, const zelkor::model_t& model, bool) {
     std::vector<int> gs;
@@ -845,8 +800,8 @@ TEST(AmcExtraction, EveryFormulaGivesAGroupMus) {
 
 TEST(AmcExtraction, SatisfiableInputIsReported) {
   std::vector<Named> fs;
-  fs.push_back({"two units", fromClauses({{1, {1}}, {2, {2}}})});
-  fs.push_back({"chain without its end", fromClauses({{1, {1}}, {2, {-1, 2}}, {3, {-2, 3}}, {4, {3}}})});
+  fs.push_back({"two units", gcnfOf({{1, {1}}, {2, {2}}})});
+  fs.push_back({"chain without its end", gcnfOf({{1, {1}}, {2, {-1, 2}}, {3, {-2, 3}}, {4, {3}}})});
   for (uint64_t seed = 40; fs.size() < 6; seed++) {
     Rng rng(seed);
     Gcnf g = asGroups(randomKSat(rng, 20, 60, 3));

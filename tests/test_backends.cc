@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -44,11 +45,6 @@ using zelkortest::lits;
 using zelkortest::restrict;
 
 namespace {
-
-Oracle& oracle() {
-    static Oracle o(std::string(ZELKOR_BUILD_DIR) + "/backends");
-    return o;
-}
 
 struct Backend {
     const char* name;
@@ -428,7 +424,7 @@ void runSequence(const Backend& be, uint64_t seed, UnsatClaims& claims, std::str
 }
 
 TEST_P(Backends, SequencesOfMusEngineOperations) {
-    UnsatClaims claims(oracle(), "backends_claim_");
+    UnsatClaims claims(zelkortest::oracle(), "backends_claim_");
     long eliminated = 0;
     for (uint64_t seed = 1; seed <= 600; seed++) {
         std::string log;
@@ -437,7 +433,7 @@ TEST_P(Backends, SequencesOfMusEngineOperations) {
             ADD_FAILURE() << "operations:\n" << log;
             return;
         }
-        if (claims.fs.size() > 500) claims.verify();
+        if (claims.claims.size() > 500) claims.verify();
     }
     claims.verify();
     // The workload must exercise both answers, or the checks say little.
@@ -953,7 +949,7 @@ TEST_P(Backends, EliminationOverClausesStoredAboveLevelZeroAgreesWithCadical) {
         }
         for (Var v = 0; v < s->nVars(); v++) eliminated += s->isEliminated(v);
     }
-    const std::vector<Answer> truth = oracle().solveAll(queries);
+    const std::vector<Answer> truth = zelkortest::oracle().solveAll(queries);
     long sat = 0;
     for (size_t i = 0; i < truth.size(); i++) {
         EXPECT_EQ(truth[i], answers[i] == l_True ? Answer::Sat : Answer::Unsat) << where[i];
@@ -1050,6 +1046,11 @@ TYPED_TEST(Wrappers, RelocationHookMovesTheOwnersReferences) {
     ASSERT_EQ(w.ca[mine].size(), 4);
     EXPECT_EQ(dimacs(w.ca[mine][3]), 4);
     EXPECT_TRUE(w.ca[mine].learnt());
+    // The LBD engine leaves removed entries in its list until its own
+    // cleanup; the others drop them in the collection.
+    if (!std::is_same_v<TypeParam, GlucoseWrapper>) {
+        EXPECT_EQ(w.clauses.size(), 50);
+    }
     EXPECT_TRUE(w.solve());
 }
 
@@ -1079,22 +1080,37 @@ TYPED_TEST(Wrappers, PrintsGoThroughTheControlObject) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     testing::internal::CaptureStdout();
     w.printStatusLine();
-    EXPECT_NE(testing::internal::GetCapturedStdout(), "");
+    const bool lbd = std::is_same_v<TypeParam, GlucoseWrapper> || std::is_same_v<TypeParam, GlucoseSimpWrapper>;
+    EXPECT_EQ(testing::internal::GetCapturedStdout().substr(0, 2), lbd ? "c " : "| ");
 }
 
-// The LBD engine without elimination prunes like the CDCL one, and a clone
-// starts without the retired-selector flags: only the source drops the
-// clauses of a selector retired before the copy.
-TEST(GlucoseWrapper, CloneCarriesNoRetiredSelectors) {
-    auto s = make_glucose_solver();
+// The engines without elimination prune alike, and a clone starts without
+// the retired-selector flags: only the source drops the clauses of a
+// selector retired before the copy.
+template <class W>
+class PlainWrappers : public testing::Test {};
+using PlainWrapperTypes = testing::Types<MinisatWrapper, GlucoseWrapper>;
+TYPED_TEST_SUITE(PlainWrappers, PlainWrapperTypes);
+
+template <class W>
+std::unique_ptr<BaseSolver> makePlain() {
+    if constexpr (std::is_same_v<W, MinisatWrapper>)
+        return make_minisat_solver();
+    else
+        return make_glucose_solver();
+}
+
+TYPED_TEST(PlainWrappers, CloneCarriesNoRetiredSelectors) {
+    auto s = makePlain<TypeParam>();
     s->addClause(lits({1, 2, 5}));
     s->addClause(lits({-5, 3}));
     s->addClause(lits({1, 2, 3}));
     s->setRedundantBvar(4);
     auto c = s->clone();
-    auto& src = dynamic_cast<MiniSolver<GlucoseWrapper>&>(*s).getSolver();
-    auto& cpy = dynamic_cast<MiniSolver<GlucoseWrapper>&>(*c).getSolver();
+    auto& src = dynamic_cast<MiniSolver<TypeParam>&>(*s).getSolver();
+    auto& cpy = dynamic_cast<MiniSolver<TypeParam>&>(*c).getSolver();
     EXPECT_TRUE(cpy.redundant.empty());
+    EXPECT_FALSE(src.redundant.empty());
     EXPECT_TRUE(src.isRedundantBvar(4));
     ASSERT_TRUE(src.simplify(true));
     ASSERT_TRUE(cpy.simplify(true));

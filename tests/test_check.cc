@@ -33,7 +33,7 @@ TempDir& tmp() {
 std::string writeFile(const std::string& name, const std::string& text) { return writeFileIn(tmp().path, name, text); }
 
 ProcResult check(std::vector<std::string> args) {
-  args.insert(args.begin(), {ZELKOR_CHECK_BIN, "-tmpdir=" + tmp().path});
+  args.insert(args.begin(), {ZELKOR_CHECK_BIN, "-jobs=2", "-tmpdir=" + tmp().path});
   return runProcess(args);
 }
 
@@ -275,7 +275,7 @@ TEST(Check, NoOracleMeansNoVerdict) {
   std::string two = writeFile("two.cnf", kTwoMuses);
   auto noCadical = [&](std::vector<std::string> groups) {
     std::vector<std::string> args = {"/usr/bin/env", "PATH=/nonexistent", ZELKOR_CHECK_BIN,
-                                     "-tmpdir=" + tmp().path, two};
+                                     "-jobs=2", "-tmpdir=" + tmp().path, two};
     args.insert(args.end(), groups.begin(), groups.end());
     return runProcess(args);
   };

@@ -22,6 +22,7 @@
 using zelkortest::ProcResult;
 using zelkortest::runProcess;
 using zelkortest::TempDir;
+using zelkortest::slurp;
 using zelkortest::writeFileIn;
 
 namespace {
@@ -34,13 +35,6 @@ TempDir& tmp() {
 }
 
 std::string writeFile(const std::string& name, const std::string& text) { return writeFileIn(tmp().path, name, text); }
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 std::string gzipCopy(const std::string& from, const std::string& name) {
   std::string text = slurp(from), p = tmp().path + "/" + name;
@@ -502,9 +496,9 @@ TEST(Cli, DashReadsStandardInput) {
       {{ZELKOR_SAT_BIN, "-"}, php, 20, "s UNSATISFIABLE"},
       {{ZELKOR_SAT_BIN, "-backend=glucose", "-"}, php_gz, 20, "s UNSATISFIABLE"},
       {{ZELKOR_SAT_BIN, "-"}, "p cnf 2 1\n1 2 0\n", 10, "s SATISFIABLE"},
-      {{ZELKOR_CHECK_BIN, "-q", "-", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}, php_gz, 0, "MUS VERIFIED"},
-      {{ZELKOR_CHECK_BIN, "-q", "-", "1", "3", "0"}, small, 0, "MUS VERIFIED"},
-      {{ZELKOR_CHECK_BIN, "-q", "-", "1", "4", "0"}, small, 2, "NOT A MUS: satisfiable"},
+      {{ZELKOR_CHECK_BIN, "-q", "-jobs=2", "-", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}, php_gz, 0, "MUS VERIFIED"},
+      {{ZELKOR_CHECK_BIN, "-q", "-jobs=2", "-", "1", "3", "0"}, small, 0, "MUS VERIFIED"},
+      {{ZELKOR_CHECK_BIN, "-q", "-jobs=2", "-", "1", "4", "0"}, small, 2, "NOT A MUS: satisfiable"},
   };
   for (const Aux& a : aux) {
     SCOPED_TRACE(::testing::PrintToString(a.args));

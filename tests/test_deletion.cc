@@ -27,7 +27,9 @@
 
 #include "support/cnfgen.h"
 #include "support/gcnfgen.h"
+#include "support/musengine.h"
 #include "support/oracle.h"
+#include "support/witness.h"
 #include "zelkor/backends.h"
 #include "zelkor/control.h"
 #include "zelkor/zelkor.h"
@@ -37,11 +39,6 @@ namespace {
 using namespace zelkortest;
 using zelkor::BaseSolver;
 using zelkor::MUSSolver;
-
-Oracle& oracle() {
-  static Oracle o(std::string(ZELKOR_BUILD_DIR) + "/deletion");
-  return o;
-}
 
 struct Config {
   bool mr = true, recursivemr = true, eagerrmr = true, cs = true, fbeq = true, shuffle = false;
@@ -88,27 +85,6 @@ struct Outcome {
   std::string bad_witness;
 };
 
-// Why model m (external numbering) is no witness for correction set cs of
-// f, or "".
-std::string witnessError(const Gcnf& f, const std::vector<int>& cs, const zelkor::model_t& m) {
-  auto clauseTrue = [&](const Clause& c) {
-    for (int x : c) {
-      const int v = std::abs(x) - 1;
-      if (v < (int)m.size() && m.value(Minisat::mkLit(v, x < 0)) == zelkor::l_True) return true;
-    }
-    return false;
-  };
-  std::vector<char> violated((size_t)f.maxGroup + 1, 0);
-  for (const auto& [g, c] : f.clauses) {
-    if (clauseTrue(c)) continue;
-    if (g == 0) return "a hard clause is false";
-    violated[(size_t)g] = 1;
-  }
-  for (int g : cs)
-    if (!violated[(size_t)g]) return "group " + std::to_string(g) + " is satisfied";
-  return "";
-}
-
 using Hook = std::function<void(MUSSolver&)>;
 
 // How to call the extraction: find_mus, or musBudget over the given
@@ -135,12 +111,7 @@ Outcome extract(const Gcnf& f, const Config& c, const Call& call = Call()) {
   m.amc = false;
   m.print_activity_line = false;
 
-  for (const auto& [g, cl] : f.clauses) {
-    std::vector<zelkor::Lit> lits;
-    for (int x : cl) lits.push_back(Minisat::mkLit(std::abs(x) - 1, x < 0));
-    w.addClause(lits, g);
-  }
-  w.relax();
+  loadGcnf(w, f);
 
   Outcome o;
   auto toGroups = [&w](const std::vector<zelkor::Lit>& ls) {
@@ -153,9 +124,11 @@ Outcome extract(const Gcnf& f, const Config& c, const Call& call = Call()) {
     o.reported = toGroups(mus);
     o.reported_minimal = minimal;
   });
+  // Groups outside the candidates take no part, so the model owes them nothing.
+  const Gcnf judged = call.candidates.empty() ? f : onlyGroups(f, call.candidates);
   m.register_cs_callback([&](const std::vector<zelkor::Lit>& cs, const zelkor::model_t& model, bool) {
     o.cs_reports++;
-    std::string e = witnessError(f, toGroups(cs), model);
+    std::string e = witnessError(judged, toGroups(cs), model);
     if (o.bad_witness.empty() && !e.empty()) o.bad_witness = e;
   });
   if (call.hook) call.hook(m);
@@ -346,12 +319,6 @@ TEST(DeletionMatrix, CandidateSubsetGivesAMusInsideIt) {
 //------------------------------------------------------------------------------------------------
 // Fixtures with known answers.
 
-Gcnf fromClauses(const std::vector<std::pair<int, Clause>>& cls) {
-  Gcnf f;
-  for (const auto& [g, c] : cls) f.add(g, c);
-  return f;
-}
-
 // The clause of sign pattern p over variables 1..k: variable i + 1 is
 // negated when bit i of p is set.
 Clause pattern(int k, int p) {
@@ -386,33 +353,33 @@ TEST(DeletionFixtures, KnownAnswers) {
   const std::vector<Case> cases = {
       // Two disjoint MUSes; testing from the back refutes group 4 first and
       // the final conflict, {1, 2}, drops group 3; then group 2 is tested.
-      {"back first", fromClauses({{1, {1}}, {2, {-1}}, {3, {2}}, {4, {-2}}}), nocs, {2, 1}, -1},
+      {"back first", gcnfOf({{1, {1}}, {2, {-1}}, {3, {2}}, {4, {-2}}}), nocs, {2, 1}, -1},
       // Hard clauses alone unsatisfiable: the empty MUS, found by a
       // refutation (no cs) or by the correction-set solve (cs).
-      {"hard unsat, no cs", fromClauses({{0, {1}}, {0, {-1}}, {1, {2}}, {2, {-2}}}), nocs, {}, -1},
-      {"hard unsat, cs", fromClauses({{0, {1, 2}}, {0, {-1, 2}}, {0, {1, -2}}, {0, {-1, -2}}, {1, {3}}, {2, {-3}}}),
+      {"hard unsat, no cs", gcnfOf({{0, {1}}, {0, {-1}}, {1, {2}}, {2, {-2}}}), nocs, {}, -1},
+      {"hard unsat, cs", gcnfOf({{0, {1, 2}}, {0, {-1, 2}}, {0, {1, -2}}, {0, {-1, -2}}, {1, {3}}, {2, {-3}}}),
        withcs, {}, -1},
       // A group falsified by unit hard clauses is the MUS, found by level-0
       // filtering; one solve shows that the hard part needs it.
-      {"falsified by hard units", fromClauses({{0, {1}}, {0, {2}}, {1, {3}}, {2, {-1, -2}}, {3, {-3}}}), withcs,
+      {"falsified by hard units", gcnfOf({{0, {1}}, {0, {2}}, {1, {3}}, {2, {-1, -2}}, {3, {-3}}}), withcs,
        {2}, 1},
       // Falsified at level 0 too, but the hard part is unsatisfiable by
       // itself in a way propagation does not show: the MUS is empty.
-      {"falsified, hard unsat", fromClauses({{0, {1}}, {0, {2, 3}}, {0, {-2, 3}}, {0, {2, -3}}, {0, {-2, -3}},
+      {"falsified, hard unsat", gcnfOf({{0, {1}}, {0, {2, 3}}, {0, {-2, 3}}, {0, {2, -3}}, {0, {-2, -3}},
                                              {1, {-1}}, {2, {4}}}),
        withcs, {}, -1},
       // One candidate: returned after the solves that confirm the hard part
       // satisfiable and the group needed (a satisfiable input would end
       // here unnoticed).
-      {"single group", fromClauses({{0, {1}}, {1, {-1}}}), withcs, {1}, 1},
+      {"single group", gcnfOf({{0, {1}}, {1, {-1}}}), withcs, {1}, 1},
       // One candidate over an unsatisfiable hard part: the empty MUS, not
       // the group.
-      {"single group, hard unsat", fromClauses({{0, {1}}, {0, {-1}}, {1, {1}}}), withcs, {}, -1},
-      {"single group, hard unsat, no cs", fromClauses({{0, {1, 2}}, {0, {-1, 2}}, {0, {1, -2}}, {0, {-1, -2}}, {1, {1}}}),
+      {"single group, hard unsat", gcnfOf({{0, {1}}, {0, {-1}}, {1, {1}}}), withcs, {}, -1},
+      {"single group, hard unsat, no cs", gcnfOf({{0, {1, 2}}, {0, {-1, 2}}, {0, {1, -2}}, {0, {-1, -2}}, {1, {1}}}),
        nocs, {}, -1},
       // A group satisfied by a hard unit is dropped at level 0 and never
       // part of the answer.
-      {"satisfied by hard unit", fromClauses({{0, {5}}, {1, {5, 1}}, {2, {1}}, {3, {-1}}}), nocs, {3, 2}, -1},
+      {"satisfied by hard unit", gcnfOf({{0, {5}}, {1, {5, 1}}, {2, {1}}, {3, {-1}}}), nocs, {3, 2}, -1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -430,7 +397,7 @@ TEST(DeletionFixtures, SingletonCorrectionSetsNeedNoTestSolve) {
   // other one alone, which decides it without a test.
   Config c;
   c.mr = false;
-  Outcome o = extract(fromClauses({{1, {1}}, {2, {-1}}}), c);
+  Outcome o = extract(gcnfOf({{1, {1}}, {2, {-1}}}), c);
   ASSERT_TRUE(o.complete);
   EXPECT_EQ(std::vector<int>({1, 2}), sorted(o.groups));
   EXPECT_EQ(2, o.tests);
@@ -606,7 +573,7 @@ TEST(Rotation, UnitGroupFixedAtLevelZeroIsNotRotated) {
   // it stops at once and {x} needs a test of its own.
   Config c;
   c.cs = false;
-  Outcome o = extract(fromClauses({{1, {1}}, {2, {-1}}}), c);
+  Outcome o = extract(gcnfOf({{1, {1}}, {2, {-1}}}), c);
   ASSERT_TRUE(o.complete);
   EXPECT_EQ(std::vector<int>({2, 1}), o.groups);
   EXPECT_EQ(2, o.tests);
@@ -716,15 +683,15 @@ TEST(DeletionIncomplete, InterruptGivesAnUnsatisfiableSuperset) {
 
 TEST(DeletionSatisfiable, EveryOptionCombinationThrowsSatInstance) {
   std::vector<Named> fs;
-  fs.push_back({"two units", fromClauses({{1, {1}}, {2, {2}}})});
+  fs.push_back({"two units", gcnfOf({{1, {1}}, {2, {2}}})});
   // At most one candidate left: no correction set or test would show it.
-  fs.push_back({"no groups", fromClauses({{0, {1, 2}}, {0, {-1}}})});
-  fs.push_back({"one group", fromClauses({{1, {1}}, {1, {-1, 2}}})});
-  fs.push_back({"implied by hard", fromClauses({{0, {1}}, {1, {1}}, {2, {2}}})});
+  fs.push_back({"no groups", gcnfOf({{0, {1, 2}}, {0, {-1}}})});
+  fs.push_back({"one group", gcnfOf({{1, {1}}, {1, {-1, 2}}})});
+  fs.push_back({"implied by hard", gcnfOf({{0, {1}}, {1, {1}}, {2, {2}}})});
   // With correction sets every model here happens to switch off exactly the
   // group tested, so only the closing refutation notices.
-  fs.push_back({"unit and implication", fromClauses({{1, {1}}, {2, {-1, 2}}})});
-  fs.push_back({"hard and soft", fromClauses({{0, {1, 2}}, {1, {-1}}, {2, {3}}, {3, {2, -3}}})});
+  fs.push_back({"unit and implication", gcnfOf({{1, {1}}, {2, {-1, 2}}})});
+  fs.push_back({"hard and soft", gcnfOf({{0, {1, 2}}, {1, {-1}}, {2, {3}}, {3, {2, -3}}})});
   for (uint64_t seed = 40; fs.size() < 9; seed++) {
     Rng rng(seed);
     Gcnf g = asGroups(randomKSat(rng, 20, 60, 3));

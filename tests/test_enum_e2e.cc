@@ -29,13 +29,6 @@ const std::string kBuild = ZELKOR_BUILD_DIR;
 const std::vector<std::string> kEngine = {"-verb=0"};
 using Family = std::vector<std::vector<int>>;
 
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 std::vector<std::string> linesOf(const std::string& s) {
   std::vector<std::string> out;
   std::istringstream in(s);

@@ -44,12 +44,6 @@ Cnf pick(const Cnf& f, const std::vector<int>& idx) {
   return out;
 }
 
-Oracle& oracle() {
-  static TempDir dir(kBuild + "/test_failure_modes_oracle");
-  static Oracle o(dir.path);
-  return o;
-}
-
 // Unsatisfiable random 3-SAT, large enough that no run below ends before
 // its signal or limit arrives, small enough for the oracle.
 const Cnf& hardFormula() {

@@ -35,9 +35,11 @@
 #include "fuzz/bruteforce.h"
 #include "fuzz/common.h"
 #include "support/subprocess.h"
+#include "support/testutil.h"
 
 using zelkortest::ProcResult;
 using zelkortest::runProcess;
+using zelkortest::slurp;
 
 namespace {
 
@@ -75,13 +77,6 @@ std::vector<std::string> keptInputs() {
   for (const char* sub : {"/corpus/fuzz_reader", "/corpus/fuzz_mus", "/findings"})
     for (const std::string& f : filesIn(fuzz_dir + sub)) all.push_back(f);
   return all;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
 }
 
 // The bytes the program's reader sees: zlib's output, read in the reader's

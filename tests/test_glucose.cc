@@ -42,12 +42,6 @@ namespace {
 
 const lbool T = Glucose::l_True, F = Glucose::l_False, U = Glucose::l_Undef;
 
-const std::string kDir = std::string(ZELKOR_BUILD_DIR) + "/glucose_diff";
-
-Oracle& oracle() {
-  static Oracle o(kDir);
-  return o;
-}
 
 int scaled(int n) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -225,27 +219,14 @@ class Engine : public Glucose::Solver {
 
 Answer answerOf(lbool r) { return r == T ? Answer::Sat : r == F ? Answer::Unsat : Answer::Unknown; }
 
-// Judged later in one batch of cadical runs: `f` must have the answer `want`.
-struct Query {
-  std::string what;
-  Cnf f;
-  Answer want;
-};
+// Judged later in one batch of cadical runs (Claim: `f` must have the
+// answer `want`; with `replay`, a refuted one is shrunk).
+using Query = zelkortest::Claim;
 
 int settle(std::vector<Query>& qs) {
-  std::vector<Cnf> fs;
-  for (const Query& q : qs) fs.push_back(q.f);
-  std::vector<Answer> got = oracle().solveAll(fs);
-  int confirmed = 0;
-  for (size_t i = 0; i < qs.size(); i++) {
-    if (got[i] == qs[i].want) {
-      confirmed++;
-      continue;
-    }
-    std::string name = "fail_" + std::to_string(i) + "_" + std::to_string(oracle().runs()) + ".cnf";
-    ADD_FAILURE() << qs[i].what << ": expected " << answerName(qs[i].want) << ", cadical says " << answerName(got[i])
-                  << "; formula saved as " << oracle().save(qs[i].f, name);
-  }
+  const auto bad = judgeClaims(oracle(), qs, "glucose");
+  for (const auto& b : bad) ADD_FAILURE() << b.second;
+  const int confirmed = (int)(qs.size() - bad.size());
   qs.clear();
   return confirmed;
 }
@@ -444,7 +425,13 @@ TEST(Glucose, GeneratedFormulasAgreeWithCadical) {
           EXPECT_EQ(e.conflict.size(), 0) << what;
           EXPECT_EQ(e.solveFromZero({}), F) << what;
         }
-        qs.push_back({what, f, answerOf(r)});
+        auto replay = [apply = s.apply](const Cnf& g) {
+          Engine fresh;
+          apply(fresh, g.nvars);
+          fresh.load(g);
+          return answerOf(fresh.solveFromZero({}));
+        };
+        qs.push_back({what, f, answerOf(r), replay});
         if (qs.size() >= 64) confirmed += settle(qs);
       }
     }
@@ -510,7 +497,7 @@ TEST(Glucose, FinalConflictsAreCoresOfNegatedAssumptions) {
         units.push_back(-l);
       }
       EXPECT_EQ(e.okay(), !e.core().empty()) << what;
-      qs.push_back({what + ", core " + show(e.core()), Oracle::withUnits(f, units), Answer::Unsat});
+      qs.push_back({what + ", core " + show(e.core()), Oracle::withUnits(f, units), Answer::Unsat, nullptr});
       if (qs.size() >= 64) confirmed += settle(qs);
     }
   }
@@ -663,7 +650,7 @@ TEST(Glucose, SelectorGroupsAsTheMusEngineUsesThem) {
             EXPECT_TRUE(negated.count(l)) << where << ": conflict literal " << l << " is no negated assumption";
             units.push_back(-M.refLit(l));
           }
-          qs.push_back({where + ": core " + show(e->core()), Oracle::withUnits(M.ref, units), Answer::Unsat});
+          qs.push_back({where + ": core " + show(e->core()), Oracle::withUnits(M.ref, units), Answer::Unsat, nullptr});
         }
       } else if (kind < 65) {
         // At least one of a few groups off: a clause over selectors only.

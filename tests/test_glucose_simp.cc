@@ -37,12 +37,6 @@ using zelkortest::Rng;
 
 namespace {
 
-const std::string kWorkDir = std::string(ZELKOR_BUILD_DIR) + "/test_glucose_simp_work";
-
-Oracle& oracle() {
-    static Oracle o(kWorkDir);
-    return o;
-}
 
 using zelkortest::dimacs;
 using zelkortest::lit;
@@ -265,7 +259,7 @@ struct Query {
 void runQueries(const std::vector<Query>& qs) {
     std::vector<Cnf> fs;
     for (const Query& q : qs) fs.push_back(q.f);
-    std::vector<Answer> got = oracle().solveAll(fs);
+    std::vector<Answer> got = zelkortest::oracle().solveAll(fs);
     for (size_t i = 0; i < qs.size(); i++)
         EXPECT_EQ(qs[i].expect, got[i]) << qs[i].what << ": cadical says " << zelkortest::answerName(got[i]);
 }
@@ -315,7 +309,7 @@ TEST(GlucoseSimpDiff, AnswersAgreeWithCadicalAndExtendedModelsSatisfyTheInput) {
             fs.push_back(fam.make(rng, seed));
             names.push_back(std::string(fam.name) + "/" + std::to_string(seed));
         }
-    std::vector<Answer> expected = oracle().solveAll(fs);
+    std::vector<Answer> expected = zelkortest::oracle().solveAll(fs);
 
     int sat = 0, unsat = 0;
     long eliminated = 0;
@@ -602,7 +596,7 @@ TEST(GlucoseSimpSubsumption, HandMadeCases) {
         for (int v = 1; v <= 5; v++)
             for (int sg : {1, -1}) {
                 bool r = s.solve(lit(sg * v));
-                EXPECT_EQ(r ? Answer::Sat : Answer::Unsat, oracle().solveUnder(f, {sg * v})) << "assuming " << sg * v;
+                EXPECT_EQ(r ? Answer::Sat : Answer::Unsat, zelkortest::oracle().solveUnder(f, {sg * v})) << "assuming " << sg * v;
             }
     });
 }
@@ -909,7 +903,7 @@ TEST(GlucoseSimpInterface, PreprocessingLeavesNoRemovedClausesWithOrWithoutAColl
 }
 
 TEST(GlucoseSimpInterface, StrengtheningIsWrittenToTheProof) {
-    const std::string path = kWorkDir + "/strengthen.drat";
+    const std::string path = zelkortest::oracle().directory() + "/strengthen.drat";
     FILE* out = fopen(path.c_str(), "w");
     ASSERT_NE(nullptr, out);
     Engine s;

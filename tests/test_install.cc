@@ -15,18 +15,12 @@
 
 using zelkortest::ProcResult;
 using zelkortest::runProcess;
+using zelkortest::slurp;
 using zelkortest::TempDir;
 
 namespace {
 
 const std::string examples = std::string(ZELKOR_SOURCE_DIR) + "/examples/";
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 bool isExecutable(const std::string& p) {
   struct stat st;
@@ -64,8 +58,8 @@ TEST(Install, InstalledProgramsRunOnTheExample) {
       {{bin + "zelkor", "-verb=0", "-print-core-indices", php}, 0,
        "c CNF on input -- MUS problem\nMINIMAL\nMUS size 9/9\nv 1 2 3 4 5 6 7 8 9 0\n", false},
       {{bin + "zelkor", "--version"}, 0, std::string("zelkor ") + ZELKOR_VERSION + "\n", false},
-      {{bin + "zelkor-check", "-q", php, "1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}, 0, "MUS VERIFIED\n", false},
-      {{bin + "zelkor-check", "-q", php, "1", "2", "3", "4", "5", "6", "7", "8", "0"}, 2, "NOT A MUS: satisfiable\n",
+      {{bin + "zelkor-check", "-q", "-jobs=2", php, "1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}, 0, "MUS VERIFIED\n", false},
+      {{bin + "zelkor-check", "-q", "-jobs=2", php, "1", "2", "3", "4", "5", "6", "7", "8", "0"}, 2, "NOT A MUS: satisfiable\n",
        false},
       {{bin + "zelkor-sat", php}, 20, "s UNSATISFIABLE", true},
   };

@@ -195,7 +195,7 @@ std::vector<int> indices(const std::string& out) {
 // With `witnesses`, the certificate the run wrote is checked instead of
 // minimality by cadical.
 std::string checkMus(const std::string& file, const std::vector<int>& groups, const std::string& witnesses = "") {
-  std::vector<std::string> check = {ZELKOR_CHECK_BIN, "-tmpdir=" + tmp().path, file};
+  std::vector<std::string> check = {ZELKOR_CHECK_BIN, "-jobs=2", "-tmpdir=" + tmp().path, file};
   if (!witnesses.empty()) check.insert(check.begin() + 1, "-witnesses=" + witnesses);
   for (int g : groups) check.push_back(std::to_string(g));
   ProcResult c = runProcess(check);
@@ -303,21 +303,6 @@ TEST(LongClauses, InterruptStopsTransfer) {
   }
 }
 
-// Pigeons p in 0..P-1, holes h in 0..P-2: variable p*(P-1)+h+1.
-Cnf pigeonhole(int P) {
-  Cnf f;
-  const int H = P - 1;
-  for (int p = 0; p < P; p++) {
-    Clause c;
-    for (int h = 0; h < H; h++) c.push_back(p * H + h + 1);
-    f.add(c);
-  }
-  for (int h = 0; h < H; h++)
-    for (int p = 0; p < P; p++)
-      for (int q = p + 1; q < P; q++) f.add({-(p * H + h + 1), -(q * H + h + 1)});
-  return f;
-}
-
 // The whole tool reads a large input from its standard input; the signal
 // comes shortly after the last byte went in, while the groups enter the
 // engine (or, on a fast machine, early in the search, which a pigeonhole
@@ -328,7 +313,7 @@ Cnf pigeonhole(int P) {
 TEST(LongClauses, SignalWhileLoading) {
   Rng rng(11);
   const int pool = 20000, nlong = 60, len = 20000;
-  const Cnf php = pigeonhole(10);
+  const Cnf php = pigeonhole(9);  // ten pigeons
   Gcnf g;
   for (int i = 0; i < nlong; i++) {
     Clause c;

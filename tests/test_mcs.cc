@@ -28,6 +28,7 @@
 #include "support/cnfgen.h"
 #include "support/gcnfgen.h"
 #include "support/groundtruth.h"
+#include "support/musengine.h"
 #include "support/testutil.h"
 #include "zelkor/backends.h"
 #include "zelkor/zelkor.h"
@@ -42,27 +43,12 @@ using zelkor::Lit;
 using zelkor::model_t;
 using zelkor::MUSSolver;
 
-const char* const kBackends[4] = {"minisat", "minisat-simp", "glucose", "glucose-simp"};
-
-std::unique_ptr<BaseSolver> makeBackend(int i) {
-  switch (i) {
-    case 0:
-      return zelkor::make_minisat_solver();
-    case 1:
-      return zelkor::make_minisat_simp_solver();
-    case 2:
-      return zelkor::make_glucose_solver();
-    default:
-      return zelkor::make_glucose_simp_solver();
-  }
-}
-
 struct Opts {
   int backend = 0;
   bool fbeq = true, rotate = true, backbone = false, single = true;
   std::string name() const {
     std::ostringstream o;
-    o << kBackends[backend] << (fbeq ? " fbeq" : " no-fbeq") << (rotate ? " mcs-rotate" : " no-mcs-rotate")
+    o << kBackends[backend].name << (fbeq ? " fbeq" : " no-fbeq") << (rotate ? " mcs-rotate" : " no-mcs-rotate")
       << (backbone ? " mcs-backbone" : " no-mcs-backbone") << (single ? " single-mus" : " enumeration");
     return o.str();
   }
@@ -90,8 +76,7 @@ struct Rig {
     m->mcs_rotate = o.rotate;
     m->mcs_backbone = o.backbone;
     m->print_activity_line = false;
-    for (const auto& [g, cl] : f.clauses) w.addClause(lits(cl), g);
-    w.relax();
+    loadGcnf(w, f);
     // Empty groups are numbers below the last group; the fixtures keep to
     // that.
     EXPECT_EQ((size_t)f.maxGroup + 1, w.groups().size());
@@ -465,12 +450,6 @@ TEST(McsDifferential, ExhaustedBudgetLeavesACorrectionSet) {
 // Fixtures: a given correction set and witness (findMCS_hint), so that the
 // path through rotation, backbone and solves is known.
 
-Gcnf fromClauses(const std::vector<std::pair<int, Clause>>& cls) {
-  Gcnf f;
-  for (const auto& [g, c] : cls) f.add(g, c);
-  return f;
-}
-
 TEST(McsFixtures, KnownMinimisations) {
   struct Case {
     const char* name;
@@ -484,14 +463,14 @@ TEST(McsFixtures, KnownMinimisations) {
     bool hardAdded;
   };
   // x = 1, y = 2, z = 3.
-  const Gcnf twoUnits = fromClauses({{1, {1}}, {2, {2}}, {3, {-1}}});
-  const Gcnf hardBlocksY = fromClauses({{0, {-2, 3}}, {1, {1}}, {2, {2}}, {3, {-1}}});
-  const Gcnf threeCopies = fromClauses({{1, {1}}, {2, {1}}, {3, {1}}, {4, {-1}}});
-  const Gcnf twoClauseGroup = fromClauses({{1, {1}}, {1, {2}}, {2, {2}}, {3, {-1}}});
+  const Gcnf twoUnits = gcnfOf({{1, {1}}, {2, {2}}, {3, {-1}}});
+  const Gcnf hardBlocksY = gcnfOf({{0, {-2, 3}}, {1, {1}}, {2, {2}}, {3, {-1}}});
+  const Gcnf threeCopies = gcnfOf({{1, {1}}, {2, {1}}, {3, {1}}, {4, {-1}}});
+  const Gcnf twoClauseGroup = gcnfOf({{1, {1}}, {1, {2}}, {2, {2}}, {3, {-1}}});
   // Groups 1 (y or a) and 2 (~y or b) with ~a, ~b and y critical: y occurs
   // in both clauses but with both signs, so it is no backbone literal; the
   // only MCS is {2}.
-  const Gcnf bothSigns = fromClauses({{1, {2, 4}}, {2, {-2, 5}}, {3, {-4}}, {4, {-5}}, {5, {2}}});
+  const Gcnf bothSigns = gcnfOf({{1, {2, 4}}, {2, {-2, 5}}, {3, {-4}}, {4, {-5}}, {5, {2}}});
   const std::vector<Case> cases = {
       // Rotation off: one solve switches group 2 on, and {1} is left.
       {"one solve", twoUnits, {3}, {1, 2}, {1, 2}, {}, false, false, true, {1}, 1, 0, 0, false},
@@ -513,7 +492,7 @@ TEST(McsFixtures, KnownMinimisations) {
       {"both signs are no backbone", bothSigns, {3, 4, 5}, {1, 2}, {1, 2}, {2}, false, true, true, {2}, 1, 0, 0,
        false},
       // Group 4 has no clause: rotation drops it and stops there.
-      {"empty group", fromClauses({{1, {1}}, {3, {-1}}}), {3}, {1, 2}, {1, 2}, {}, true, false, true, {1}, 0, 0, 0,
+      {"empty group", gcnfOf({{1, {1}}, {3, {-1}}}), {3}, {1, 2}, {1, 2}, {}, true, false, true, {1}, 0, 0, 0,
        false},
       // A group of two clauses: neither rotation nor backbone acts.
       {"two-clause group", twoClauseGroup, {3}, {1, 2}, {1, 2}, {}, true, true, true, {1}, 1, 0, 0, false},
@@ -543,7 +522,7 @@ TEST(McsFixtures, KnownMinimisations) {
 TEST(McsFixtures, MinimisationOnACopyLeavesTheModelAlone) {
   // Enumeration minimises on copies of the main engine too; only the main
   // engine's last blocking clause becomes a hard clause of the model.
-  const Gcnf f = fromClauses({{1, {1}}, {2, {1}}, {3, {1}}, {4, {-1}}});
+  const Gcnf f = gcnfOf({{1, {1}}, {2, {1}}, {3, {1}}, {4, {-1}}});
   for (int b = 0; b < 4; b++) {
     Opts o;
     o.backend = b;
@@ -577,7 +556,7 @@ TEST(McsFixtures, MinimisationOnACopyLeavesTheModelAlone) {
 
 TEST(McsFixtures, SingletonSetNeedsNoMinimisation) {
   // With {x} critical only {~x} can be switched off.
-  const Gcnf f = fromClauses({{1, {1}}, {2, {-1}}});
+  const Gcnf f = gcnfOf({{1, {1}}, {2, {-1}}});
   for (int b = 0; b < 4; b++) {
     Opts o;
     o.backend = b;
@@ -596,7 +575,7 @@ TEST(McsFixtures, SingletonSetNeedsNoMinimisation) {
 }
 
 TEST(McsFixtures, CriticalGroupsAloneUnsatisfiable) {
-  const Gcnf f = fromClauses({{1, {1}}, {2, {-1}}, {3, {2}}});
+  const Gcnf f = gcnfOf({{1, {1}}, {2, {-1}}, {3, {2}}});
   Rig r(f, Opts(), {1, 2}, {3});
   std::vector<Lit> cs;
   EXPECT_EQ(zelkor::l_False, r.m->findMCS(r.conflict, {}, false, true, cs));
@@ -608,7 +587,7 @@ TEST(McsFixtures, RotationToAModelOfEverythingIsASatInstance) {
   // Nothing needs switching off: flipping x and then y satisfies both
   // groups of the given set, so the witness becomes a model of the whole
   // working formula.
-  const Gcnf f = fromClauses({{1, {1}}, {2, {2}}});
+  const Gcnf f = gcnfOf({{1, {1}}, {2, {2}}});
   for (int b = 0; b < 4; b++) {
     Opts o;
     o.backend = b;
@@ -625,7 +604,7 @@ TEST(McsFixtures, ActivityLines) {
     bool rotate;
     std::vector<std::string> wanted;
   };
-  const Gcnf f = fromClauses({{1, {1}}, {2, {2}}, {3, {-1}}});
+  const Gcnf f = gcnfOf({{1, {1}}, {2, {2}}, {3, {-1}}});
   const Case cases[] = {
       // Rotation removes group 2 before any solve: the closing line shows T.
       {true, {"  MCSrot ", ", 1 clauses removed\n", " val = T, finishing, cs size = 1\n"}},
@@ -645,7 +624,7 @@ TEST(McsFixtures, ActivityLines) {
 }
 
 TEST(McsFixtures, UnsupportedModesAreRefused) {
-  const Gcnf f = fromClauses({{1, {1}}, {2, {-1}}});
+  const Gcnf f = gcnfOf({{1, {1}}, {2, {-1}}});
   Rig r(f, Opts(), {}, {1, 2});
   std::vector<Lit> cs;
   EXPECT_THROW(r.m->findMCS(r.conflict, {}, true, true, cs), std::runtime_error);

@@ -43,11 +43,6 @@ namespace {
 
 using Adapter = MiniSolver<MinisatWrapper>;
 
-Oracle& oracle() {
-    static Oracle o(std::string(ZELKOR_BUILD_DIR) + "/minisolver");
-    return o;
-}
-
 Adapter& adapter(BaseSolver& s) { return dynamic_cast<Adapter&>(s); }
 
 // Checks one answer of s against the formula f it must hold and the list of
@@ -269,7 +264,7 @@ void runSequence(uint64_t seed, UnsatClaims& claims, std::string& log) {
 }
 
 TEST(MiniSolverRandom, SequencesOfSolvesClausesPushesAndCopies) {
-    UnsatClaims claims(oracle(), "minisolver_claim_");
+    UnsatClaims claims(zelkortest::oracle(), "minisolver_claim_");
     for (uint64_t seed = 1; seed <= 400; seed++) {
         std::string log;
         runSequence(seed, claims, log);
@@ -277,7 +272,7 @@ TEST(MiniSolverRandom, SequencesOfSolvesClausesPushesAndCopies) {
             ADD_FAILURE() << "operations:\n" << log;
             return;
         }
-        if (claims.fs.size() > 500) claims.verify();
+        if (claims.claims.size() > 500) claims.verify();
     }
     claims.verify();
     // The workload must exercise both answers, or the checks say little.
@@ -293,7 +288,7 @@ TEST(MiniSolverRandom, SequencesOfSolvesClausesPushesAndCopies) {
 // right for the groups still in play, and once a forced level-0 cleanup has
 // run, no problem clause may mention a retired selector.
 TEST(MiniSolverRandom, RetiredSelectorsArePrunedWithoutChangingAnswers) {
-    UnsatClaims claims(oracle(), "minisolver_claim_");
+    UnsatClaims claims(zelkortest::oracle(), "minisolver_claim_");
     for (uint64_t seed = 1; seed <= 150; seed++) {
         Rng rng(seed * 7919);
         const int n = rng.range(5, 15);
@@ -570,30 +565,6 @@ struct Probe : MinisatWrapper {
     }
 };
 
-TEST(MinisatWrapper, AnalyzeFinalIsTheEnginesOwnWithoutTheHook) {
-    for (bool hook : {false, true}) {
-        SCOPED_TRACE(hook ? "hook set" : "hook empty");
-        Probe w;
-        w.add({-1, 2});
-        w.add({-2, -3});
-        int calls = 0;
-        if (hook)
-            w.ovr.fn_analyzeFinal = [&](MinisatWrapper&, Lit p, Minisat::LSet& out) {
-                calls++;
-                out.clear();
-                out.insert(p);
-            };
-        EXPECT_FALSE(w.solve(lit(1), lit(2), lit(3)));
-        if (hook) {
-            EXPECT_EQ(calls, 1);
-            EXPECT_EQ(dimacsSet(w.conflict), (std::set<int>{-3}));
-        } else {
-            // The engine walks through the implied assumption to its source.
-            EXPECT_EQ(dimacsSet(w.conflict), (std::set<int>{-1, -3}));
-        }
-    }
-}
-
 TEST(MinisatWrapper, RetiredSelectorLosesItsClausesAtTheNextCleanup) {
     Probe w;
     w.add({1, 2, 5});
@@ -647,84 +618,6 @@ TEST(MinisatWrapper, PruningDropsStaleEntriesOnceAndKeepsEmptyClauses) {
     w.removeUseless(cs);
     EXPECT_EQ(cs.size(), 3);
     EXPECT_EQ(w.ca.wasted(), wastedAfter);
-}
-
-TEST(MinisatWrapper, CloneCarriesNoRetiredSelectors) {
-    auto s = make_minisat_solver();
-    s->addClause(lits({1, 2, 5}));
-    s->addClause(lits({-5, 3}));
-    s->addClause(lits({1, 2, 3}));
-    s->setRedundantBvar(4);
-    auto c = s->clone();
-    Adapter& src = adapter(*s);
-    Adapter& cpy = adapter(*c);
-    EXPECT_TRUE(cpy.getSolver().redundant.empty());
-    EXPECT_FALSE(src.getSolver().redundant.empty());
-    ASSERT_TRUE(src.getSolver().simplify(true));
-    ASSERT_TRUE(cpy.getSolver().simplify(true));
-    EXPECT_EQ(s->nClauses(), 1);
-    EXPECT_EQ(c->nClauses(), 3);
-    // The copy's hook is its own: its cores come from the adapter analysis.
-    c->addClause(lits({-1, 2}));
-    c->addClause(lits({-2, -3}));
-    c->assumptions() = lits({1, 2, 3});
-    ASSERT_EQ(c->solve(), l_False);
-    EXPECT_EQ(dimacsSet(c->core()), (std::set<int>{-2, -3}));
-    s.reset();  // the copy must not depend on its source
-    EXPECT_EQ(c->solve(), l_False);
-    EXPECT_EQ(dimacsSet(c->core()), (std::set<int>{-2, -3}));
-}
-
-// An owner that keeps clause references of its own relocates them in the
-// hook, before the engine relocates its lists.
-TEST(MinisatWrapper, RelocationHookMovesTheOwnersReferences) {
-    Probe w;
-    for (int i = 0; i < 200; i++) w.add({i % 50 + 1, (i * 7) % 50 + 51, -((i * 13) % 50 + 101)});
-    Minisat::CRef mine = w.learnt({1, 2, 3, 4});
-    int calls = 0;
-    w.ovr.fn_relocAll = [&](MinisatWrapper& self, Minisat::ClauseAllocator& from, Minisat::ClauseAllocator& to) {
-        calls++;
-        EXPECT_EQ(&self, &w);
-        EXPECT_NE(&from, &to);
-        from.reloc(mine, to);
-    };
-    for (int i = 0; i < 150; i++) w.removeClause(w.clauses[i]);
-    w.garbageCollect();
-    EXPECT_EQ(calls, 1);
-    ASSERT_EQ(w.ca[mine].size(), 4);
-    EXPECT_EQ(dimacs(w.ca[mine][3]), 4);
-    EXPECT_TRUE(w.ca[mine].learnt());
-    EXPECT_EQ(w.clauses.size(), 50);
-    EXPECT_TRUE(w.solve());
-}
-
-TEST(MinisatWrapper, PrintsGoThroughTheControlObject) {
-    Control& ctl = getGlobalControl();
-    std::vector<std::string> seen;
-    ctl.fn_printStats = [&] { seen.push_back("stats"); };
-    ctl.fn_printHeader = [&](double t) { seen.push_back("header " + std::to_string((int)t)); };
-    ctl.fn_printFooter = [&] { seen.push_back("footer"); };
-    ctl.fn_printStatusLine = [&] { seen.push_back("status"); };
-    Probe w;
-    w.newVar();
-    w.printHeader(3);
-    w.printStatusLine();
-    w.printFooter();
-    w.printStats();
-    ctl.fn_printStats = nullptr;
-    ctl.fn_printHeader = nullptr;
-    ctl.fn_printFooter = nullptr;
-    ctl.fn_printStatusLine = nullptr;
-    EXPECT_EQ(seen, (std::vector<std::string>{"header 3", "status", "footer", "stats"}));
-    // Unset, only the status line falls back to the engine's own output.
-    testing::internal::CaptureStdout();
-    w.printHeader(3);
-    w.printFooter();
-    w.printStats();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    testing::internal::CaptureStdout();
-    w.printStatusLine();
-    EXPECT_EQ(testing::internal::GetCapturedStdout().substr(0, 2), "| ");
 }
 
 //=================================================================================================

@@ -33,8 +33,10 @@
 #include "support/cnfgen.h"
 #include "support/gcnfgen.h"
 #include "support/groundtruth.h"
+#include "support/musengine.h"
 #include "support/oracle.h"
 #include "support/testutil.h"
+#include "support/witness.h"
 #include "zelkor/backends.h"
 #include "zelkor/zelkor.h"
 
@@ -48,26 +50,6 @@ using zelkor::lbool;
 using zelkor::Lit;
 using zelkor::model_t;
 using zelkor::MUSSolver;
-
-Oracle& oracle() {
-  static Oracle o(std::string(ZELKOR_BUILD_DIR) + "/mishmash");
-  return o;
-}
-
-const char* const kBackends[4] = {"minisat", "minisat-simp", "glucose", "glucose-simp"};
-
-std::unique_ptr<BaseSolver> makeBackend(int i) {
-  switch (i) {
-    case 0:
-      return zelkor::make_minisat_solver();
-    case 1:
-      return zelkor::make_minisat_simp_solver();
-    case 2:
-      return zelkor::make_glucose_solver();
-    default:
-      return zelkor::make_glucose_simp_solver();
-  }
-}
 
 // Forwards to a real solver, but from its `failFrom`-th solve on (counted
 // from 1; 0: never) answers l_Undef without solving, as an interrupt or an
@@ -152,7 +134,7 @@ struct Config {
 
   std::string name() const {
     std::ostringstream o;
-    o << "-backend=" << kBackends[backend] << " -cs-heuristic=" << heuristic << (mcsRotate ? " -" : " -no-")
+    o << "-backend=" << kBackends[backend].name << " -cs-heuristic=" << heuristic << (mcsRotate ? " -" : " -no-")
       << "mcs-rotate" << (mcsBackbone ? " -" : " -no-") << "mcs-backbone" << (mr ? " -" : " -no-") << "mr"
       << (recursivemr ? " -" : " -no-") << "recursivemr" << (eagerrmr ? " -" : " -no-") << "eagerrmr"
       << (fbeq ? " -" : " -no-") << "fbeq" << (amc ? " -" : " -no-") << "amc" << (forceUnsat ? " -" : " -no-")
@@ -211,32 +193,6 @@ struct Outcome {
 
 using Hook = std::function<void(MUSSolver&)>;
 
-// Why model m (external numbering) is no witness for correction set cs of
-// f, or "": it must satisfy the hard clauses and every group outside cs,
-// and with `violated` falsify each group of cs (as it does for a minimal
-// set; a set cut short may hold groups the model happens to satisfy).
-std::string witnessError(const Gcnf& f, const std::vector<int>& cs, const model_t& m, bool violated) {
-  auto clauseTrue = [&](const Clause& c) {
-    for (int x : c) {
-      const int v = std::abs(x) - 1;
-      if (v < (int)m.size() && m.value(mkLit(v, x < 0)) == zelkor::l_True) return true;
-    }
-    return false;
-  };
-  std::vector<char> isViolated((size_t)f.maxGroup + 1, 0), inCs((size_t)f.maxGroup + 1, 0);
-  for (int g : cs) inCs[(size_t)g] = 1;
-  for (const auto& [g, c] : f.clauses) {
-    if (clauseTrue(c)) continue;
-    if (g == 0) return "a hard clause is false";
-    if (!inCs[(size_t)g]) return "group " + std::to_string(g) + " outside the set is violated";
-    isViolated[(size_t)g] = 1;
-  }
-  if (violated)
-    for (int g : cs)
-      if (!isViolated[(size_t)g]) return "group " + std::to_string(g) + " is satisfied";
-  return "";
-}
-
 struct RunPlan {
   int failFrom = 0;         // StoppingSolver; 0: never stops
   int64_t budget = -1;      // propagation budget of musBudget; -1: find_mus
@@ -281,8 +237,7 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
   m.first_core = c.firstCore;
   m.print_activity_line = false;
 
-  for (const auto& [g, cl] : f.clauses) w.addClause(lits(cl), g);
-  w.relax();
+  loadGcnf(w, f);
 
   Outcome o;
   o.maxGroup = f.maxGroup;
@@ -342,11 +297,11 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
   });
   m.register_cs_callback([&](const std::vector<Lit>& cs, const model_t& model, bool) {
     o.cs_reports++;
-    const std::string e = witnessError(f, toGroups(cs), model, false);
+    const std::string e = witnessErrorCutShort(f, toGroups(cs), model);
     if (o.fault.empty() && !e.empty()) o.fault = "correction set report: " + e;
     // Only the last report of a stopped run may be cut short.
     if (o.fault.empty() && !lastMemberFault.empty()) o.fault = lastMemberFault;
-    lastMemberFault = witnessError(f, toGroups(cs), model, true);
+    lastMemberFault = witnessError(f, toGroups(cs), model);
     if (!lastMemberFault.empty()) lastMemberFault = "correction set report: " + lastMemberFault;
     if (!mcses.empty()) checkChoice(mcses.back());
     McsSeen k;

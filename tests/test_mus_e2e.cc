@@ -82,11 +82,6 @@ TempDir& tmp() {
   return d;
 }
 
-Oracle& oracle() {
-  static Oracle o(tmp().path + "/oracle");
-  return o;
-}
-
 std::string writeFile(const std::string& name, const std::string& text) {
   std::string p = tmp().path + "/" + name;
   std::ofstream(p, std::ios::binary) << text;
@@ -228,7 +223,7 @@ std::string runAndVerify(const Instance& in, const std::string& backend, std::ve
   for (size_t i = 1; i < rep.v.size(); i++)
     if (rep.v[i - 1] >= rep.v[i]) return "v line not strictly increasing" + ctx;
 
-  std::vector<std::string> check = {ZELKOR_CHECK_BIN, "-tmpdir=" + tmp().path, file};
+  std::vector<std::string> check = {ZELKOR_CHECK_BIN, "-jobs=2", "-tmpdir=" + tmp().path, file};
   for (int g : rep.v) check.push_back(std::to_string(g));
   ProcResult c = runProcess(check);
   if (c.status != 0 || c.out.find("MUS VERIFIED") == std::string::npos)

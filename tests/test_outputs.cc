@@ -41,20 +41,6 @@ const std::vector<std::string> kDefaults = {"-verb=0"};
 const std::vector<std::string> kAllOutputs = {"-print-core",      "-print-gmus",  "-print-core-indices", "-print-muses",
                                               "-print-muses-cnf", "-print-mcses", "-print-msses-cnf",    "-all-times"};
 
-Oracle& oracle() {
-  static TempDir d(kBuild + "/test_outputs_oracle");
-  static Oracle o(d.path);
-  return o;
-}
-
-std::string slurp(const std::string& path, bool* ok = nullptr) {
-  std::ifstream f(path, std::ios::binary);
-  if (ok) *ok = (bool)f;
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 std::vector<std::string> linesOf(const std::string& s) {
   std::vector<std::string> out;
   std::istringstream in(s);

@@ -24,6 +24,9 @@
 #include "support/cnfgen.h"
 #include "support/gcnfgen.h"
 #include "support/groundtruth.h"
+#include "support/musengine.h"
+#include "support/searchrun.h"
+#include "support/witness.h"
 #include "zelkor/backends.h"
 #include "zelkor/control.h"
 #include "zelkor/zelkor.h"
@@ -34,29 +37,7 @@ using namespace zelkortest;
 using zelkor::BaseSolver;
 using zelkor::MUSSolver;
 
-typedef std::unique_ptr<BaseSolver> (*Factory)();
-
-struct Backend {
-  const char* name;
-  Factory make;
-};
-
-const Backend kBackends[] = {
-    {"minisat", zelkor::make_minisat_solver},
-    {"minisat-simp", zelkor::make_minisat_simp_solver},
-    {"glucose", zelkor::make_glucose_solver},
-    {"glucose-simp", zelkor::make_glucose_simp_solver},
-};
-
-struct Config {
-  bool mr = true, eagerrmr = true, recursivemr = true, mcsrotate = true, fbeq = true;
-  std::string name() const {
-    std::ostringstream o;
-    o << "mr=" << mr << " eagerrmr=" << eagerrmr << " recursivemr=" << recursivemr << " mcs-rotate=" << mcsrotate
-      << " fbeq=" << fbeq;
-    return o.str();
-  }
-};
+using Config = SearchConfig;
 
 const Config kConfigs[] = {
     {true, true, true, true, true},    {false, true, true, true, true},  {true, false, true, true, true},
@@ -64,78 +45,11 @@ const Config kConfigs[] = {
     {false, false, false, false, false},
 };
 
-std::string groupList(const std::vector<int>& gs) {
-  std::string s = "{";
-  for (size_t i = 0; i < gs.size(); i++) s += (i ? " " : "") + std::to_string(gs[i]);
-  return s + "}";
-}
+const auto& groupList = groupSet;
 
-// Why model m (the model's numbering) does not witness that removing groups
-// cs from f leaves the rest satisfiable, or "".
-std::string witnessError(const Gcnf& f, const std::vector<int>& cs, const zelkor::model_t& m) {
-  std::set<int> in(cs.begin(), cs.end());
-  for (const auto& [g, c] : f.clauses) {
-    if (g != 0 && in.count(g)) continue;
-    bool sat = false;
-    for (int x : c) {
-      const int v = std::abs(x) - 1;
-      if (v < (int)m.size() && m.value(Minisat::mkLit(v, x < 0)) == zelkor::l_True) sat = true;
-    }
-    if (!sat) return g == 0 ? "a hard clause is false" : "group " + std::to_string(g) + " is false";
-  }
-  return "";
-}
-
-// One engine over one formula, with sinks that record what is reported.
-struct Harness {
-  zelkor::Wcnf w;
-  std::unique_ptr<BaseSolver> s;
-  std::unique_ptr<MUSSolver> m;
-  const Gcnf& f;
-
-  std::vector<std::vector<int>> muses;  // in report order, groups as reported
-  int nonminimal_muses = 0;
-  int cs_reports = 0;
-  std::string bad_cs;
-  // Raise the interrupt flag right after the n-th MUS / CS report (0: never).
-  int interrupt_after_mus = 0, interrupt_after_cs = 0;
-
-  Harness(const Gcnf& f, const Backend& b, const Config& c) : s(b.make()), f(f) {
-    m.reset(new MUSSolver(w, s.get()));
-    m->single_mus = false;
-    m->all_muses = true;
-    m->mr = c.mr;
-    m->eager_rmr = c.eagerrmr;
-    m->recursive_mr = c.recursivemr;
-    m->mcs_rotate = c.mcsrotate;
-    m->fbeq = c.fbeq;
-    m->amc = false;
-    m->print_activity_line = false;
-    for (const auto& [g, cl] : f.clauses) {
-      std::vector<zelkor::Lit> lits;
-      for (int x : cl) lits.push_back(Minisat::mkLit(std::abs(x) - 1, x < 0));
-      w.addClause(lits, g);
-    }
-    w.relax();
-    m->register_mus_callback([this](const std::vector<zelkor::Lit>& mus, bool minimal) {
-      if (!minimal) nonminimal_muses++;
-      muses.push_back(groups(mus));
-      if (interrupt_after_mus == (int)muses.size()) zelkor::getGlobalControl().asynch_interrupt = true;
-    });
-    m->register_cs_callback([this](const std::vector<zelkor::Lit>& cs, const zelkor::model_t& model, bool) {
-      cs_reports++;
-      const std::string e = witnessError(this->f, groups(cs), model);
-      if (bad_cs.empty() && !e.empty()) bad_cs = groupList(groups(cs)) + ": " + e;
-      if (interrupt_after_cs == cs_reports) zelkor::getGlobalControl().asynch_interrupt = true;
-    });
-  }
-  ~Harness() { zelkor::getGlobalControl().asynch_interrupt = false; }
-
-  std::vector<int> groups(const std::vector<zelkor::Lit>& ls) const {
-    std::vector<int> gs;
-    for (zelkor::Lit l : ls) gs.push_back(w.bvarIdx(l));
-    return gs;
-  }
+// The engine set for enumeration over every soft group.
+struct Harness : SearchHarness {
+  Harness(const Gcnf& f, const Backend& b, const Config& c) : SearchHarness(f, b, c) { m->all_muses = true; }
 
   // Whether the hitting-set solver admits the given groups all together.
   zelkor::lbool hsAdmits(const std::vector<int>& gs) {
@@ -149,56 +63,7 @@ struct Harness {
   }
 };
 
-// Runs an entry point with standard output captured (the searches print
-// their closing lines there). An exception ends the capture first, so that
-// the failure it causes is seen.
-template <class F>
-bool quietly(F run, std::string& out) {
-  testing::internal::CaptureStdout();
-  try {
-    const bool r = run();
-    out = testing::internal::GetCapturedStdout();
-    return r;
-  } catch (...) {
-    out = testing::internal::GetCapturedStdout();
-    throw;
-  }
-}
-
-std::vector<int> sorted(std::vector<int> v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
-
-struct Named {
-  std::string name;
-  Gcnf f;
-};
-
-// Small formulas of 6 to 14 soft groups, most of them unsatisfiable: plain
-// CNF as one group per clause; grouped CNF with hard clauses, runs of up to
-// three clauses per group and skipped (empty) group numbers; and grouped
-// random 3-SAT of four clauses per group at most, whose first refutation
-// mostly covers more than one MUS, so that the search has to branch.
-std::vector<Named> formulas(int count, uint64_t salt) {
-  std::vector<Named> out;
-  for (uint64_t seed = 0; (int)out.size() < count; seed++) {
-    Rng rng(seed * 7919 + salt);
-    const int kind = (int)(seed % 3);
-    Gcnf f;
-    if (kind == 0) {
-      f = asGroups(randomMixed(rng, rng.range(3, 5), rng.range(6, 14), 1, 3));
-    } else if (kind == 1) {
-      f = groupClauses(rng, randomMixed(rng, rng.range(4, 6), rng.range(10, 22), 1, 3), 0.2, 3, 0.15);
-    } else {
-      f = groupClauses(rng, randomKSat(rng, rng.range(6, 7), rng.range(30, 40), 3), 0.1, 4, 0.1);
-    }
-    if (kind > 0 && (f.maxGroup < 6 || f.maxGroup > 14)) continue;
-    static const char* const names[] = {"cnf", "gcnf", "grouped 3-sat"};
-    out.push_back({std::string(names[kind]) + " seed " + std::to_string(seed), f});
-  }
-  return out;
-}
+std::vector<Named> formulas(int count, uint64_t salt) { return searchFormulas(count, 7919, salt); }
 
 // Everything a complete run must satisfy; returns the number of MUSes.
 size_t checkCompleteRun(Harness& h, const GroundTruth& gt, bool ret, const std::string& ctx) {
@@ -528,11 +393,15 @@ TEST(PartialEnumeration, FirstBranchingOrdersTheMuses) {
   EXPECT_GE(checked, 10);
 }
 
-// Guided enumeration over the backtracking search on formulas of about 20 to 30
-// groups, too many for the brute force: its family of MUSes must equal that
-// of unguided enumeration, each MUS once. These runs learn many correction
-// sets while a MUS search holds the hitting-set solver above level 0.
-TEST(PartialEnumeration, GuidedAgreesWithUnguidedOnLargerFormulas) {
+// Guided enumeration, over either search inside a seed (the backtracking
+// search of partial enumeration, or seed extraction), on formulas of about 20
+// to 30 groups, too many for the brute force: its family of MUSes must equal
+// that of unguided enumeration, each MUS once. These runs learn many
+// correction sets while a MUS search holds the hitting-set solver above
+// level 0.
+class GuidedEnumeration : public testing::TestWithParam<bool> {};
+
+TEST_P(GuidedEnumeration, AgreesWithUnguidedOnLargerFormulas) {
   int compared = 0;
   size_t total = 0;
   for (uint64_t seed = 0; seed < 40; seed++) {
@@ -547,7 +416,7 @@ TEST(PartialEnumeration, GuidedAgreesWithUnguidedOnLargerFormulas) {
     for (int alg = 0; alg < 2; alg++) {
       Harness h(f, kBackends[seed % 4], Config());
       h.m->allmus_algorithm = alg == 0 ? zelkor::ALL_ALG_GUIDED : zelkor::ALL_ALG_UNGUIDED;
-      h.m->allmus_use_bt = true;
+      h.m->allmus_use_bt = GetParam();
       std::string out;
       const bool ret = quietly([&] { return h.m->find_all_mus(); }, out);
       EXPECT_TRUE(ret) << seed;
@@ -567,5 +436,8 @@ TEST(PartialEnumeration, GuidedAgreesWithUnguidedOnLargerFormulas) {
   EXPECT_GE(compared, 8);
   RecordProperty("muses_compared", (int)total);
 }
+
+INSTANTIATE_TEST_SUITE_P(Search, GuidedEnumeration, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Backtracking" : "Seed"; });
 
 }  // namespace

@@ -54,7 +54,6 @@ using namespace zelkortest;
 
 namespace {
 
-const std::string kWorkDir = std::string(ZELKOR_BUILD_DIR) + "/sat_diff";
 
 double scale() {
 #if defined(__SANITIZE_ADDRESS__)
@@ -67,11 +66,6 @@ double scale() {
 }
 int scaled(int n) { return std::max(1, (int)(n * scale())); }
 
-Oracle& oracle() {
-  static Oracle o(kWorkDir);
-  return o;
-}
-
 // ---------------------------------------------------------------------------
 // Crash notes: an assertion failure inside the engine ends the process, so
 // the case being run is kept in a string that a signal handler writes out.
@@ -80,7 +74,7 @@ std::string g_crash_note;
 const std::string* g_crash_live = nullptr;  // when set, written instead
 
 void crashHandler(int sig) {
-  std::string path = kWorkDir + "/crash.txt";
+  std::string path = oracle().directory() + "/crash.txt";
   FILE* fp = std::fopen(path.c_str(), "w");
   if (fp) {
     const std::string& note = g_crash_live ? *g_crash_live : g_crash_note;
@@ -749,7 +743,7 @@ struct Subject {
 
 // The operations of a sequence, to replay it by hand.
 std::string saveTrace(uint64_t seed, const std::string& trace) {
-  std::string path = kWorkDir + "/fail_incremental_seed" + std::to_string(seed) + ".trace";
+  std::string path = oracle().directory() + "/fail_incremental_seed" + std::to_string(seed) + ".trace";
   if (FILE* fp = std::fopen(path.c_str(), "w")) {
     std::fputs(trace.c_str(), fp);
     std::fclose(fp);
@@ -1005,7 +999,7 @@ TEST(SatDiff, IncrementalSequencesAgreeWithCadical) {
           in.push(toLit(a));
         }
         trace += "toDimacs " + litsText(as) + "\n";
-        const std::string path = kWorkDir + "/dimacs_" + std::to_string(getpid()) + ".cnf";
+        const std::string path = oracle().directory() + "/dimacs_" + std::to_string(getpid()) + ".cnf";
         e.toDimacs(path.c_str(), in);
         bool read = false;
         Cnf written = readDimacsFile(path, &read);
@@ -1183,7 +1177,7 @@ TEST(SatDiff, DriverAnswersInCompetitionFormat) {
   cases.push_back({"drv_php.cnf", pigeonhole(5), true});
   cases.push_back({"drv_colour.cnf", graphColouring(rng, 12, 0.3, 3), false});
   for (const Case& c : cases) {
-    std::string path = kWorkDir + "/" + c.name + (c.gz ? ".gz" : "");
+    std::string path = oracle().directory() + "/" + c.name + (c.gz ? ".gz" : "");
     if (c.gz)
       writeGz(path, toDimacs(c.f));
     else
@@ -1209,18 +1203,18 @@ TEST(SatDiff, DriverAnswersInCompetitionFormat) {
   // An interrupt ends the search with an undetermined answer; PHP(11, 10) is
   // far out of reach of any CDCL search in the time the signal takes.
   oracle().save(pigeonhole(10), "drv_php11.cnf");
-  ProcResult intr = runProcessWithSignal({ZELKOR_SAT_BIN, kWorkDir + "/drv_php11.cnf"}, SIGINT, 500);
+  ProcResult intr = runProcessWithSignal({ZELKOR_SAT_BIN, oracle().directory() + "/drv_php11.cnf"}, SIGINT, 500);
   EXPECT_FALSE(intr.timed_out);
   EXPECT_EQ(intr.status, 0);
   EXPECT_EQ(intr.out.rfind("s UNKNOWN\n", 0), 0u) << intr.out;
   EXPECT_NE(intr.out.find("c conflicts"), std::string::npos);
   // Refusals: an unknown back end, a missing file.
-  ProcResult bad = runProcess({ZELKOR_SAT_BIN, "-backend=Minisat", kWorkDir + "/drv_php.cnf.gz"});
+  ProcResult bad = runProcess({ZELKOR_SAT_BIN, "-backend=Minisat", oracle().directory() + "/drv_php.cnf.gz"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "Invalid backend \"Minisat\"\n");
-  ProcResult missing = runProcess({ZELKOR_SAT_BIN, kWorkDir + "/no-such-file.cnf"});
+  ProcResult missing = runProcess({ZELKOR_SAT_BIN, oracle().directory() + "/no-such-file.cnf"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, "ERROR! Could not open file: " + kWorkDir + "/no-such-file.cnf\n");
+  EXPECT_EQ(missing.out, "ERROR! Could not open file: " + oracle().directory() + "/no-such-file.cnf\n");
 }
 
 #endif

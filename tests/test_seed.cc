@@ -25,6 +25,9 @@
 #include "support/cnfgen.h"
 #include "support/gcnfgen.h"
 #include "support/groundtruth.h"
+#include "support/musengine.h"
+#include "support/searchrun.h"
+#include "support/witness.h"
 #include "zelkor/backends.h"
 #include "zelkor/control.h"
 #include "zelkor/zelkor.h"
@@ -36,60 +39,15 @@ using zelkor::BaseSolver;
 using zelkor::Lit;
 using zelkor::MUSSolver;
 
-typedef std::unique_ptr<BaseSolver> (*Factory)();
+using Config = SearchConfig;
 
-struct Backend {
-  const char* name;
-  Factory make;
-};
-
-const Backend kBackends[] = {
-    {"minisat", zelkor::make_minisat_solver},
-    {"minisat-simp", zelkor::make_minisat_simp_solver},
-    {"glucose", zelkor::make_glucose_solver},
-    {"glucose-simp", zelkor::make_glucose_simp_solver},
-};
-
-struct Config {
-  bool mr = true, eagerrmr = true, mcsrotate = true, fbeq = true;
-  std::string name() const {
-    std::ostringstream o;
-    o << "mr=" << mr << " eagerrmr=" << eagerrmr << " mcs-rotate=" << mcsrotate << " fbeq=" << fbeq;
-    return o.str();
-  }
-};
-
+// recursivemr keeps its default here; the partial suite walks it.
 const Config kConfigs[] = {
-    {true, true, true, true}, {false, true, true, true}, {true, false, true, true},
-    {true, true, false, true}, {true, true, true, false},
+    {true, true, true, true, true}, {false, true, true, true, true}, {true, false, true, true, true},
+    {true, true, true, false, true}, {true, true, true, true, false},
 };
 
-// Runs an entry point with standard output captured (the searches print
-// their closing lines there). An exception ends the capture first, so that
-// the failure it causes is seen.
-template <class F>
-bool quietly(F run, std::string& out) {
-  testing::internal::CaptureStdout();
-  try {
-    const bool r = run();
-    out = testing::internal::GetCapturedStdout();
-    return r;
-  } catch (...) {
-    out = testing::internal::GetCapturedStdout();
-    throw;
-  }
-}
-
-std::vector<int> sorted(std::vector<int> v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
-
-std::string groupList(const std::vector<int>& gs) {
-  std::string s = "{";
-  for (size_t i = 0; i < gs.size(); i++) s += (i ? " " : "") + std::to_string(gs[i]);
-  return s + "}";
-}
+const auto& groupList = groupSet;
 
 bool subsetOf(const std::vector<int>& a, const std::vector<int>& b) {
   const std::set<int> bs(b.begin(), b.end());
@@ -98,75 +56,21 @@ bool subsetOf(const std::vector<int>& a, const std::vector<int>& b) {
   return true;
 }
 
-// Why model m does not witness that removing groups cs from f leaves the rest
-// satisfiable, or "".
-std::string witnessError(const Gcnf& f, const std::vector<int>& cs, const zelkor::model_t& m) {
-  const std::set<int> in(cs.begin(), cs.end());
-  for (const auto& [g, c] : f.clauses) {
-    if (g != 0 && in.count(g)) continue;
-    bool sat = false;
-    for (int x : c) {
-      const int v = std::abs(x) - 1;
-      if (v < (int)m.size() && m.value(Minisat::mkLit(v, x < 0)) == zelkor::l_True) sat = true;
-    }
-    if (!sat) return g == 0 ? "a hard clause is false" : "group " + std::to_string(g) + " is false";
-  }
-  return "";
-}
-
 // The engine prepared for enumeration over all soft groups, as the
 // enumeration entry point leaves it, with recording sinks.
-struct Harness {
-  zelkor::Wcnf w;
-  std::unique_ptr<BaseSolver> s;
-  std::unique_ptr<MUSSolver> m;
-  const Gcnf& f;
+struct Harness : SearchHarness {
   std::vector<Lit> all;  // internal candidate literals
   // The hard clauses falsify a group at level 0; that group alone is then
   // the enumeration's only candidate.
   bool collapsed = false;
-
-  std::vector<std::vector<int>> muses;
-  int nonminimal_muses = 0;
-  int cs_reports = 0;
-  std::string bad_cs;
-  int interrupt_after_cs = 0;
   bool learn = true;  // the sink learns correction sets in the hitting-set solver
 
-  Harness(const Gcnf& f, const Backend& b, const Config& c) : s(b.make()), f(f) {
-    m.reset(new MUSSolver(w, s.get()));
-    m->single_mus = false;
-    m->mr = c.mr;
-    m->eager_rmr = c.eagerrmr;
-    m->mcs_rotate = c.mcsrotate;
-    m->fbeq = c.fbeq;
-    m->amc = false;
-    m->print_activity_line = false;
-    for (const auto& [g, cl] : f.clauses) {
-      std::vector<Lit> lits;
-      for (int x : cl) lits.push_back(Minisat::mkLit(std::abs(x) - 1, x < 0));
-      w.addClause(lits, g);
-    }
-    w.relax();
-    m->register_mus_callback([this](const std::vector<Lit>& mus, bool minimal) {
-      if (!minimal) nonminimal_muses++;
-      muses.push_back(groups(mus));
-    });
-    m->register_cs_callback([this](const std::vector<Lit>& cs, const zelkor::model_t& model, bool) {
-      cs_reports++;
-      const std::string e = witnessError(this->f, groups(cs), model);
-      if (bad_cs.empty() && !e.empty()) bad_cs = groupList(groups(cs)) + ": " + e;
+  Harness(const Gcnf& f, const Backend& b, const Config& c) : SearchHarness(f, b, c) {
+    on_cs = [this](const std::vector<Lit>& cs) {
       if (learn) learnCS(cs);
-      if (interrupt_after_cs == cs_reports) zelkor::getGlobalControl().asynch_interrupt = true;
-    });
+    };
   }
-  ~Harness() { zelkor::getGlobalControl().asynch_interrupt = false; }
 
-  std::vector<int> groups(const std::vector<Lit>& ls) const {
-    std::vector<int> gs;
-    for (Lit l : ls) gs.push_back(w.bvarIdx(l));
-    return gs;
-  }
   Lit internal(int g) const { return m->ex2in(Minisat::mkLit(w.varFromBvarIdx(g))); }
 
   // What the enumeration's sink does with a correction set while a MUS
@@ -240,33 +144,7 @@ struct Harness {
   }
 };
 
-struct Named {
-  std::string name;
-  Gcnf f;
-};
-
-// Small unsatisfiable-leaning formulas of 6 to 14 soft groups, as in the
-// other enumeration tests: CNF as groups, grouped CNF with hard clauses and
-// empty groups, grouped 3-SAT with large groups.
-std::vector<Named> formulas(int count, uint64_t salt) {
-  std::vector<Named> out;
-  for (uint64_t seed = 0; (int)out.size() < count; seed++) {
-    Rng rng(seed * 6007 + salt);
-    const int kind = (int)(seed % 3);
-    Gcnf f;
-    if (kind == 0) {
-      f = asGroups(randomMixed(rng, rng.range(3, 5), rng.range(6, 14), 1, 3));
-    } else if (kind == 1) {
-      f = groupClauses(rng, randomMixed(rng, rng.range(4, 6), rng.range(10, 22), 1, 3), 0.2, 3, 0.15);
-    } else {
-      f = groupClauses(rng, randomKSat(rng, rng.range(6, 7), rng.range(30, 40), 3), 0.1, 4, 0.1);
-    }
-    if (kind > 0 && (f.maxGroup < 6 || f.maxGroup > 14)) continue;
-    static const char* const names[] = {"cnf", "gcnf", "grouped 3-sat"};
-    out.push_back({std::string(names[kind]) + " seed " + std::to_string(seed), f});
-  }
-  return out;
-}
+std::vector<Named> formulas(int count, uint64_t salt) { return searchFormulas(count, 6007, salt); }
 
 std::vector<int> allGroups(const Gcnf& f) {
   std::vector<int> gs;
@@ -527,47 +405,6 @@ TEST(SeedMus, GuidedEnumerationOverEitherSearchIsExact) {
       }
   }
   EXPECT_GE(unsat, 25);
-}
-
-// Guided enumeration over seed extraction on formulas of about 20 to 30
-// groups, too many for the brute force: its family of MUSes must equal that
-// of unguided enumeration, each MUS once. These runs learn many correction
-// sets while a MUS search holds the hitting-set solver above level 0.
-TEST(SeedMus, GuidedAgreesWithUnguidedOnLargerFormulas) {
-  int compared = 0;
-  size_t total = 0;
-  for (uint64_t seed = 0; seed < 40; seed++) {
-    Rng rng(seed + 5000);
-    const int n = rng.range(5, 6);
-    // Even seeds: a clause per group; odd ones: hard clauses and groups of
-    // up to two clauses.
-    const Gcnf f = seed % 2 == 0 ? asGroups(randomKSat(rng, n, (int)(n * 4.5), 3))
-                                 : groupClauses(rng, randomKSat(rng, n + 1, (int)(n * 6), 3), 0.1, 2, 0.05);
-    if (dpllSatisfiable(f.flatten())) continue;
-    std::vector<std::vector<int>> fam[2];
-    for (int alg = 0; alg < 2; alg++) {
-      Harness h(f, kBackends[seed % 4], Config());
-      h.learn = false;  // the enumeration learns through its own wrapper
-      h.m->allmus_algorithm = alg == 0 ? zelkor::ALL_ALG_GUIDED : zelkor::ALL_ALG_UNGUIDED;
-      h.m->allmus_use_bt = false;
-      std::string out;
-      const bool ret = quietly([&] { return h.m->find_all_mus(); }, out);
-      EXPECT_TRUE(ret) << seed;
-      EXPECT_EQ(h.nonminimal_muses, 0) << seed;
-      EXPECT_EQ(h.bad_cs, "") << seed;
-      for (const auto& mu : h.muses) fam[alg].push_back(sorted(mu));
-      std::sort(fam[alg].begin(), fam[alg].end());
-      EXPECT_EQ(std::adjacent_find(fam[alg].begin(), fam[alg].end()), fam[alg].end()) << seed << " duplicate";
-    }
-    EXPECT_EQ(fam[0], fam[1]) << "seed " << seed;
-    if (!fam[0].empty()) {
-      EXPECT_TRUE(isMUS(f, fam[0][0])) << seed;
-    }
-    compared++;
-    total += fam[0].size();
-  }
-  EXPECT_GE(compared, 8);
-  RecordProperty("muses_compared", (int)total);
 }
 
 }  // namespace

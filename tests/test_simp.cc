@@ -32,12 +32,6 @@ using zelkortest::Rng;
 
 namespace {
 
-const std::string kWorkDir = std::string(ZELKOR_BUILD_DIR) + "/test_simp_work";
-
-Oracle& oracle() {
-    static Oracle o(kWorkDir);
-    return o;
-}
 
 using zelkortest::dimacs;
 using zelkortest::lit;
@@ -295,7 +289,7 @@ TEST(SimpDiff, AnswersAgreeWithCadicalAndExtendedModelsSatisfyTheInput) {
             fs.push_back(fam.make(rng, seed));
             names.push_back(std::string(fam.name) + "/" + std::to_string(seed));
         }
-    std::vector<Answer> expected = oracle().solveAll(fs);
+    std::vector<Answer> expected = zelkortest::oracle().solveAll(fs);
 
     int sat = 0, unsat = 0;
     long eliminated = 0;
@@ -364,7 +358,7 @@ void checkAnswer(Engine& s, const Cnf& f, const std::vector<int>& assumps, lbool
 void runQueries(const std::vector<Query>& qs) {
     std::vector<Cnf> fs;
     for (const Query& q : qs) fs.push_back(q.f);
-    std::vector<Answer> got = oracle().solveAll(fs);
+    std::vector<Answer> got = zelkortest::oracle().solveAll(fs);
     for (size_t i = 0; i < qs.size(); i++)
         EXPECT_EQ(qs[i].expect, got[i]) << qs[i].what << ": cadical says " << zelkortest::answerName(got[i]);
 }

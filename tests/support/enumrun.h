@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +20,9 @@
 #include "support/cnfgen.h"
 #include "support/gcnfgen.h"
 #include "support/groundtruth.h"
+#include "support/musengine.h"
+#include "support/shrink.h"
+#include "support/witness.h"
 #include "zelkor/backends.h"
 #include "zelkor/control.h"
 #include "zelkor/zelkor.h"
@@ -55,19 +59,6 @@ inline std::string EnumConfig::name() const {
   return o.str();
 }
 
-inline std::unique_ptr<zelkor::BaseSolver> makeBackend(int i) {
-  switch (i) {
-    case 0:
-      return zelkor::make_minisat_solver();
-    case 1:
-      return zelkor::make_minisat_simp_solver();
-    case 2:
-      return zelkor::make_glucose_solver();
-    default:
-      return zelkor::make_glucose_simp_solver();
-  }
-}
-
 // Back end number i % 4, so that walking through configurations also walks
 // through the back ends.
 inline void setBackend(EnumConfig& c, int i) { c.backend = i % 4; }
@@ -86,6 +77,11 @@ struct EnumResult {
   std::vector<CsReport> cses;
   uint64_t num_muses = 0, num_mcses = 0, num_singleton_mcses = 0;
   std::string stdout_text;  // what the run printed
+  // What ran, so that a failing run can be replayed and shrunk; `hooked`:
+  // a hook took part, which a replay cannot repeat.
+  Gcnf formula;
+  EnumConfig config;
+  bool hooked = false;
 };
 
 // Small formulas, each with a trait the enumeration must get right; the
@@ -94,12 +90,6 @@ struct EnumFixture {
   std::string name;
   Gcnf f;
 };
-
-inline Gcnf gcnfOf(const std::vector<std::pair<int, Clause>>& cls) {
-  Gcnf f;
-  for (const auto& [g, c] : cls) f.add(g, c);
-  return f;
-}
 
 inline std::vector<EnumFixture> enumFixtures() {
   return {
@@ -131,31 +121,6 @@ inline std::vector<EnumFixture> satFixtures() {
   };
 }
 
-// Why model m (the input's numbering) is no witness for correction set cs of
-// f, or "": every hard clause and every group outside cs must be satisfied,
-// every group of cs violated.
-inline std::string witnessError(const Gcnf& f, const std::vector<int>& cs, const zelkor::model_t& m) {
-  auto clauseTrue = [&](const Clause& c) {
-    for (int x : c) {
-      const int v = std::abs(x) - 1;
-      if (v < (int)m.size() && m.value(Minisat::mkLit(v, x < 0)) == zelkor::l_True) return true;
-    }
-    return false;
-  };
-  std::vector<char> violated((size_t)f.maxGroup + 1, 0);
-  for (const auto& [g, c] : f.clauses) {
-    if (clauseTrue(c)) continue;
-    if (g == 0) return "a hard clause is false";
-    violated[(size_t)g] = 1;
-  }
-  std::set<int> in(cs.begin(), cs.end());
-  for (int g = 1; g <= f.maxGroup; g++) {
-    if (in.count(g) && !violated[(size_t)g]) return "group " + std::to_string(g) + " is satisfied";
-    if (!in.count(g) && violated[(size_t)g]) return "group " + std::to_string(g) + " is violated but not reported";
-  }
-  return "";
-}
-
 using EnumHook = std::function<void(zelkor::MUSSolver&)>;
 
 // Builds the engine over f with configuration c, lets `hook` adjust it, and
@@ -179,19 +144,14 @@ inline EnumResult runEnumeration(const Gcnf& f, const EnumConfig& c, const EnumH
   m.amc = false;
   m.print_activity_line = c.act_line;
 
-  for (const auto& [g, cl] : f.clauses) {
-    std::vector<zelkor::Lit> lits;
-    for (int x : cl) lits.push_back(Minisat::mkLit(std::abs(x) - 1, x < 0));
-    w.addClause(lits, g);
-  }
-  // Group numbers without clauses below the highest one are empty soft
-  // groups, as in the ground truth.
-  w.relax();
+  loadGcnf(w, f);
 
   EnumResult r;
+  r.formula = f;
+  r.config = c;
+  r.hooked = (bool)hook || (bool)after;
   auto toGroups = [&w](const std::vector<zelkor::Lit>& ls) {
-    std::vector<int> gs;
-    for (zelkor::Lit l : ls) gs.push_back(w.bvarIdx(l));
+    std::vector<int> gs = groupsOf(w, ls);
     std::sort(gs.begin(), gs.end());
     return gs;
   };
@@ -244,7 +204,7 @@ inline std::string familyList(const std::vector<std::vector<int>>& fam) {
 // once with minimal = true and nothing else as a MUS, every correction set
 // witnessed by its model, and every set flagged minimal a true MCS.
 // `all_cs_minimal` also requires the sets flagged non-minimal to be MCSes.
-inline std::string checkComplete(const GroundTruth& t, const EnumResult& r, bool all_cs_minimal) {
+inline std::string checkRun(const GroundTruth& t, const EnumResult& r, bool all_cs_minimal) {
   std::ostringstream err;
   if (!r.complete) err << "enumeration reported incomplete\n";
   std::vector<std::vector<int>> got = r.muses;
@@ -261,6 +221,36 @@ inline std::string checkComplete(const GroundTruth& t, const EnumResult& r, bool
       err << "CS " << groupList(c.groups) << (c.minimal ? " flagged minimal" : "") << " is no MCS\n";
   }
   return err.str();
+}
+
+// The zelkor options that take the path configuration c takes.
+inline std::string enumArgs(const EnumConfig& c) {
+  std::string a = std::string("-backend=") + kEnumBackends[c.backend];
+  a += c.partial ? " -some-cores" : std::string(" -all-cores -all-alg=") + (c.guided ? "guided" : "unguided");
+  if (!c.find_mcses) a += " -no-allmus-find-mcses";
+  if (!c.use_bt) a += " -no-allmus-use-bt";
+  if (!c.mr) a += " -no-mr";
+  if (!c.fbeq) a += " -no-fbeq";
+  if (!c.mcs_rotate) a += " -no-mcs-rotate";
+  if (c.mcs_backbone) a += " -mcs-backbone";
+  return a;
+}
+
+// checkRun, and when it finds a fault the formula shrunk to a case that still
+// shows one, kept for replay; the message names the file.
+inline std::string checkComplete(const GroundTruth& t, const EnumResult& r, bool all_cs_minimal) {
+  std::string err = checkRun(t, r, all_cs_minimal);
+  if (err.empty()) return err;
+  static int kept = 0;
+  const EnumConfig c = r.config;
+  auto fails = [&](const Gcnf& g) {
+    const GroundTruth tg = groundTruth(g);
+    return !tg.satisfiable && !checkRun(tg, runEnumeration(g, c), all_cs_minimal).empty();
+  };
+  // A replay of a hooked run lacks the hook, so it is kept as found.
+  auto replay = [&](const Gcnf& g) { return !r.hooked && fails(g); };
+  return err + keepFinding(r.formula, replay, "enum_" + std::to_string(getpid()) + "_" + std::to_string(++kept),
+                           enumArgs(c));
 }
 
 // The last line a run printed.

@@ -76,4 +76,10 @@ Gcnf asGroups(const Cnf& f) {
   return out;
 }
 
+Gcnf gcnfOf(const std::vector<std::pair<int, Clause>>& cls) {
+  Gcnf f;
+  for (const auto& [g, c] : cls) f.add(g, c);
+  return f;
+}
+
 }  // namespace zelkortest

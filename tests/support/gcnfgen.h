@@ -31,6 +31,9 @@ struct Gcnf {
 // "p gcnf" text, one "{g} lits 0" line per clause in stored order.
 std::string toGcnf(const Gcnf& f);
 
+// A formula written out by hand as (group, clause) pairs, in that order.
+Gcnf gcnfOf(const std::vector<std::pair<int, Clause>>& cls);
+
 // Groups the clauses of f: each clause goes to group 0 with probability
 // pHard, otherwise the soft clauses, in a random order, are cut into runs of
 // 1..maxRun clauses that become groups 1, 2, ...; with probability pGap a

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/shrink.h"
+
 extern char** environ;
 
 namespace zelkortest {
@@ -150,6 +152,33 @@ std::string Oracle::save(const Cnf& f, const std::string& name) const {
   std::string path = dir + "/" + name;
   writeFile(path, toDimacs(f));
   return path;
+}
+
+std::vector<std::pair<size_t, std::string>> judgeClaims(Oracle& o, const std::vector<Claim>& cs,
+                                                        const std::string& name) {
+  std::vector<Cnf> fs;
+  for (const Claim& c : cs) fs.push_back(c.f);
+  const std::vector<Answer> got = o.solveAll(fs);
+  std::vector<std::pair<size_t, std::string>> out;
+  for (size_t i = 0; i < cs.size(); i++) {
+    if (got[i] == cs[i].want) continue;
+    const Claim& c = cs[i];
+    auto wrong = [&](const Cnf& g) {
+      if (!c.replay) return false;
+      const Answer ours = c.replay(g), truth = o.solve(g);
+      return ours != Answer::Unknown && truth != Answer::Unknown && ours != truth;
+    };
+    out.push_back({i, c.what + ": expected " + answerName(c.want) + ", cadical says " + answerName(got[i]) + "; " +
+                          keepFinding(c.f, wrong, name + "_" + std::to_string(o.runs()) + "_" + std::to_string(i))});
+  }
+  return out;
+}
+
+Oracle& oracle() {
+  const std::string parent = std::string(ZELKOR_BUILD_DIR) + "/oracle";
+  if (mkdir(parent.c_str(), 0777) != 0 && errno != EEXIST) throw std::runtime_error("cannot create " + parent);
+  static Oracle o(parent + "/" + program_invocation_short_name);
+  return o;
 }
 
 }  // namespace zelkortest

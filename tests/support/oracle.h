@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,5 +69,25 @@ class Oracle {
   long nruns = 0;
   long nfiles = 0;
 };
+
+// A claim of ours about a formula, for judging in one batch: f has the
+// answer `want`. `replay`, when given, answers the same question on another
+// formula the way our engine did on f, so that a refuted claim can be
+// shrunk to a small formula on which the engine still errs.
+struct Claim {
+  std::string what;
+  Cnf f;
+  Answer want;
+  std::function<Answer(const Cnf&)> replay;
+};
+
+// The claims cadical refutes: their indices and a message each, which names
+// the case kept for replay (keepFinding, as `<name>_<index>`).
+std::vector<std::pair<size_t, std::string>> judgeClaims(class Oracle& o, const std::vector<Claim>& cs,
+                                                        const std::string& name);
+
+// The test program's oracle, working in <build>/oracle/<program>: formulas
+// saved there outlive the program, for a look by hand.
+Oracle& oracle();
 
 }  // namespace zelkortest

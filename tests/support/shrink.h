@@ -6,8 +6,10 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "support/cnfgen.h"
+#include "support/gcnfgen.h"
 
 namespace zelkortest {
 
@@ -15,5 +17,19 @@ namespace zelkortest {
 // `fails` still holds; `fails(f)` must hold on entry. At most `maxTries`
 // candidates are tried, so the result is small but not always minimal.
 Cnf shrinkClauses(const Cnf& f, const std::function<bool(const Cnf&)>& fails, int maxTries = 2000);
+// The same over the clauses of a group formula; group numbers stay as they
+// are, so maxGroup does too (its empty groups still count).
+Gcnf shrinkClauses(const Gcnf& f, const std::function<bool(const Gcnf&)>& fails, int maxTries = 2000);
+
+// Keeps a randomised case that failed, for replay in the manner of
+// fuzz/findings/: f is shrunk while `fails` holds (kept as found when the
+// replay does not fail, e.g. because the failure needed a hook the replay
+// lacks) and written as <build>/findings/<program>/<name>.cnf (.gcnf), with
+// `args`, the zelkor options that matter, in the same name plus ".args".
+// Returns a sentence for the failure message that names the file.
+std::string keepFinding(const Cnf& f, const std::function<bool(const Cnf&)>& fails, const std::string& name,
+                        const std::string& args = "", int maxTries = 500);
+std::string keepFinding(const Gcnf& f, const std::function<bool(const Gcnf&)>& fails, const std::string& name,
+                        const std::string& args = "", int maxTries = 500);
 
 }  // namespace zelkortest

@@ -41,29 +41,18 @@ inline void checkTrail(zelkor::BaseSolver& s, const std::string& ctx) {
 }
 
 // Unsatisfiability claims are collected and answered by cadical in batches;
-// a refused claim is saved as `<prefix><index>.cnf` for a look by hand.
+// a refused claim is kept for replay as `<prefix>_<n>.cnf` (judgeClaims).
 struct UnsatClaims {
     Oracle& oracle;
     std::string prefix;
-    std::vector<Cnf> fs;
-    std::vector<std::string> what;
+    std::vector<Claim> claims;
     long sat = 0, unsat = 0, verified = 0;  // answers seen, claims confirmed
     UnsatClaims(Oracle& o, std::string savePrefix) : oracle(o), prefix(std::move(savePrefix)) {}
-    void add(const Cnf& f, const std::string& w) {
-        fs.push_back(f);
-        what.push_back(w);
-    }
+    void add(const Cnf& f, const std::string& w) { claims.push_back({w, f, Answer::Unsat, nullptr}); }
     void verify() {
-        std::vector<Answer> as = oracle.solveAll(fs);
-        verified += (long)as.size();
-        for (size_t i = 0; i < as.size(); i++) {
-            if (as[i] != Answer::Unsat) {
-                std::string path = oracle.save(fs[i], prefix + std::to_string(i) + ".cnf");
-                ADD_FAILURE() << what[i] << ": cadical says " << answerName(as[i]) << " (" << path << ")";
-            }
-        }
-        fs.clear();
-        what.clear();
+        verified += (long)claims.size();
+        for (const auto& bad : judgeClaims(oracle, claims, prefix)) ADD_FAILURE() << bad.second;
+        claims.clear();
     }
 };
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 namespace zelkortest {
 
@@ -19,6 +20,14 @@ TempDir::TempDir(const std::string& prefix) {
 TempDir::~TempDir() {
   std::string cmd = "rm -rf '" + path + "'";
   if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", path.c_str());
+}
+
+std::string slurp(const std::string& path, bool* ok) {
+  std::ifstream f(path, std::ios::binary);
+  if (ok) *ok = (bool)f;
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
 }
 
 std::string writeFileIn(const std::string& dir, const std::string& name, const std::string& text) {

@@ -27,6 +27,9 @@ struct TempDir {
 // Writes `text` byte for byte to dir/name and returns that path.
 std::string writeFileIn(const std::string& dir, const std::string& name, const std::string& text);
 
+// The bytes of the file at path ("" if it cannot be read; *ok tells which).
+std::string slurp(const std::string& path, bool* ok = nullptr);
+
 // The names of the entries of dir, without "." and ".."; empty if it cannot be read.
 std::set<std::string> filesIn(const std::string& dir);
 

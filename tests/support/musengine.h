@@ -1,0 +1,36 @@
+// What the in-process MUS-engine testers build alike: the four back ends by
+// name, a test formula loaded into the engine's Wcnf, and reported selector
+// literals read back as group numbers. One copy, so a change to how the
+// engine is fed reaches every suite that drives it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "support/gcnfgen.h"
+#include "zelkor/basesolver.h"
+#include "zelkor/zelkor.h"
+
+namespace zelkortest {
+
+struct Backend {
+  const char* name;
+  std::unique_ptr<zelkor::BaseSolver> (*make)();
+};
+
+// minisat, minisat-simp, glucose, glucose-simp: the -backend names.
+extern const Backend kBackends[4];
+
+// Back end number i % 4, so that walking through configurations also walks
+// through the back ends.
+std::unique_ptr<zelkor::BaseSolver> makeBackend(int i);
+
+// Gives every clause of f to w in file order, then relaxes it: group numbers
+// without clauses below the highest one become empty soft groups, as in the
+// ground truth.
+void loadGcnf(zelkor::Wcnf& w, const Gcnf& f);
+
+// The group numbers of selector literals, in their order.
+std::vector<int> groupsOf(const zelkor::Wcnf& w, const std::vector<zelkor::Lit>& ls);
+
+}  // namespace zelkortest
