@@ -39,6 +39,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -420,144 +421,189 @@ class Runner {
   }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const char* prog = argv[0];
+// The command line. Every malformed one ends in usage().
+struct Options {
+  const char* prog = nullptr;
   std::string from, groupsFile, tmpdir, witnessFile;
   bool unsatOnly = false, quiet = false;
-  long jobs = sysconf(_SC_NPROCESSORS_ONLN), timeout = 0;
-  std::vector<std::string> pos;
+  long jobs = 1, timeout = 0;
+  std::vector<std::string> pos;  // the formula, then the groups if given here
+};
+
+// "-name=value"; an empty value is a usage error, not a default.
+bool optionValue(const char* prog, const std::string& a, const char* name, std::string& out) {
+  const std::string p = std::string("-") + name + "=";
+  if (a.compare(0, p.size(), p) != 0) return false;
+  out = a.substr(p.size());
+  if (out.empty()) usage(prog);
+  return true;
+}
+
+Options parseOptions(int argc, char** argv) {
+  Options o;
+  o.prog = argv[0];
+  o.jobs = sysconf(_SC_NPROCESSORS_ONLN);
   for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    auto val = [&](const char* name, std::string& out) {
-      std::string p = std::string("-") + name + "=";
-      if (a.compare(0, p.size(), p) != 0) return false;
-      out = a.substr(p.size());
-      if (out.empty()) usage(prog);
-      return true;
-    };
+    const std::string a = argv[i];
+    auto val = [&](const char* name, std::string& out) { return optionValue(o.prog, a, name, out); };
     std::string v;
-    if (val("from", from) || val("groups", groupsFile) || val("tmpdir", tmpdir) || val("witnesses", witnessFile))
+    if (val("from", o.from) || val("groups", o.groupsFile) || val("tmpdir", o.tmpdir) ||
+        val("witnesses", o.witnessFile))
       continue;
     if (val("jobs", v)) {
-      if (!parseNumber(v, jobs) || jobs < 1) usage(prog);
+      if (!parseNumber(v, o.jobs) || o.jobs < 1) usage(o.prog);
     } else if (val("timeout", v)) {
-      if (!parseNumber(v, timeout)) usage(prog);
+      if (!parseNumber(v, o.timeout)) usage(o.prog);
     } else if (a == "-unsat-only") {
-      unsatOnly = true;
+      o.unsatOnly = true;
     } else if (a == "-q") {
-      quiet = true;
+      o.quiet = true;
     } else if (a == "--version" || a == "-version") {
       printf("zelkor-check %s\n", ZELKOR_VERSION);
-      return 0;
+      exit(0);
     } else if (a.size() > 1 && a[0] == '-') {
-      usage(prog);
+      usage(o.prog);
     } else {
-      pos.push_back(a);
+      o.pos.push_back(a);
     }
   }
-  if (pos.empty() || (!from.empty() && !groupsFile.empty())) usage(prog);
-  if ((!from.empty() || !groupsFile.empty()) && pos.size() > 1) usage(prog);
-  if (jobs < 1) jobs = 1;
-  if (!witnessFile.empty() && unsatOnly) usage(prog);
+  if (o.pos.empty() || (!o.from.empty() && !o.groupsFile.empty())) usage(o.prog);
+  if ((!o.from.empty() || !o.groupsFile.empty()) && o.pos.size() > 1) usage(o.prog);
+  if (o.jobs < 1) o.jobs = 1;  // the processor count may be unknown
+  if (!o.witnessFile.empty() && o.unsatOnly) usage(o.prog);
+  return o;
+}
 
-  std::vector<long> claimed;
-  if (!from.empty()) {
-    bool ok;
-    std::string text = slurp(from, ok);
-    if (!ok) {
-      fprintf(stderr, "ERROR! Could not open file: %s\n", from.c_str());
-      return 1;
-    }
-    std::istringstream lines(text);
-    std::string line, vline;
-    while (std::getline(lines, line))
-      if (line == "v" || line.compare(0, 2, "v ") == 0) vline = line;
-    if (vline.empty()) {
-      fprintf(stderr, "ERROR! No \"v\" line in %s\n", from.c_str());
-      return 1;
-    }
-    std::istringstream in(vline);
-    if (!parseGroupList(in, claimed)) {
-      fprintf(stderr, "ERROR! Malformed \"v\" line in %s\n", from.c_str());
-      return 1;
-    }
-  } else if (!groupsFile.empty()) {
-    std::ifstream in(groupsFile);
-    if (!in) {
-      fprintf(stderr, "ERROR! Could not open file: %s\n", groupsFile.c_str());
-      return 1;
-    }
-    if (!parseGroupList(in, claimed)) {
-      fprintf(stderr, "ERROR! Malformed group list in %s\n", groupsFile.c_str());
-      return 1;
-    }
-  } else {
-    for (size_t i = 1; i < pos.size(); i++) {
-      long g;
-      if (!parseNumber(pos[i], g)) usage(prog);
-      if (g == 0) {
-        if (i + 1 != pos.size()) usage(prog);
-        break;
-      }
-      claimed.push_back(g);
-    }
+// The last "v" line wins: a saved output may hold earlier, partial ones.
+bool claimFromOutput(const std::string& path, std::vector<long>& claimed) {
+  bool ok;
+  const std::string text = slurp(path, ok);
+  if (!ok) {
+    fprintf(stderr, "ERROR! Could not open file: %s\n", path.c_str());
+    return false;
   }
+  std::istringstream lines(text);
+  std::string line, vline;
+  while (std::getline(lines, line))
+    if (line == "v" || line.compare(0, 2, "v ") == 0) vline = line;
+  if (vline.empty()) {
+    fprintf(stderr, "ERROR! No \"v\" line in %s\n", path.c_str());
+    return false;
+  }
+  std::istringstream in(vline);
+  if (!parseGroupList(in, claimed)) {
+    fprintf(stderr, "ERROR! Malformed \"v\" line in %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
 
-  Formula f;
-  gzFile in = zelkor::openInput(pos[0].c_str());
+bool claimFromFile(const std::string& path, std::vector<long>& claimed) {
+  std::ifstream in(path);
+  if (!in) {
+    fprintf(stderr, "ERROR! Could not open file: %s\n", path.c_str());
+    return false;
+  }
+  if (!parseGroupList(in, claimed)) {
+    fprintf(stderr, "ERROR! Malformed group list in %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// A 0 may end the list only as its last argument, as on a pasted "v" line.
+void claimFromArguments(const Options& o, std::vector<long>& claimed) {
+  for (size_t i = 1; i < o.pos.size(); i++) {
+    long g;
+    if (!parseNumber(o.pos[i], g)) usage(o.prog);
+    if (g == 0) {
+      if (i + 1 != o.pos.size()) usage(o.prog);
+      break;
+    }
+    claimed.push_back(g);
+  }
+}
+
+// The claim is read before the formula, so that a bad claim costs no parse.
+bool readClaim(const Options& o, std::vector<long>& claimed) {
+  if (!o.from.empty()) return claimFromOutput(o.from, claimed);
+  if (!o.groupsFile.empty()) return claimFromFile(o.groupsFile, claimed);
+  claimFromArguments(o, claimed);
+  return true;
+}
+
+// A parse error ends the process in the reader, with its status 3.
+bool readFormula(const std::string& path, Formula& f) {
+  gzFile in = zelkor::openInput(path.c_str());
   if (in == NULL) {
-    fprintf(stderr, "ERROR! Could not open file: %s\n", pos[0].c_str());
-    return 1;
+    fprintf(stderr, "ERROR! Could not open file: %s\n", path.c_str());
+    return false;
   }
   zelkor::parse_auto_detect(in, f, false);
   gzclose(in);
-  const int n = f.softGroups();
+  return true;
+}
 
-  // Claim errors first; what is left is a set of real groups to check.
-  std::vector<std::string> failures;
+// What the checks found so far. An undecided question is not a failure of
+// the claim, but it leaves the verdict open unless something else already
+// refutes it.
+struct Findings {
+  std::vector<std::string> failures;  // one output line each, in the order found
+  bool claimErrors = false, satisfiable = false;
+  long unknown = 0, redundant = 0;
+
+  void print() const {
+    for (const std::string& s : failures) printf("%s\n", s.c_str());
+  }
+};
+
+// Claim errors first; what is left is a set of real groups to check.
+std::vector<long> claimedGroups(const std::vector<long>& claimed, int n, Findings& found) {
   std::vector<long> groups;
-  {
-    std::vector<char> seen((size_t)n + 1, 0);
-    for (long g : claimed) {
-      if (g < 1 || g > n) {
-        failures.push_back("group " + std::to_string(g) + " out of range 1.." + std::to_string(n));
-      } else if (seen[(size_t)g]) {
-        failures.push_back("group " + std::to_string(g) + " listed more than once");
-      } else {
-        seen[(size_t)g] = 1;
-        groups.push_back(g);
-      }
+  std::vector<char> seen((size_t)n + 1, 0);
+  for (long g : claimed) {
+    if (g < 1 || g > n) {
+      found.failures.push_back("group " + std::to_string(g) + " out of range 1.." + std::to_string(n));
+    } else if (seen[(size_t)g]) {
+      found.failures.push_back("group " + std::to_string(g) + " listed more than once");
+    } else {
+      seen[(size_t)g] = 1;
+      groups.push_back(g);
     }
   }
-  bool claimErrors = !failures.empty();
-  if (!quiet)
-    printf("c %d variables, %d soft groups, %zu groups claimed\n", f.nvars, n, claimed.size());
+  found.claimErrors = !found.failures.empty();
+  return groups;
+}
 
-  // With a certificate, minimality needs no solve; a bad one ends the check.
-  if (!witnessFile.empty()) {
-    bool ok;
-    const std::string text = slurp(witnessFile, ok);
-    if (!ok) {
-      fprintf(stderr, "ERROR! Could not open file: %s\n", witnessFile.c_str());
-      return 1;
-    }
-    const std::string bad = WitnessChecker(f, groups).check(text);
-    if (!bad.empty()) {
-      if (!quiet)
-        for (const std::string& s : failures) printf("%s\n", s.c_str());
-      printf("NOT A MUS: %s\n", bad.c_str());
-      return 2;
-    }
+// With a certificate, minimality needs no solve; a bad one ends the check,
+// and so does an unreadable one. Empty when the certificate holds.
+std::optional<int> checkWitnesses(const Options& o, const Formula& f, const std::vector<long>& groups,
+                                  const Findings& found) {
+  bool ok;
+  const std::string text = slurp(o.witnessFile, ok);
+  if (!ok) {
+    fprintf(stderr, "ERROR! Could not open file: %s\n", o.witnessFile.c_str());
+    return 1;
   }
+  const std::string bad = WitnessChecker(f, groups).check(text);
+  if (bad.empty()) return std::nullopt;
+  if (!o.quiet) found.print();
+  printf("NOT A MUS: %s\n", bad.c_str());
+  return 2;
+}
 
+// Query 0 is (a); one query per claimed group is (b), unless the witnesses
+// answered it or only (a) is asked. All of them run in one batch.
+std::vector<Query> queries(const Options& o, const std::vector<long>& groups) {
   std::vector<Query> qs;
   qs.push_back({"hard clauses with the claimed groups", -1, -1});
-  if (!unsatOnly && witnessFile.empty())
+  if (!o.unsatOnly && o.witnessFile.empty())
     for (size_t k = 0; k < groups.size(); k++) qs.push_back({"group " + std::to_string(groups[k]), (long)k, -1});
+  return qs;
+}
 
-  std::string dir = tmpdir;
+bool makeQueryDir(const std::string& tmpdir, std::string& dir) {
+  dir = tmpdir;
   if (dir.empty()) {
     const char* t = getenv("TMPDIR");
     dir = t != nullptr && *t != '\0' ? t : "/tmp";
@@ -565,59 +611,97 @@ int main(int argc, char** argv) {
   dir += "/zelkor-check-XXXXXX";
   if (mkdtemp(&dir[0]) == nullptr) {
     fprintf(stderr, "ERROR! Could not create a directory from %s: %s\n", dir.c_str(), strerror(errno));
-    return 1;
+    return false;
   }
+  return true;
+}
+
+void catchInterrupts() {
   struct sigaction sa;
   memset(&sa, 0, sizeof sa);
   sa.sa_handler = onSignal;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+}
 
-  Runner runner(f, groups, dir, (int)jobs, timeout);
-  bool done = runner.run(qs);
+// Answers every query in a directory of its own, removed afterwards; false
+// when none could be made or the run was interrupted.
+bool askCadical(const Options& o, const Formula& f, const std::vector<long>& groups, std::vector<Query>& qs) {
+  std::string dir;
+  if (!makeQueryDir(o.tmpdir, dir)) return false;
+  catchInterrupts();
+  Runner runner(f, groups, dir, (int)o.jobs, o.timeout);
+  const bool done = runner.run(qs);
   rmdir(dir.c_str());
-  if (!done) {
-    fprintf(stderr, "\n*** INTERRUPTED ***\n");
-    return 1;
-  }
+  if (!done) fprintf(stderr, "\n*** INTERRUPTED ***\n");
+  return done;
+}
 
-  // An undecided question is not a failure of the claim, but it leaves the
-  // verdict open unless something else already refutes it.
-  long unknown = 0, satisfiable = 0, redundant = 0;
-  if (qs[0].answer == 10) {
-    satisfiable = 1;
-    failures.push_back("hard clauses with the claimed groups are satisfiable");
-  } else if (qs[0].answer != 20) {
-    unknown++;
+void judgeUnsatisfiability(const Query& q, bool quiet, Findings& found) {
+  if (q.answer == 10) {
+    found.satisfiable = true;
+    found.failures.push_back("hard clauses with the claimed groups are satisfiable");
+  } else if (q.answer != 20) {
+    found.unknown++;
     if (!quiet) printf("c cadical gave no answer for the hard clauses with the claimed groups\n");
   }
+}
+
+// qs[0] is the unsatisfiability query; the others leave out one group each.
+void judgeMinimality(const std::vector<Query>& qs, bool quiet, Findings& found) {
   for (size_t i = 1; i < qs.size(); i++) {
     if (qs[i].answer == 20) {
-      redundant++;
-      failures.push_back(qs[i].what + " is redundant: the claimed set without it is unsatisfiable");
+      found.redundant++;
+      found.failures.push_back(qs[i].what + " is redundant: the claimed set without it is unsatisfiable");
     } else if (qs[i].answer != 10) {
-      unknown++;
+      found.unknown++;
       if (!quiet) printf("c cadical gave no answer without %s\n", qs[i].what.c_str());
     }
   }
-  if (!quiet)
-    for (const std::string& s : failures) printf("%s\n", s.c_str());
+}
 
-  if (!failures.empty()) {
+// Prints the failures and the final line; returns the exit status.
+int verdict(const Options& o, const Findings& found) {
+  if (!o.quiet) found.print();
+  if (!found.failures.empty()) {
     std::vector<std::string> why;
-    if (claimErrors) why.push_back("bad group numbers");
-    if (satisfiable) why.push_back("satisfiable");
-    if (redundant) why.push_back(std::to_string(redundant) + " redundant group" + (redundant > 1 ? "s" : ""));
+    if (found.claimErrors) why.push_back("bad group numbers");
+    if (found.satisfiable) why.push_back("satisfiable");
+    if (found.redundant)
+      why.push_back(std::to_string(found.redundant) + " redundant group" + (found.redundant > 1 ? "s" : ""));
     std::string s;
     for (size_t i = 0; i < why.size(); i++) s += (i ? ", " : "") + why[i];
     printf("NOT A MUS: %s\n", s.c_str());
     return 2;
   }
-  if (unknown) {
-    printf("UNDECIDED: cadical gave no answer for %ld question%s\n", unknown, unknown > 1 ? "s" : "");
+  if (found.unknown) {
+    printf("UNDECIDED: cadical gave no answer for %ld question%s\n", found.unknown, found.unknown > 1 ? "s" : "");
     return 4;
   }
-  printf(unsatOnly ? "UNSAT VERIFIED\n" : "MUS VERIFIED\n");
+  printf(o.unsatOnly ? "UNSAT VERIFIED\n" : "MUS VERIFIED\n");
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = parseOptions(argc, argv);
+  std::vector<long> claimed;
+  if (!readClaim(o, claimed)) return 1;
+  Formula f;
+  if (!readFormula(o.pos[0], f)) return 1;
+
+  Findings found;
+  const std::vector<long> groups = claimedGroups(claimed, f.softGroups(), found);
+  if (!o.quiet)
+    printf("c %d variables, %d soft groups, %zu groups claimed\n", f.nvars, f.softGroups(), claimed.size());
+  if (!o.witnessFile.empty())
+    if (const std::optional<int> status = checkWitnesses(o, f, groups, found)) return *status;
+
+  std::vector<Query> qs = queries(o, groups);
+  if (!askCadical(o, f, groups, qs)) return 1;
+  judgeUnsatisfiability(qs[0], o.quiet, found);
+  judgeMinimality(qs, o.quiet, found);
+  return verdict(o, found);
 }
