@@ -28,6 +28,24 @@ class bqueue {
 
    public:
     bqueue() : first(0), last(0), sumofqueue(0), maxsize(0), queuesize(0), expComputed(false), exp(0), value(0) {}
+    // Engines are copied at every fork of the MUS search; the trail window
+    // has thousands of slots, which the element-wise copy of vec pushed one
+    // by one.
+    bqueue(const bqueue& o)
+        : first(o.first),
+          last(o.last),
+          sumofqueue(o.sumofqueue),
+          maxsize(o.maxsize),
+          queuesize(o.queuesize),
+          expComputed(o.expComputed),
+          exp(o.exp),
+          value(o.value) {
+        elems.growTo(o.elems.size());
+        const T* src = o.elems;
+        T* dst = elems;
+        for (int i = 0; i < o.elems.size(); i++) dst[i] = src[i];
+    }
+    bqueue& operator=(const bqueue&) = delete;
 
     void initSize(int size) {
         growTo(size);

@@ -645,6 +645,9 @@ CRef Solver::propagate() {
     const lbool* const vals = assigns;
     auto val = [vals](Lit l) { return vals[var(l)] ^ sign(l); };
     const bool placingAssumptions = !firstWatch && incremental && decisionLevel() <= assumptions.size();
+    // Read once: the clause stores below could alias the member as far as
+    // the compiler knows, which reloaded it for every literal scanned.
+    const Var lastProblemVar = nbVarsInitialFormula;
 
     while (qhead < trail.size()) {
         const Lit p = trail[qhead++];
@@ -690,11 +693,14 @@ CRef Solver::propagate() {
                         break;
                     }
             } else {
+                // placingAssumptions implies incremental mode, where the
+                // selectors are the variables above lastProblemVar.
                 for (int k = 2; k < sz; k++) {
-                    const lbool v = val(c[k]);
+                    const Lit q = c[k];
+                    const lbool v = val(q);
                     if (v == l_False) continue;
                     choice = k;
-                    if (v == l_True || !isSelector(var(c[k]))) break;
+                    if (v == l_True || var(q) <= lastProblemVar) break;
                 }
             }
             if (choice >= 0) {
