@@ -62,7 +62,6 @@ class SimpEngine : public Engine {
     using Engine::trail;
     using Engine::uncheckedEnqueue;
 
-
    protected:
     void update_members_with_references() override;
 
