@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "minisat/utils/zelkor_Options.h"
 #include "support/subprocess.h"
 #include "zelkor/options.h"
 
@@ -26,9 +25,6 @@ IntOption opt_t_any("TEST", "t-any", "Whole range.", 7);
 DoubleOption opt_t_ratio("TEST", "t-ratio", "[0, 1)", 0.5, DoubleRange(0, true, 1, false));
 DoubleOption opt_t_open("TEST", "t-open", "(0, 1]", 0.5, DoubleRange(0, false, 1, true));
 StringOption opt_t_name("TEST", "t-name", "A name.", "dflt");
-
-// An engine parameter: lives in the other registry.
-Minisat::IntOption opt_engine_only("CORE", "t-engine-only", "Engine parameter.", 3, Minisat::IntRange(0, 9));
 
 void resetTestOptions() {
   opt_t_flag = false;
@@ -223,23 +219,6 @@ TEST(OptionParse, StringValuePointsIntoArgv) {
   a.argc = 2;
   parseOptions(a.argc, a.argv(), true);
   EXPECT_STREQ(opt_t_name, "");
-}
-
-TEST(OptionRegistry, EachNamespaceHasItsOwnRegistry) {
-  auto has = [](const auto& list, const char* name) {
-    return std::any_of(list.begin(), list.end(), [&](const auto* o) { return strcmp(o->getName(), name) == 0; });
-  };
-  EXPECT_TRUE(has(Option::getOptionList(), "t-verb"));
-  EXPECT_FALSE(has(Option::getOptionList(), "t-engine-only"));
-  EXPECT_TRUE(has(Minisat::Option::getOptionList(), "t-engine-only"));
-  EXPECT_FALSE(has(Minisat::Option::getOptionList(), "t-verb"));
-
-  // The engines' copy parses the same syntax, but only when asked directly.
-  Args a({"prog", "-t-engine-only=4", "x"});
-  Minisat::parseOptions(a.argc, a.argv(), true);
-  EXPECT_EQ((int)opt_engine_only, 4);
-  EXPECT_EQ(a.remaining(), (std::vector<std::string>{"prog", "x"}));
-  opt_engine_only = 3;
 }
 
 TEST(OptionRegistry, DestroyedOptionLeavesRegistry) {

@@ -17,7 +17,7 @@ using namespace Glucose;
 using Minisat::cpuTime;
 
 //=================================================================================================
-// Engine parameters. The engines' option registry is never parsed, so these
+// Engine parameters. The command line does not reach the engines, so these
 // are the values in force in every run; each keeps the default and range of
 // its option name.
 
@@ -1135,4 +1135,6 @@ void Solver::relocAll_(ClauseAllocator& to) {
 }
 
 // Members shared word for word with the CDCL engine.
+#define ZELKOR_ENGINE Glucose::Solver
 #include "minisat/core/zelkor_EngineImpl.inc"
+#undef ZELKOR_ENGINE

@@ -46,6 +46,11 @@ struct Tuning {
 Tuning& tuning();
 
 class Solver {
+   public:
+    // The clause record and arena, for SimpEngine.
+    using ClauseRecord = Glucose::Clause;
+    using ClauseArena = Glucose::ClauseAllocator;
+
    protected:
     // A copied engine points its predicates and comparator at its own arrays.
     virtual void update_members_with_references();
@@ -329,7 +334,9 @@ class Solver {
 //=================================================================================================
 // Inline methods on the hot paths.
 
+#define ZELKOR_ENGINE Glucose::Solver
 #include "minisat/core/zelkor_EngineInline.inc"
+#undef ZELKOR_ENGINE
 
 // A two-literal reason may have its implied literal at either position.
 inline bool Solver::locked(const Clause& c) const {

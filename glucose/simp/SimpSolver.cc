@@ -1,5 +1,5 @@
 // The simplifying LBD engine (see SimpSolver.h for the design). The
-// preprocessing itself is the CDCL engine's (minisat/simp/zelkor_SimpImpl.inc);
+// preprocessing itself is SimpEngine's (minisat/simp/zelkor_SimpEngineImpl.h);
 // this file holds what the LBD engine does differently: learnt clauses are
 // purged only when a variable was really eliminated, models are always
 // extended, removed clauses are dropped from the base's clause vectors before
@@ -7,6 +7,7 @@
 // are released for an eliminated variable, and strengthening is written to
 // the proof when one is requested.
 #include "glucose/simp/SimpSolver.h"
+#include "minisat/simp/zelkor_SimpEngineImpl.h"
 
 #include <cstdio>
 
@@ -24,7 +25,21 @@ lbool SimpSolver::solve_nocancel_(bool do_simp, bool turn_off_simp) {
     return result;
 }
 
-void SimpSolver::cleanUpClauses() {
+//=================================================================================================
+// Where the shared algorithms need this engine's own behaviour.
+
+// An eliminated variable is never watched again; free the empty lists of
+// both watch structures.
+template <>
+void Minisat::SimpEngine<Solver, SimpSolver>::dropWatchLists(Var v) {
+    for (WatchLists* wl : {&watches, &watchesBin})
+        for (Lit p : {mkLit(v), ~mkLit(v)})
+            if ((*wl)[p].size() == 0) (*wl)[p].clear(true);
+}
+
+// Removed clauses stay in `clauses` until dropped here.
+template <>
+void Minisat::SimpEngine<Solver, SimpSolver>::tidyClauseLists() {
     occurs.cleanAll();
     auto removed = [&](CRef cr) { return ca[cr].mark() != 0; };
     Minisat::erase_if(clauses, removed);
@@ -32,23 +47,10 @@ void SimpSolver::cleanUpClauses() {
     Minisat::erase_if(blocking_clauses, removed);
 }
 
-//=================================================================================================
-// Where the shared algorithms need this engine's own behaviour.
-
-// An eliminated variable is never watched again; free the empty lists of
-// both watch structures.
-void SimpSolver::dropWatchLists(Var v) {
-    for (WatchLists* wl : {&watches, &watchesBin})
-        for (Lit p : {mkLit(v), ~mkLit(v)})
-            if ((*wl)[p].size() == 0) (*wl)[p].clear(true);
-}
-
-// Removed clauses stay in `clauses` until dropped here.
-void SimpSolver::tidyClauseLists() { cleanUpClauses(); }
-
 // The proof learns the shorter clause, then forgets the old one; a
 // two-literal clause is forgotten by the base removal instead.
-void SimpSolver::certifyStrengthened(const Clause& c, Lit l) {
+template <>
+void Minisat::SimpEngine<Solver, SimpSolver>::certifyStrengthened(const Clause& c, Lit l) {
     if (!certifiedUNSAT || certifiedOutput == NULL) return;
     vec<Lit> lits;
     for (int i = 0; i < c.size(); i++)
@@ -62,12 +64,16 @@ void SimpSolver::certifyStrengthened(const Clause& c, Lit l) {
 }
 
 // Learnt clauses over surviving variables are worth keeping.
-void SimpSolver::purgeElimLearnts(int eliminated_before) {
+template <>
+void Minisat::SimpEngine<Solver, SimpSolver>::purgeElimLearnts(int eliminated_before) {
     if (eliminated_vars > eliminated_before) removeElimLearnts();
 }
 
 // The footer line is the CDCL engine's; this engine's output has none here.
-void SimpSolver::refutedByPreprocessing() {}
+template <>
+void Minisat::SimpEngine<Solver, SimpSolver>::refutedByPreprocessing() {}
 
-// Members shared word for word with the CDCL engine's simplifying variant.
-#include "minisat/simp/zelkor_SimpImpl.inc"
+void SimpSolver::cleanUpClauses() { tidyClauseLists(); }
+
+// The shared algorithms, instantiated for this engine.
+template class Minisat::SimpEngine<Solver, SimpSolver>;

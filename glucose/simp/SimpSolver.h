@@ -5,38 +5,34 @@
 // checks. Preprocessing runs at the start of every solve that begins at
 // decision level 0; frozen variables (the MUS engine's selectors, the
 // assumptions of the current solve) are never eliminated. The algorithms are
-// shared with Minisat::SimpSolver (minisat/simp/zelkor_SimpImpl.inc); what
-// differs here is the clause record, the two watch structures, the proof
-// output and that removed clauses must be dropped from `clauses` by hand.
+// shared with Minisat::SimpSolver (Minisat::SimpEngine); what differs here is
+// the clause record, the two watch structures, the proof output and that
+// removed clauses must be dropped from `clauses` by hand.
 #ifndef Glucose_SimpSolver_h
 #define Glucose_SimpSolver_h
 
-#include <cstdint>
-#include <utility>
-
 #include "glucose/core/Solver.h"
-#include "minisat/mtl/zelkor_Queue.h"
+#include "minisat/simp/zelkor_SimpEngine.h"
 
 namespace Glucose {
 
-using Minisat::LMap;
-using Minisat::Queue;
-using Minisat::VMap;
-
-class SimpSolver : public Solver {
-#include "minisat/simp/zelkor_SimpMembers.inc"
-
+class SimpSolver : public Minisat::SimpEngine<Solver, SimpSolver> {
    public:
+    SimpSolver() = default;
+
+    lbool solve_nocancel_(bool do_simp = true, bool turn_off_simp = false);
+
     // Drops removed clauses from the occurrence lists and from the base's
     // clause vectors (its collection relocates whatever they hold, also the
     // selector-only clauses of `blocking_clauses`).
     void cleanUpClauses();
+
+   protected:
+    // Deep copy of every member; the copier then calls
+    // update_members_with_references() on the copy.
+    SimpSolver(const SimpSolver& other) = default;
+    SimpSolver& operator=(const SimpSolver&) = delete;
 };
-
-//=================================================================================================
-// Inline methods.
-
-#include "minisat/simp/zelkor_SimpInline.inc"
 
 }  // namespace Glucose
 

@@ -14,7 +14,7 @@
 using namespace Minisat;
 
 //=================================================================================================
-// Engine parameters. The engines' option registry is never parsed, so these
+// Engine parameters. The command line does not reach the engines, so these
 // are the values in force in every run; each keeps the default and range of
 // its option name.
 
@@ -837,4 +837,6 @@ void Solver::relocAll_(ClauseAllocator& to) {
 }
 
 // Members shared word for word with the LBD engine.
+#define ZELKOR_ENGINE Minisat::Solver
 #include "minisat/core/zelkor_EngineImpl.inc"
+#undef ZELKOR_ENGINE

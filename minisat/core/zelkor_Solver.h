@@ -25,6 +25,11 @@ class Control;
 namespace Minisat {
 
 class Solver {
+   public:
+    // The clause record and arena, for SimpEngine.
+    using ClauseRecord = Minisat::Clause;
+    using ClauseArena = Minisat::ClauseAllocator;
+
    protected:
     // First virtual slot: a copied engine must point its heap comparator and
     // watch-list predicate at its own arrays before it is used.
@@ -289,7 +294,9 @@ class Solver {
 //=================================================================================================
 // Inline methods on the hot paths.
 
+#define ZELKOR_ENGINE Minisat::Solver
 #include "minisat/core/zelkor_EngineInline.inc"
+#undef ZELKOR_ENGINE
 
 inline bool Solver::locked(const Clause& c) const {
     return value(c[0]) == l_True && reason(var(c[0])) != CRef_Undef && ca.lea(reason(var(c[0]))) == &c;

@@ -1,11 +1,8 @@
-// The simplifying CDCL engine (see zelkor_SimpSolver.h for the design). Every
-// step must keep the clause set equisatisfiable with the clauses the caller
-// added, and keep models extendable: a clause only disappears when it is
-// subsumed, satisfied at level 0, or saved in `elimclauses` with its
-// eliminated variable. The algorithms are shared with the LBD engine's
-// simplifying variant (zelkor_SimpImpl.inc); this file holds what is this
-// engine's own.
+// The simplifying CDCL engine (see zelkor_SimpSolver.h for the design). The
+// algorithms are SimpEngine's (zelkor_SimpEngineImpl.h), shared with the LBD
+// engine's simplifying variant; this file holds what is this engine's own.
 #include "minisat/simp/zelkor_SimpSolver.h"
+#include "minisat/simp/zelkor_SimpEngineImpl.h"
 
 #include <cstdio>
 
@@ -25,24 +22,29 @@ lbool SimpSolver::solve_nocancel_(bool do_simp, bool turn_off_simp) {
 // Where the shared algorithms need this engine's own behaviour.
 
 // An eliminated variable is never watched again; free the empty lists.
-void SimpSolver::dropWatchLists(Var v) {
+template <>
+void Minisat::SimpEngine<Solver, SimpSolver>::dropWatchLists(Var v) {
     if (watches[mkLit(v)].size() == 0) watches[mkLit(v)].clear(true);
     if (watches[~mkLit(v)].size() == 0) watches[~mkLit(v)].clear(true);
 }
 
 // The base collection already drops removed clauses from `clauses`.
-void SimpSolver::tidyClauseLists() {}
+template <>
+void Minisat::SimpEngine<Solver, SimpSolver>::tidyClauseLists() {}
 
 // This engine writes no proof.
-void SimpSolver::certifyStrengthened(const Clause&, Lit) {}
+template <>
+void Minisat::SimpEngine<Solver, SimpSolver>::certifyStrengthened(const Clause&, Lit) {}
 
 // After every preprocessing run: also variables eliminated by `substitute`
 // since the last one lose their learnt clauses.
-void SimpSolver::purgeElimLearnts(int) { removeElimLearnts(); }
+template <>
+void Minisat::SimpEngine<Solver, SimpSolver>::purgeElimLearnts(int) { removeElimLearnts(); }
 
-void SimpSolver::refutedByPreprocessing() {
+template <>
+void Minisat::SimpEngine<Solver, SimpSolver>::refutedByPreprocessing() {
     if (verbosity >= 1) printf("===============================================================================\n");
 }
 
-// Members shared word for word with the LBD engine's simplifying variant.
-#include "minisat/simp/zelkor_SimpImpl.inc"
+// The shared algorithms, instantiated for this engine.
+template class Minisat::SimpEngine<Solver, SimpSolver>;

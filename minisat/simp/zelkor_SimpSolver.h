@@ -4,29 +4,30 @@
 // decision level 0, so an engine used incrementally keeps simplifying what was
 // added since. Frozen variables (the MUS engine's selectors, the assumptions of
 // the current solve) are never eliminated; the clauses of eliminated variables
-// go to `elimclauses`, from which models are extended.
+// go to `elimclauses`, from which models are extended. The algorithms are
+// SimpEngine's, shared with the LBD engine's simplifying variant.
 #ifndef Minisat_zelkor_SimpSolver_h
 #define Minisat_zelkor_SimpSolver_h
 
-#include <cstdint>
-#include <utility>
-
 #include "minisat/core/zelkor_Solver.h"
-#include "minisat/mtl/zelkor_Queue.h"
+#include "minisat/simp/zelkor_SimpEngine.h"
 
 namespace Minisat {
 
-class SimpSolver : public Solver {
-#include "minisat/simp/zelkor_SimpMembers.inc"
-
+class SimpSolver : public SimpEngine<Solver, SimpSolver> {
    public:
+    SimpSolver() = default;
+
+    lbool solve_nocancel_(bool do_simp = true, bool turn_off_simp = false);
+
     bool extend_model = true;  // extend models to eliminated variables
+
+   protected:
+    // Deep copy of every member; the copier then calls
+    // update_members_with_references() on the copy.
+    SimpSolver(const SimpSolver& other) = default;
+    SimpSolver& operator=(const SimpSolver&) = delete;
 };
-
-//=================================================================================================
-// Inline methods.
-
-#include "minisat/simp/zelkor_SimpInline.inc"
 
 }  // namespace Minisat
 

@@ -1,22 +1,26 @@
-// The preprocessing algorithms that the CDCL engine's and the LBD engine's
-// simplifying variants share word for word: occurrence bookkeeping, backward
-// subsumption with self-subsuming resolution, asymmetric branching, bounded
-// variable elimination with saved clauses, and model extension. Both engines
-// keep the same names for the same state, so one text serves both: each
-// SimpSolver.cc includes this file after `using namespace` of its engine,
-// and `SimpSolver`, `Solver`, `Clause` and `CRef` name that engine's types.
-// Where the engines differ, the text calls a hook each engine defines:
-// dropWatchLists (the LBD engine has two watch structures), tidyClauseLists
-// (its collection does not filter removed clauses), certifyStrengthened (its
-// proof output), purgeElimLearnts (it keeps its learnt clauses when nothing
-// was eliminated) and refutedByPreprocessing (it prints no footer).
+// Out-of-line members of SimpEngine (zelkor_SimpEngine.h). Every step must
+// keep the clause set equisatisfiable with the clauses the caller added, and
+// keep models extendable: a clause only disappears when it is subsumed,
+// satisfied at level 0, or saved in `elimclauses` with its eliminated
+// variable. Only an engine's SimpSolver.cc includes this file, to
+// instantiate the template for that engine.
+#ifndef Minisat_zelkor_SimpEngineImpl_h
+#define Minisat_zelkor_SimpEngineImpl_h
+
+#include <cstdio>
+
+#include "minisat/simp/zelkor_SimpEngine.h"
+#include "minisat/utils/zelkor_System.h"
+#include "zelkor/control.h"
+
+namespace Minisat {
 
 //=================================================================================================
-// Parameters. The engines' option registry is never parsed, so these are
+// Parameters. The command line does not reach the engines, so these are
 // the values in force in every run; each keeps the default and range of its
 // option name (category "SIMP").
 
-namespace {
+namespace simp_defaults {
 constexpr bool opt_use_asymm = false;            // "asymm"
 constexpr bool opt_use_rcheck = false;           // "rcheck"
 constexpr bool opt_use_elim = true;              // "elim"
@@ -28,19 +32,20 @@ constexpr double opt_simp_garbage_frac = 0.5;    // "simp-gc-frac", (0, inf)
 static_assert(opt_clause_lim >= -1, "cl-lim range");
 static_assert(opt_subsumption_lim >= -1, "sub-lim range");
 static_assert(opt_simp_garbage_frac > 0, "simp-gc-frac range");
-}  // namespace
+}  // namespace simp_defaults
 
 //=================================================================================================
 // Construction and copying.
 
-SimpSolver::SimpSolver()
-    : grow(opt_grow),
-      clause_lim(opt_clause_lim),
-      subsumption_lim(opt_subsumption_lim),
-      simp_garbage_frac(opt_simp_garbage_frac),
-      use_asymm(opt_use_asymm),
-      use_rcheck(opt_use_rcheck),
-      use_elim(opt_use_elim),
+template <class Engine, class Self>
+SimpEngine<Engine, Self>::SimpEngine()
+    : grow(simp_defaults::opt_grow),
+      clause_lim(simp_defaults::opt_clause_lim),
+      subsumption_lim(simp_defaults::opt_subsumption_lim),
+      simp_garbage_frac(simp_defaults::opt_simp_garbage_frac),
+      use_asymm(simp_defaults::opt_use_asymm),
+      use_rcheck(simp_defaults::opt_use_rcheck),
+      use_elim(simp_defaults::opt_use_elim),
       merges(0),
       asymm_lits(0),
       eliminated_vars(0),
@@ -60,14 +65,17 @@ SimpSolver::SimpSolver()
     remove_satisfied = false;
 }
 
-SimpSolver::~SimpSolver() {}
+template <class Engine, class Self>
+SimpEngine<Engine, Self>::~SimpEngine() {}
 
-SimpSolver::SimpSolver(const SimpSolver& other) = default;
+template <class Engine, class Self>
+SimpEngine<Engine, Self>::SimpEngine(const SimpEngine& other) = default;
 
 //=================================================================================================
 // Solving.
 
-lbool SimpSolver::solve_nocancel_noextend_(bool do_simp, bool turn_off_simp) {
+template <class Engine, class Self>
+lbool SimpEngine<Engine, Self>::solve_nocancel_noextend_(bool do_simp, bool turn_off_simp) {
     vec<Var> extra_frozen;
     lbool result = l_True;
 
@@ -94,7 +102,7 @@ lbool SimpSolver::solve_nocancel_noextend_(bool do_simp, bool turn_off_simp) {
     }
 
     if (result == l_True)
-        result = Solver::solve_nocancel_();
+        result = Engine::solve_nocancel_();
     else {
         // Refuted while preprocessing: no model and no final conflict.
         model.clear();
@@ -111,8 +119,9 @@ lbool SimpSolver::solve_nocancel_noextend_(bool do_simp, bool turn_off_simp) {
     return result;
 }
 
-lbool SimpSolver::solve_(bool do_simp, bool turn_off_simp) {
-    lbool result = solve_nocancel_(do_simp, turn_off_simp);
+template <class Engine, class Self>
+lbool SimpEngine<Engine, Self>::solve_(bool do_simp, bool turn_off_simp) {
+    lbool result = self().solve_nocancel_(do_simp, turn_off_simp);
     cancelUntil(0);
     return result;
 }
@@ -120,7 +129,8 @@ lbool SimpSolver::solve_(bool do_simp, bool turn_off_simp) {
 //=================================================================================================
 // Garbage collection.
 
-void SimpSolver::garbageCollect() {
+template <class Engine, class Self>
+void SimpEngine<Engine, Self>::garbageCollect() {
     if (use_simplification) tidyClauseLists();
 
     // Sized for the live words; the target keeps the abstractions if we do.
@@ -128,7 +138,7 @@ void SimpSolver::garbageCollect() {
     to.extra_clause_field = ca.extra_clause_field;
 
     relocAll(to);
-    Solver::relocAll(to);
+    Engine::relocAll(to);
     if (verbosity >= 2)
         printf("|  Garbage collection:   %12d bytes => %12d bytes             |\n", ca.size() * ClauseAllocator::Unit_Size,
                to.size() * ClauseAllocator::Unit_Size);
@@ -138,8 +148,9 @@ void SimpSolver::garbageCollect() {
 //=================================================================================================
 // Occurrence lists and clause bookkeeping.
 
-void SimpSolver::update_members_with_references() {
-    Solver::update_members_with_references();
+template <class Engine, class Self>
+void SimpEngine<Engine, Self>::update_members_with_references() {
+    Engine::update_members_with_references();
     elim_heap.setComp_Unsafe(ElimLt(n_occ));
     occurs.setDeletePred_Unsafe(ClauseDeleted(ca));
 }
@@ -147,8 +158,9 @@ void SimpSolver::update_members_with_references() {
 //=================================================================================================
 // Variables and clauses.
 
-Var SimpSolver::newVar(lbool upol, bool dvar) {
-    Var v = Solver::newVar(upol, dvar);
+template <class Engine, class Self>
+Var SimpEngine<Engine, Self>::newVar(lbool upol, bool dvar) {
+    Var v = Engine::newVar(upol, dvar);
 
     frozen.insert(v, (char)false);
     eliminated.insert(v, (char)false);
@@ -165,27 +177,33 @@ Var SimpSolver::newVar(lbool upol, bool dvar) {
 
 // A variable that took part in simplification may be mentioned by saved
 // clauses, so its number is never recycled.
-void SimpSolver::releaseVar(Lit l) {
+template <class Engine, class Self>
+void SimpEngine<Engine, Self>::releaseVar(Lit l) {
     assert(!isEliminated(var(l)));
     if (!use_simplification && var(l) >= max_simp_var)
-        Solver::releaseVar(l);
+        Engine::releaseVar(l);
     else
-        Solver::addClause(l);
+        Engine::addClause(l);
 }
 
-std::pair<bool, CRef> SimpSolver::addClauseR_(vec<Lit>& ps) {
+template <class Engine, class Self>
+std::pair<bool, CRef> SimpEngine<Engine, Self>::addClauseR_(vec<Lit>& ps) {
     for (int i = 0; i < ps.size(); i++) assert(!isEliminated(var(ps[i])));
 
     if (use_rcheck && implied(ps)) return std::make_pair(true, CRef_Undef);
 
-    std::pair<bool, CRef> res = Solver::addClauseR_(ps);
+    std::pair<bool, CRef> res = Engine::addClauseR_(ps);
     if (!res.first || !use_simplification || res.second == CRef_Undef) return res;
 
-    CRef cr = res.second;
-    const Clause& c = ca[cr];
+    fileOccurrences(res.second);
+    return res;
+}
 
-    // The new clause may subsume others, and its variables' elimination
-    // cost grew (it can only move back in the heap).
+// A stored problem clause may subsume others, and its variables'
+// elimination cost grew (they can only move back in the heap).
+template <class Engine, class Self>
+void SimpEngine<Engine, Self>::fileOccurrences(CRef cr) {
+    const Clause& c = ca[cr];
     subsumption_queue.insert(cr);
     for (int i = 0; i < c.size(); i++) {
         occurs[var(c[i])].push(cr);
@@ -194,14 +212,14 @@ std::pair<bool, CRef> SimpSolver::addClauseR_(vec<Lit>& ps) {
         n_touched++;
         if (elim_heap.inHeap(var(c[i]))) elim_heap.increase(var(c[i]));
     }
-    return res;
 }
 
-std::pair<bool, CRef> SimpSolver::addClauseR_unsafe_(vec<Lit>& ps) {
+template <class Engine, class Self>
+std::pair<bool, CRef> SimpEngine<Engine, Self>::addClauseR_unsafe_(vec<Lit>& ps) {
     if (decisionLevel() == 0) return addClauseR_(ps);
 
     for (int i = 0; i < ps.size(); i++) assert(!isEliminated(var(ps[i])));
-    std::pair<bool, CRef> res = Solver::addClauseR_unsafe_(ps);
+    std::pair<bool, CRef> res = Engine::addClauseR_unsafe_(ps);
     if (!res.first || !use_simplification || res.second == CRef_Undef) return res;
 
     CRef cr = res.second;
@@ -222,18 +240,12 @@ std::pair<bool, CRef> SimpSolver::addClauseR_unsafe_(vec<Lit>& ps) {
     for (int i = 0; i < c.size(); i++) seen[var(c[i])] = 0;
     if (tautology) return res;
 
-    subsumption_queue.insert(cr);
-    for (int i = 0; i < c.size(); i++) {
-        occurs[var(c[i])].push(cr);
-        n_occ[c[i]]++;
-        touched[var(c[i])] = 1;
-        n_touched++;
-        if (elim_heap.inHeap(var(c[i]))) elim_heap.increase(var(c[i]));
-    }
+    fileOccurrences(cr);
     return res;
 }
 
-void SimpSolver::removeClause(CRef cr) {
+template <class Engine, class Self>
+void SimpEngine<Engine, Self>::removeClause(CRef cr) {
     const Clause& c = ca[cr];
 
     if (use_simplification)
@@ -243,10 +255,11 @@ void SimpSolver::removeClause(CRef cr) {
             occurs.smudge(var(c[i]));
         }
 
-    Solver::removeClause(cr);
+    Engine::removeClause(cr);
 }
 
-bool SimpSolver::strengthenClause(CRef cr, Lit l) {
+template <class Engine, class Self>
+bool SimpEngine<Engine, Self>::strengthenClause(CRef cr, Lit l) {
     Clause& c = ca[cr];
     assert(decisionLevel() == 0);
     assert(use_simplification);
@@ -273,7 +286,8 @@ bool SimpSolver::strengthenClause(CRef cr, Lit l) {
 }
 
 // Whether the clause follows from the clause set by unit propagation.
-bool SimpSolver::implied(const vec<Lit>& c) {
+template <class Engine, class Self>
+bool SimpEngine<Engine, Self>::implied(const vec<Lit>& c) {
     assert(decisionLevel() == 0);
 
     newDecisionLevel();
@@ -293,7 +307,8 @@ bool SimpSolver::implied(const vec<Lit>& c) {
 
 // Replaces v by x in every clause. No clause is saved for v, so models are
 // not extended to it.
-bool SimpSolver::substitute(Var v, Lit x) {
+template <class Engine, class Self>
+bool SimpEngine<Engine, Self>::substitute(Var v, Lit x) {
     assert(!frozen[v]);
     assert(!isEliminated(v));
     assert(value(v) == l_Undef);
@@ -330,7 +345,8 @@ bool SimpSolver::substitute(Var v, Lit x) {
 // The most recently eliminated variable is decided first: its saved clauses
 // mention only variables eliminated later or never. A variable gets the value
 // of its last record unless a saved clause is false without it.
-void SimpSolver::extendModel() {
+template <class Engine, class Self>
+void SimpEngine<Engine, Self>::extendModel() {
     int i = elimclauses.size() - 1;
     while (i > 0) {
         int j = (int)elimclauses[i--];  // record length; i now at its last literal
@@ -351,7 +367,8 @@ void SimpSolver::extendModel() {
 
 // Learnt clauses are not saved with an eliminated variable; those that
 // mention one must go before the search can propagate them.
-void SimpSolver::removeElimLearnts() {
+template <class Engine, class Self>
+void SimpEngine<Engine, Self>::removeElimLearnts() {
     int i, j;
     for (i = j = 0; i < learnts.size(); i++) {
         const Clause& c = ca[learnts[i]];
@@ -363,7 +380,7 @@ void SimpSolver::removeElimLearnts() {
             }
         // The base removal: learnt clauses are not in the occurrence counts.
         if (elim)
-            Solver::removeClause(learnts[i]);
+            Engine::removeClause(learnts[i]);
         else
             learnts[j++] = learnts[i];
     }
@@ -373,7 +390,8 @@ void SimpSolver::removeElimLearnts() {
 //=================================================================================================
 // Subsumption.
 
-void SimpSolver::gatherTouchedClauses() {
+template <class Engine, class Self>
+void SimpEngine<Engine, Self>::gatherTouchedClauses() {
     if (n_touched == 0) return;
 
     // Mark 2: already queued, so each clause enters at most once.
@@ -400,7 +418,8 @@ void SimpSolver::gatherTouchedClauses() {
 // Uses every queued clause, and every new top-level unit, to remove the
 // clauses it subsumes and to strengthen those it subsumes but for one
 // negated literal.
-bool SimpSolver::backwardSubsumptionCheck(bool verbose) {
+template <class Engine, class Self>
+bool SimpEngine<Engine, Self>::backwardSubsumptionCheck(bool verbose) {
     int cnt = 0;
     int subsumed = 0;
     int deleted_literals = 0;
@@ -467,7 +486,8 @@ bool SimpSolver::backwardSubsumptionCheck(bool verbose) {
 //=================================================================================================
 // Asymmetric branching.
 
-bool SimpSolver::asymm(Var v, CRef cr) {
+template <class Engine, class Self>
+bool SimpEngine<Engine, Self>::asymm(Var v, CRef cr) {
     Clause& c = ca[cr];
     assert(decisionLevel() == 0);
 
@@ -494,7 +514,8 @@ bool SimpSolver::asymm(Var v, CRef cr) {
     return true;
 }
 
-bool SimpSolver::asymmVar(Var v) {
+template <class Engine, class Self>
+bool SimpEngine<Engine, Self>::asymmVar(Var v) {
     assert(use_simplification);
 
     if (value(v) != l_Undef || occurs.lookup(v).size() == 0) return true;
@@ -512,7 +533,8 @@ bool SimpSolver::asymmVar(Var v) {
 // Variable elimination.
 
 // Saves a clause with v's literal moved to the front, then its length.
-static void mkElimClause(vec<uint32_t>& elimclauses, Var v, const Clause& c) {
+template <class Engine, class Self>
+void SimpEngine<Engine, Self>::mkElimClause(vec<uint32_t>& elimclauses, Var v, const Clause& c) {
     int first = elimclauses.size();
     int v_pos = -1;
 
@@ -529,14 +551,16 @@ static void mkElimClause(vec<uint32_t>& elimclauses, Var v, const Clause& c) {
     elimclauses.push((uint32_t)c.size());
 }
 
-static void mkElimClause(vec<uint32_t>& elimclauses, Lit x) {
+template <class Engine, class Self>
+void SimpEngine<Engine, Self>::mkElimClause(vec<uint32_t>& elimclauses, Lit x) {
     elimclauses.push((uint32_t)toInt(x));
     elimclauses.push(1);
 }
 
 // The resolvent on v, walking the longer clause once per literal of the
 // shorter; false when it is tautological.
-bool SimpSolver::merge(const Clause& _ps, const Clause& _qs, Var v, vec<Lit>& out_clause) {
+template <class Engine, class Self>
+bool SimpEngine<Engine, Self>::merge(const Clause& _ps, const Clause& _qs, Var v, vec<Lit>& out_clause) {
     merges++;
     out_clause.clear();
 
@@ -563,7 +587,8 @@ bool SimpSolver::merge(const Clause& _ps, const Clause& _qs, Var v, vec<Lit>& ou
 }
 
 // The same, counting only the resolvent's size.
-bool SimpSolver::merge(const Clause& _ps, const Clause& _qs, Var v, int& size) {
+template <class Engine, class Self>
+bool SimpEngine<Engine, Self>::merge(const Clause& _ps, const Clause& _qs, Var v, int& size) {
     merges++;
 
     bool ps_smallest = _ps.size() < _qs.size();
@@ -590,7 +615,8 @@ bool SimpSolver::merge(const Clause& _ps, const Clause& _qs, Var v, int& size) {
 // Replaces v's clauses by their non-tautological resolvents, unless that
 // grows the clause set by more than `grow` or yields a resolvent longer than
 // `clause_lim`.
-bool SimpSolver::eliminateVar(Var v) {
+template <class Engine, class Self>
+bool SimpEngine<Engine, Self>::eliminateVar(Var v) {
     assert(!frozen[v]);
     assert(!isEliminated(v));
     assert(value(v) == l_Undef);
@@ -640,7 +666,8 @@ bool SimpSolver::eliminateVar(Var v) {
 //=================================================================================================
 // The preprocessing loop.
 
-bool SimpSolver::eliminate(bool turn_off_elim) {
+template <class Engine, class Self>
+bool SimpEngine<Engine, Self>::eliminate(bool turn_off_elim) {
     if (!simplify())
         return false;
     else if (!use_simplification)
@@ -724,7 +751,8 @@ cleanup:
 //=================================================================================================
 // Garbage collection.
 
-void SimpSolver::relocAll(ClauseAllocator& to) {
+template <class Engine, class Self>
+void SimpEngine<Engine, Self>::relocAll(ClauseAllocator& to) {
     if (!use_simplification) return;
 
     occurs.cleanAll();
@@ -745,3 +773,6 @@ void SimpSolver::relocAll(ClauseAllocator& to) {
     ca.reloc(bwdsub_tmpunit, to);
 }
 
+}  // namespace Minisat
+
+#endif
