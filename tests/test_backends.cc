@@ -656,20 +656,26 @@ struct CoreCase {
     std::vector<std::vector<int>> clauses;
     std::vector<int> assumptions;
     std::set<int> core;
+    std::vector<int> bumped;     // variables the analysis must bump
+    std::vector<int> untouched;  // variables it must not bump
+    bool bothSigns = false;      // a variable assumed both ways
 };
 
 TEST_P(Backends, CoreHoldsTheNegatedAssumptionsOfTheCone) {
     const std::vector<CoreCase> cases = {
-        {"implied assumption stays itself", {{-1, 2}, {-2, -3}}, {1, 2, 3}, {-2, -3}},
-        {"implication walked when not assumed", {{-1, 2}, {-2, -3}}, {1, 3}, {-1, -3}},
-        {"two assumptions in conflict", {{-1, -2}}, {1, 2}, {-1, -2}},
-        {"false at level 0", {{-1}}, {1}, {-1}},
-        {"false at level 0 below other levels", {{-1}, {2, 3}}, {2, 1}, {-1}},
-        {"unrelated assumption left out", {{-1, -3}}, {1, 2, 3}, {-1, -3}},
-        {"clauses unsatisfiable alone", {{1}, {-1}}, {2}, {}},
+        {"implied assumption stays itself", {{-1, 2}, {-2, -3}}, {1, 2, 3}, {-2, -3}, {2}, {1, 4}},
+        {"implication walked when not assumed", {{-1, 2}, {-2, -3}}, {1, 3}, {-1, -3}, {1, 2}, {4}},
+        {"two assumptions in conflict", {{-1, -2}}, {1, 2}, {-1, -2}, {1}, {3, 4}},
+        {"false at level 0", {{-1}}, {1}, {-1}, {}, {1}},
+        {"false at level 0 below other levels", {{-1}, {2, 3}}, {2, 1}, {-1}, {}, {2, 3}},
+        {"unrelated assumption left out", {{-1, -3}}, {1, 2, 3}, {-1, -3}, {1}, {2, 4}},
+        {"clauses unsatisfiable alone", {{1}, {-1}}, {2}, {}, {}, {2}},
+        {"both signs assumed", {{2, 3}}, {4, 1, -1}, {-1, 1}, {1}, {2, 3, 4}, true},
     };
     for (const CoreCase& c : cases) {
         SCOPED_TRACE(c.name);
+        // The LBD engine takes each assumption variable once (it asserts so).
+        if (c.bothSigns && GetParam().lbd) continue;
         auto s = GetParam().make();
         for (int v = 0; v < 4; v++) s->newVar();
         for (const auto& cl : c.clauses) s->addClause(lits(cl));
@@ -677,30 +683,82 @@ TEST_P(Backends, CoreHoldsTheNegatedAssumptionsOfTheCone) {
         ASSERT_EQ(s->solve(), l_False);
         EXPECT_EQ(dimacsSet(s->core()), c.core);
         EXPECT_TRUE(s->model().empty());
+        ASSERT_EQ(s->getStats().conflicts, 0u);  // no learning: activity comes from the analysis
+        // An eliminated variable takes no part in the analysis.
+        for (int v : c.bumped) {
+            if (!s->isEliminated(v - 1)) {
+                EXPECT_GT(s->varActivity(v - 1), 0.0) << "x" << v;
+            }
+        }
+        for (int v : c.untouched) EXPECT_EQ(s->varActivity(v - 1), 0.0) << "x" << v;
     }
 }
 
-// Each assumption implies a private literal; the second solve keeps the
-// levels that still agree and propagates only what lies below them.
-TEST_P(Backends, SolveKeepsTheAssumptionLevelsThatAgree) {
+TEST_P(Backends, EmptyAssumptionsOnUnsatisfiableClausesGiveAnEmptyCore) {
     auto s = GetParam().make();
-    for (int v = 1; v <= 4; v++) s->addClause(lits({-v, v + 4}));
-    s->assumptions() = lits({1, 2, 3});
-    ASSERT_EQ(s->solve(), l_True);
-    ASSERT_GE(s->decisionLevel(), 3);
-    const int prefix = (int)(s->forcedAt(0).size() + s->forcedAt(1).size() + s->forcedAt(2).size());
-    std::vector<Lit> kept = s->forced();
-    kept.resize(prefix);
-    const Statistics before = s->getStats();
-    s->assumptions() = lits({1, 2, 4});
-    ASSERT_EQ(s->solve(), l_True);
-    const Statistics after = s->getStats();
-    ASSERT_EQ(after.conflicts, before.conflicts);
-    EXPECT_EQ(after.propagations - before.propagations, (uint64_t)(s->forced().size() - prefix));
-    std::vector<Lit> now = s->forced();
-    now.resize(prefix);
-    EXPECT_EQ(now, kept);
-    EXPECT_EQ(s->decisionAtLevel(3), lit(4));
+    addAll(*s, zelkortest::pigeonhole(4));
+    ASSERT_EQ(s->solve(), l_False);
+    EXPECT_EQ(s->core().size(), 0);
+    EXPECT_EQ(s->decisionLevel(), 0);
+    EXPECT_TRUE(s->model().empty());
+}
+
+// Each literal implies a private literal, so every assumption level holds
+// more than its decision, and no solve has a conflict: the propagation
+// counter then tells exactly how much of the trail a solve rebuilt.
+struct ReuseCase {
+    const char* name;
+    std::vector<std::vector<int>> extra;  // clauses besides the implications
+    std::vector<int> first, second;
+    int kept;  // decision levels the second solve keeps
+};
+
+TEST_P(Backends, SolveKeepsTheAssumptionLevelsThatAgree) {
+    const std::vector<ReuseCase> cases = {
+        {"[a,b,c] then [a,b,d]", {}, {1, 2, 3}, {1, 2, 4}, 2},
+        {"same list again", {}, {1, 2, 3}, {1, 2, 3}, 3},
+        {"reordered", {}, {1, 2, 3}, {2, 1, 3}, 0},
+        {"prefix", {}, {1, 2, 3}, {1}, 1},
+        {"longer list", {}, {1, 2}, {1, 2, 3, 4}, 2},
+        {"assumption true at level 0", {{1}}, {1, 2}, {1, 2, 3}, 2},
+        {"assumption implied by an earlier one", {{-2, 1}}, {2, 1}, {2, 1, 3}, 2},
+        {"no assumptions before", {}, {}, {1}, 0},
+    };
+    for (const ReuseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = GetParam().make();
+        for (int v = 1; v <= 4; v++) s->addClause(lits({-v, v + 4}));
+        for (const auto& cl : c.extra) s->addClause(lits(cl));
+        // Assumed later: an eliminating engine must keep them.
+        for (Var v = 0; v < 4; v++) s->setFrozen(v, true);
+        s->assumptions() = lits(c.first);
+        ASSERT_EQ(s->solve(), l_True);
+        ASSERT_GE(s->decisionLevel(), c.kept);
+        int prefix = 0;
+        for (int lvl = 0; lvl <= c.kept; lvl++) prefix += (int)s->forcedAt(lvl).size();
+        std::vector<Lit> keptTrail = s->forced();
+        keptTrail.resize(prefix);
+
+        const Statistics before = s->getStats();
+        s->assumptions() = lits(c.second);
+        ASSERT_EQ(s->solve(), l_True);
+        const Statistics after = s->getStats();
+        ASSERT_EQ(after.conflicts, before.conflicts);
+        EXPECT_EQ(after.propagations - before.propagations, (uint64_t)(s->forced().size() - prefix));
+        // Without elimination every variable ends on the trail.
+        if (!GetParam().eliminates) {
+            EXPECT_EQ((int)s->forced().size(), s->nVars());
+        }
+        std::vector<Lit> now = s->forced();
+        now.resize(prefix);
+        EXPECT_EQ(now, keptTrail);
+        for (size_t i = 0; i < c.second.size(); i++) {
+            Lit d = s->decisionAtLevel((int)i + 1);
+            Lit a = lit(c.second[i]);
+            EXPECT_TRUE(d == a || (d == lit_Undef && s->levelOf(Minisat::var(a)) <= (int)i))
+                << "level " << i + 1;
+        }
+    }
 }
 
 // php(6) is out of reach of preprocessing alone (all variables frozen) and
@@ -738,7 +796,7 @@ TEST_P(Backends, ResetForgetsLearntClausesAndActivity) {
     const struct {
         int holes;
         int64_t budget;
-    } cases[] = {{8, 100}, {7, 2000}};
+    } cases[] = {{8, 100}, {7, 2000}, {6, 200}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.budget);
         auto s = GetParam().make();
@@ -765,6 +823,7 @@ TEST_P(Backends, BlankCopyIsAnEmptyEngineOfTheSameKind) {
     EXPECT_EQ(b->nVars(), 0);
     EXPECT_EQ(b->nClauses(), 0);
     EXPECT_EQ(b->solve(), l_True);
+    EXPECT_TRUE(b->model().empty());
     EXPECT_EQ(s->solve(), l_False);
 }
 
@@ -972,7 +1031,14 @@ struct Open : W {
     using W::clauses;
     using W::learnts;
     using W::removeClause;
+    using W::removeUseless;
 
+    bool mentions(const Minisat::vec<uint32_t>& cs, Var v) const {
+        for (int i = 0; i < cs.size(); i++)
+            for (int j = 0; j < ca[cs[i]].size(); j++)
+                if (Minisat::var(ca[cs[i]][j]) == v) return true;
+        return false;
+    }
     void add(const std::vector<int>& c) {
         Minisat::vec<Lit> ps;
         for (int d : c) {
@@ -1125,6 +1191,62 @@ TYPED_TEST(PlainWrappers, CloneCarriesNoRetiredSelectors) {
     s.reset();  // the copy must not depend on its source
     EXPECT_EQ(c->solve(), l_False);
     EXPECT_EQ(dimacsSet(c->core()), (std::set<int>{-2, -3}));
+}
+
+TYPED_TEST(PlainWrappers, RetiredSelectorLosesItsClausesAtTheNextCleanup) {
+    Open<TypeParam> w;
+    w.add({1, 2, 5});
+    w.add({-5, 3});
+    w.add({1, 2, 3});
+    w.add({-1, 4});
+    w.learnt({-5, 2, 4});
+    w.learnt({1, 3, 4});
+    const Var s = 4;
+    w.setRedundantBvar(s);
+    // Retiring costs nothing until the engine cleans up at level 0.
+    EXPECT_TRUE(w.mentions(w.clauses, s));
+    EXPECT_TRUE(w.mentions(w.learnts, s));
+    EXPECT_EQ(w.nClauses(), 4);
+    ASSERT_TRUE(w.simplify(true));
+    EXPECT_FALSE(w.mentions(w.clauses, s));
+    EXPECT_FALSE(w.mentions(w.learnts, s));
+    EXPECT_EQ(w.nClauses(), 2);
+    EXPECT_EQ(w.nLearnts(), 1);
+    EXPECT_EQ(w.clauses.size(), 2);
+    EXPECT_EQ(w.learnts.size(), 1);
+    EXPECT_TRUE(w.solve());
+}
+
+// The CDCL engine's clause count; the LBD engine counts removals elsewhere.
+TEST(MinisatWrapper, PruningDropsStaleEntriesOnceAndKeepsEmptyClauses) {
+    Open<MinisatWrapper> w;
+    w.add({1, 2, 5});    // flagged selector
+    w.add({1, 3});       // kept
+    w.add({2, 3, -5});   // removed before the pruning: a stale entry
+    w.add({-2, 4});      // kept
+    w.setRedundantBvar(4);
+    Minisat::vec<uint32_t> cs;
+    for (int i = 0; i < w.clauses.size(); i++) cs.push(w.clauses[i]);
+    w.removeClause(cs[2]);
+    Minisat::vec<Lit> none;
+    const uint32_t empty = w.ca.alloc(none, false);
+    cs.push(empty);
+    const uint32_t kept1 = cs[1], kept2 = cs[3];
+    const int clausesBefore = w.nClauses();
+    const uint32_t wastedBefore = w.ca.wasted();
+
+    w.removeUseless(cs);
+    ASSERT_EQ(cs.size(), 3);
+    EXPECT_EQ(cs[0], kept1);
+    EXPECT_EQ(cs[1], kept2);
+    EXPECT_EQ(cs[2], empty);
+    // Exactly one clause (the flagged one) left the engine.
+    EXPECT_EQ(w.nClauses(), clausesBefore - 1);
+    EXPECT_GT(w.ca.wasted(), wastedBefore);
+    const uint32_t wastedAfter = w.ca.wasted();
+    w.removeUseless(cs);
+    EXPECT_EQ(cs.size(), 3);
+    EXPECT_EQ(w.ca.wasted(), wastedAfter);
 }
 
 std::string backendName(const testing::TestParamInfo<Backend>& info) { return info.param.name; }

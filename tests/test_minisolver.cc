@@ -6,7 +6,10 @@
 // selectors) and check every answer: models against the clauses the solver
 // must hold, cores by asking cadical whether the clauses plus the core's
 // assumptions are unsatisfiable. The fixtures after them pin the cases where
-// a wrong trail or core would still give right SAT/UNSAT answers.
+// a wrong trail or core would still give right SAT/UNSAT answers. What the
+// adapter promises on every engine (cores, kept levels, budgets, resets,
+// blank copies) and the plain wrappers' pruning are tested over all of them
+// in test_backends.cc.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -347,60 +350,6 @@ TEST(MiniSolverRandom, RetiredSelectorsArePrunedWithoutChangingAnswers) {
 }
 
 //=================================================================================================
-// Trail reuse.
-
-// Each literal implies a private literal, so every assumption level holds
-// more than its decision, and no solve has a conflict: the propagation
-// counter then tells exactly how much of the trail a solve rebuilt.
-struct ReuseCase {
-    const char* name;
-    std::vector<std::vector<int>> extra;  // clauses besides the implications
-    std::vector<int> first, second;
-    int kept;  // decision levels the second solve keeps
-};
-
-TEST(MiniSolverTrailReuse, KeepsTheLevelsThatStillAgree) {
-    const std::vector<ReuseCase> cases = {
-        {"[a,b,c] then [a,b,d]", {}, {1, 2, 3}, {1, 2, 4}, 2},
-        {"same list again", {}, {1, 2, 3}, {1, 2, 3}, 3},
-        {"reordered", {}, {1, 2, 3}, {2, 1, 3}, 0},
-        {"prefix", {}, {1, 2, 3}, {1}, 1},
-        {"longer list", {}, {1, 2}, {1, 2, 3, 4}, 2},
-        {"assumption true at level 0", {{1}}, {1, 2}, {1, 2, 3}, 2},
-        {"assumption implied by an earlier one", {{-2, 1}}, {2, 1}, {2, 1, 3}, 2},
-        {"no assumptions before", {}, {}, {1}, 0},
-    };
-    for (const ReuseCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto s = make_minisat_solver();
-        for (int v = 1; v <= 4; v++) s->addClause(lits({-v, v + 4}));
-        for (const auto& cl : c.extra) s->addClause(lits(cl));
-        s->assumptions() = lits(c.first);
-        ASSERT_EQ(s->solve(), l_True);
-        int prefix = 0;
-        for (int lvl = 0; lvl <= c.kept; lvl++) prefix += (int)s->forcedAt(lvl).size();
-        std::vector<Lit> keptTrail = s->forced();
-        keptTrail.resize(prefix);
-
-        const Statistics before = s->getStats();
-        s->assumptions() = lits(c.second);
-        ASSERT_EQ(s->solve(), l_True);
-        const Statistics after = s->getStats();
-        ASSERT_EQ(after.conflicts, before.conflicts);
-        EXPECT_EQ(after.propagations - before.propagations, (uint64_t)(s->nVars() - prefix));
-        std::vector<Lit> now = s->forced();
-        now.resize(prefix);
-        EXPECT_EQ(now, keptTrail);
-        for (size_t i = 0; i < c.second.size(); i++) {
-            Lit d = s->decisionAtLevel((int)i + 1);
-            Lit a = lit(c.second[i]);
-            EXPECT_TRUE(d == a || (d == lit_Undef && s->levelOf(Minisat::var(a)) <= (int)i))
-                << "level " << i + 1;
-        }
-    }
-}
-
-//=================================================================================================
 // Clause addition at any level.
 
 // Levels 1..6 decide x1..x6; level 5 also holds x7, level 0 holds x8.
@@ -484,143 +433,6 @@ TEST(MiniSolverAddClause, AssignedLiteralCarriesTheClauseAsReason) {
 }
 
 //=================================================================================================
-// Final conflicts.
-
-struct CoreCase {
-    const char* name;
-    std::vector<std::vector<int>> clauses;
-    std::vector<int> assumptions;
-    std::set<int> core;
-    std::vector<int> bumped;     // variables the analysis must bump
-    std::vector<int> untouched;  // variables it must not bump
-};
-
-TEST(MiniSolverCore, NegatedAssumptionsOfTheConeOnly) {
-    const std::vector<CoreCase> cases = {
-        {"implied assumption stays itself", {{-1, 2}, {-2, -3}}, {1, 2, 3}, {-2, -3}, {2}, {1, 4}},
-        {"implication walked when not assumed", {{-1, 2}, {-2, -3}}, {1, 3}, {-1, -3}, {1, 2}, {4}},
-        {"two assumptions in conflict", {{-1, -2}}, {1, 2}, {-1, -2}, {1}, {3, 4}},
-        {"false at level 0", {{-1}}, {1}, {-1}, {}, {1}},
-        {"false at level 0 below other levels", {{-1}, {2, 3}}, {2, 1}, {-1}, {}, {2, 3}},
-        {"unrelated assumption left out", {{-1, -3}}, {1, 2, 3}, {-1, -3}, {1}, {2, 4}},
-        {"clauses unsatisfiable alone", {{1}, {-1}}, {2}, {}, {}, {2}},
-        {"both signs assumed", {{2, 3}}, {4, 1, -1}, {-1, 1}, {1}, {2, 3, 4}},
-    };
-    for (const CoreCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto s = make_minisat_solver();
-        for (int v = 0; v < 4; v++) s->newVar();
-        for (const auto& cl : c.clauses) s->addClause(lits(cl));
-        s->assumptions() = lits(c.assumptions);
-        ASSERT_EQ(s->solve(), l_False);
-        EXPECT_EQ(dimacsSet(s->core()), c.core);
-        ASSERT_EQ(s->getStats().conflicts, 0u);  // no learning: activity comes from the analysis
-        for (int v : c.bumped) EXPECT_GT(s->varActivity(v - 1), 0.0) << "x" << v;
-        for (int v : c.untouched) EXPECT_EQ(s->varActivity(v - 1), 0.0) << "x" << v;
-    }
-}
-
-TEST(MiniSolverCore, EmptyAssumptionsOnUnsatisfiableClausesGiveAnEmptyCore) {
-    auto s = make_minisat_solver();
-    addAll(*s, zelkortest::pigeonhole(4));
-    ASSERT_EQ(s->solve(), l_False);
-    EXPECT_EQ(s->core().size(), 0);
-    EXPECT_EQ(s->decisionLevel(), 0);
-    EXPECT_TRUE(s->model().empty());
-}
-
-//=================================================================================================
-// The wrapper on its own: hooks and pruning.
-
-// Opens the engine's lists to the pruning fixtures.
-struct Probe : MinisatWrapper {
-    using MinisatWrapper::removeUseless;
-    using Minisat::Solver::attachClause;
-    using Minisat::Solver::ca;
-    using Minisat::Solver::clauses;
-    using Minisat::Solver::learnts;
-    using Minisat::Solver::removeClause;
-
-    bool mentions(const Minisat::vec<Minisat::CRef>& cs, Var v) const {
-        for (int i = 0; i < cs.size(); i++)
-            for (int j = 0; j < ca[cs[i]].size(); j++)
-                if (Minisat::var(ca[cs[i]][j]) == v) return true;
-        return false;
-    }
-    Minisat::CRef learnt(const std::vector<int>& c) {
-        Minisat::vec<Lit> ps;
-        for (int d : c) ps.push(lit(d));
-        Minisat::CRef cr = ca.alloc(ps, true);
-        learnts.push(cr);
-        attachClause(cr);
-        return cr;
-    }
-    void add(const std::vector<int>& c) {
-        Minisat::vec<Lit> ps;
-        for (int d : c) {
-            while (Minisat::var(lit(d)) >= nVars()) newVar();
-            ps.push(lit(d));
-        }
-        addClause(ps);
-    }
-};
-
-TEST(MinisatWrapper, RetiredSelectorLosesItsClausesAtTheNextCleanup) {
-    Probe w;
-    w.add({1, 2, 5});
-    w.add({-5, 3});
-    w.add({1, 2, 3});
-    w.add({-1, 4});
-    w.learnt({-5, 2, 4});
-    w.learnt({1, 3, 4});
-    const Var s = 4;
-    w.setRedundantBvar(s);
-    // Retiring costs nothing until the engine cleans up at level 0.
-    EXPECT_TRUE(w.mentions(w.clauses, s));
-    EXPECT_TRUE(w.mentions(w.learnts, s));
-    EXPECT_EQ(w.nClauses(), 4);
-    ASSERT_TRUE(w.simplify(true));
-    EXPECT_FALSE(w.mentions(w.clauses, s));
-    EXPECT_FALSE(w.mentions(w.learnts, s));
-    EXPECT_EQ(w.nClauses(), 2);
-    EXPECT_EQ(w.nLearnts(), 1);
-    EXPECT_EQ(w.clauses.size(), 2);
-    EXPECT_EQ(w.learnts.size(), 1);
-    EXPECT_TRUE(w.solve());
-}
-
-TEST(MinisatWrapper, PruningDropsStaleEntriesOnceAndKeepsEmptyClauses) {
-    Probe w;
-    w.add({1, 2, 5});    // flagged selector
-    w.add({1, 3});       // kept
-    w.add({2, 3, -5});   // removed before the pruning: a stale entry
-    w.add({-2, 4});      // kept
-    w.setRedundantBvar(4);
-    Minisat::vec<Minisat::CRef> cs;
-    for (int i = 0; i < w.clauses.size(); i++) cs.push(w.clauses[i]);
-    w.removeClause(cs[2]);
-    Minisat::vec<Lit> none;
-    const Minisat::CRef empty = w.ca.alloc(none, false);
-    cs.push(empty);
-    const Minisat::CRef kept1 = cs[1], kept2 = cs[3];
-    const int clausesBefore = w.nClauses();
-    const uint32_t wastedBefore = w.ca.wasted();
-
-    w.removeUseless(cs);
-    ASSERT_EQ(cs.size(), 3);
-    EXPECT_EQ(cs[0], kept1);
-    EXPECT_EQ(cs[1], kept2);
-    EXPECT_EQ(cs[2], empty);
-    // Exactly one clause (the flagged one) left the engine.
-    EXPECT_EQ(w.nClauses(), clausesBefore - 1);
-    EXPECT_GT(w.ca.wasted(), wastedBefore);
-    const uint32_t wastedAfter = w.ca.wasted();
-    w.removeUseless(cs);
-    EXPECT_EQ(cs.size(), 3);
-    EXPECT_EQ(w.ca.wasted(), wastedAfter);
-}
-
-//=================================================================================================
 // Copies.
 
 TEST(MiniSolverCopies, ForkOfASatisfyingAssignmentHoldsOnlyUnits) {
@@ -673,17 +485,6 @@ TEST(MiniSolverCopies, ForkCarriesLearntClausesCloneInputDoesNot) {
     EXPECT_EQ(ci->solve(), l_False);
 }
 
-TEST(MiniSolverCopies, BlankCopyIsEmpty) {
-    auto s = make_minisat_solver();
-    addAll(*s, zelkortest::pigeonhole(3));
-    auto b = s->clone_blank();
-    EXPECT_EQ(b->nVars(), 0);
-    EXPECT_EQ(b->nClauses(), 0);
-    EXPECT_EQ(b->solve(), l_True);
-    EXPECT_TRUE(b->model().empty());
-    EXPECT_EQ(s->solve(), l_False);
-}
-
 //=================================================================================================
 // Heuristics, budgets and small interface promises.
 
@@ -734,42 +535,6 @@ TEST(MiniSolverHeuristics, NonDecisionVariableIsLeftOpen) {
     s->cancelUntil(0);
     ASSERT_EQ(s->solve(), l_True);
     EXPECT_NE(s->value(Var(2)), l_Undef);
-}
-
-TEST(MiniSolverHeuristics, ResetForgetsLearntClausesAndActivity) {
-    auto s = make_minisat_solver();
-    addAll(*s, zelkortest::pigeonhole(5));
-    s->setConflictBudget(200);
-    ASSERT_EQ(s->solve(), l_Undef);
-    s->setConflictBudget(-1);
-    ASSERT_GT(s->getStats().num_learnts, 0u);
-    s->resetHeuristics();
-    EXPECT_EQ(s->decisionLevel(), 0);
-    EXPECT_EQ(s->getStats().num_learnts, 0u);
-    for (int v = 0; v < s->nVars(); v++) ASSERT_EQ(s->varActivity(v), 0.0);
-    EXPECT_EQ(s->solve(), l_False);
-}
-
-TEST(MiniSolverBudgets, ExhaustedBudgetOrInterruptGivesUndef) {
-    for (int kind = 0; kind < 3; kind++) {
-        SCOPED_TRACE(kind);
-        auto s = make_minisat_solver();
-        addAll(*s, zelkortest::pigeonhole(6));
-        s->assumptions() = lits({1, 2});
-        if (kind == 0) s->setConflictBudget(0);
-        if (kind == 1) s->setPropagationBudget(0);
-        if (kind == 2) getGlobalControl().asynch_interrupt = true;
-        EXPECT_FALSE(s->withinBudget());
-        EXPECT_EQ(s->solve(), l_Undef);
-        EXPECT_TRUE(s->model().empty());
-        EXPECT_LE(s->decisionLevel(), 2);
-        getGlobalControl().asynch_interrupt = false;  // this process's flag, raised by the test
-        s->setConflictBudget(-1);
-        s->setPropagationBudget(-1);
-        EXPECT_EQ(s->conflictBudget(), -1);
-        EXPECT_TRUE(s->withinBudget());
-        EXPECT_EQ(s->solve(), l_False);
-    }
 }
 
 TEST(MiniSolverInterface, ManualPushes) {
