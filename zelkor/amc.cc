@@ -133,7 +133,7 @@ bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
   const int nv = solver->nUsedVars();
   for (Var i = 0; i < nv; i++) {
     const Lit cl = ~mkLit(i);
-    if (toInt(cl) < (int)crits.size() && crits[toInt(cl)]) {
+    if (isCrit(cl)) {
       assert(theWcnf.isBvar(in2ex(mkLit(i))));
       as.push_back(cl);
     }
@@ -146,21 +146,14 @@ bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
     if (!solver->withinBudget()) {
       // The run is out of budget or interrupted: what is undecided stays in,
       // as an unsatisfiable but not necessarily minimal answer.
-      for (Lit b : conflict)
-        if (maybe[toInt(b)]) as.push_back(~b);
-      conflict.clear();
-      maybe_size = 0;
-      crits_size = (int)as.size();
+      undecidedToCrits(conflict);
       return false;
     }
     // Only this call's allowance ran out.
     bound_amc_cf = std::max(bound_amc_lb, (uint64_t)((double)bound_amc_cf * bound_amc_decay));
   }
 
-  size_t k = 0;
-  for (size_t i = 0; i < conflict.size(); i++)
-    if (maybe[toInt(conflict[i])]) conflict[k++] = conflict[i];
-  conflict.resize(k);
+  keepUndecided(conflict);
 
   if (!conflict.empty() && val == l_False) {
     // Any single group could go; only the last one is removed, since the

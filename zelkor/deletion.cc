@@ -97,11 +97,8 @@ bool MUSSolver::mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>&
   solver->assumptions() = assumptions;
   solver->setBvars(firstbvar);
 
-  const size_t nv = (size_t)solver->nUsedVars();
-  crits.assign(2 * nv, 0);
-  maybe.assign(2 * nv, 0);
-  redundant.assign(2 * nv, 0);
-  assumed.assign(nv, 0);
+  resetPartition();
+  assumed.assign((size_t)solver->nUsedVars(), 0);
   for (Lit a : assumptions) assumed[var(a)] = 1;
   assumed_size = (int)assumptions.size();
 
@@ -114,15 +111,11 @@ bool MUSSolver::mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>&
   dropAssumed(all);
   dropAssumed(conflict);
 
-  for (Lit l : conflict) maybe[toInt(l)] = 1;
-  for (Lit l : knowncrits) maybe[toInt(l)] = 1;
+  for (Lit l : conflict) addUndecided(l);
+  for (Lit l : knowncrits) addUndecided(l);
   // Groups that level-0 filtering dropped start out redundant.
   for (Lit l : all)
-    if (!maybe[toInt(l)] && !assumed[var(l)]) redundant[toInt(l)] = 1;
-
-  crits_size = 0;
-  maybe_size = (int)(knowncrits.size() + conflict.size());
-  redundant_size = (int)all.size() - maybe_size;
+    if (!isUndecided(l)) addRedundant(l);
 
   if (conflict.size() <= 1) {
     // Empty: the hard clauses alone are unsatisfiable. One group: it is
@@ -162,7 +155,7 @@ bool MUSSolver::mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>&
   }
 
   for (Lit l : knowncrits) {
-    assert(maybe[toInt(l)] == 1);
+    assert(isUndecided(l));
     moveToCrits(~l);
   }
 
@@ -200,24 +193,14 @@ bool MUSSolver::mus_delete(std::vector<Lit>& conflict, const std::vector<Lit>& a
   delete_refuted = false;
   std::vector<Lit> cs;
   while (!conflict.empty()) {
-    const double t0 = cpuTime();
-    const Statistics s0 = solver->getStats();
-    const int solves0 = satSolves;
-    const int maybe0 = maybe_size;
+    const IterationStart start = iterationStart();
 
     result = mus_delete_iteration(conflict, cs);
 
     assert(int(conflict.size()) == maybe_size);
     assert(int(solver->assumptions().size()) == crits_size);
 
-    const Statistics s1 = solver->getStats();
-    iteration_stats is;
-    is.satsolves = satSolves - solves0;
-    is.clauses_determined = maybe0 - maybe_size;
-    is.conflicts = s1.conflicts - s0.conflicts;
-    is.propagations = s1.propagations - s0.propagations;
-    is.time = cpuTime() - t0;
-    delete_iteration_stats.push_back(is);
+    recordIteration(start, delete_iteration_stats);
   }
 
   // Every group was decided by a satisfiable solve or by rotation, so no
@@ -253,9 +236,7 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
     if (val == l_False) {
       delete_refuted = true;
       if (print_activity_line) report_activity("cs") << " val = " << valueChar(val) << "\n";
-      conflict.clear();
-      csunsatremoved = maybe_size;
-      maybe_size = 0;
+      dropUndecided(conflict);
       return true;
     }
     const model_t& m = solver->model();
@@ -286,11 +267,9 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
   solver->shrinkAssumptions((int)as.size() - ncrits);
 
   if (val == l_Undef) {
-    as.push_back(~t);
-    for (Lit b : conflict) as.push_back(~b);
-    conflict.clear();
-    maybe_size = 0;
-    crits_size = (int)as.size();
+    // Not reported here: mus_delete reports only a finished MUS.
+    conflict.insert(conflict.begin(), t);
+    undecidedToCrits(conflict);
     return false;
   }
 
@@ -329,16 +308,6 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
 
 int MUSSolver::refineConflict(BaseSolver& rcsolver, std::vector<Lit>& conflict, int& stat) {
   return refineConflict(rcsolver, conflict, stat, [this](Lit b) { markRedundant(b); });
-}
-
-bool MUSSolver::giveUpUndecided(std::vector<Lit>& conflict) {
-  std::vector<Lit>& as = solver->assumptions();
-  for (Lit b : conflict) as.push_back(~b);
-  conflict.clear();
-  maybe_size = 0;
-  crits_size = (int)as.size();
-  reportMUS(as, false);
-  return false;
 }
 
 bool MUSSolver::refute_and_refine(BaseSolver& rrsolver, std::vector<Lit>& conflict) {

@@ -120,14 +120,8 @@ bool MUSSolver::allmus_guided(std::vector<Lit>& candidates) {
     if (print_activity_line)
       report_activity("hs") << " val = " << valueChar(val) << " HS size = " << cand_maybes.size() << "\n";
 
-    const size_t nv = (size_t)solver->nUsedVars();
-    crits.assign(2 * nv, 0);
-    maybe.assign(2 * nv, 0);
-    redundant.assign(2 * nv, 0);
-    for (Lit b : candidates) maybe[Minisat::toInt(b)] = 1;
-    crits_size = 0;
-    maybe_size = (int)candidates.size();
-    redundant_size = 0;
+    resetPartition();
+    for (Lit b : candidates) addUndecided(b);
 
     assert(solver->assumptions().empty());
     for (Lit b : cand_maybes) solver->assumptions().push_back(~b);

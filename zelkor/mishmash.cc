@@ -68,21 +68,9 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
   }
   std::vector<Lit> cs;
   while (!conflict.empty()) {
-    const double t0 = cpuTime();
-    const Statistics s0 = solver->getStats();
-    const int solves0 = satSolves;
-    const int maybe0 = maybe_size;
+    const IterationStart start = iterationStart();
     const int prevRedundant = redundant_size;
-    auto record = [&] {
-      const Statistics s1 = solver->getStats();
-      iteration_stats is;
-      is.satsolves = satSolves - solves0;
-      is.clauses_determined = maybe0 - maybe_size;
-      is.conflicts = s1.conflicts - s0.conflicts;
-      is.propagations = s1.propagations - s0.propagations;
-      is.time = cpuTime() - t0;
-      mishmash_iteration_stats.push_back(is);
-    };
+    auto record = [&] { recordIteration(start, mishmash_iteration_stats); };
 
     try {
       isMus = mus_mishmash_iteration(conflict, cs, all, require_global_mcses);
@@ -165,9 +153,7 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
     // The critical groups alone are unsatisfiable.
     mishmash_refuted = true;
     if (print_activity_line) report_activity("cs") << " val = " << valueChar(val) << "\n";
-    conflict.clear();
-    csunsatremoved = maybe_size;
-    maybe_size = 0;
+    dropUndecided(conflict);
     return true;
   }
 
@@ -198,9 +184,9 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
   Lit crit = lit_Undef;
   for (Lit l : cs) {
     assert(theWcnf.isBvar(in2ex(l)));
-    assert(require_global_mcses || maybe[toInt(l)]);
-    if (!maybe[toInt(l)]) {
-      assert(maybe[toInt(l)] || redundant[toInt(l)]);
+    assert(require_global_mcses || isUndecided(l));
+    if (!isUndecided(l)) {
+      assert(isRedundant(l));
       continue;
     }
     if (!added) {
@@ -217,10 +203,7 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
   assert(added);
   (void)added;
 
-  size_t j = 0;
-  for (size_t i = 0; i < conflict.size(); i++)
-    if (maybe[toInt(conflict[i])]) conflict[j++] = conflict[i];
-  conflict.resize(j);
+  keepUndecided(conflict);
 
   if (print_activity_line) report_activity("MCS") << " MCS size " << cs.size() << "\n";
 

@@ -41,11 +41,6 @@ std::string litList(const std::vector<Lit>& ls) {
   return s + "]";
 }
 
-template <class Keep>
-void filterInPlace(std::vector<Lit>& v, Keep keep) {
-  v.erase(std::remove_if(v.begin(), v.end(), [&](Lit l) { return !keep(l); }), v.end());
-}
-
 }  // namespace
 
 bool MUSSolver::find_some_mus() {
@@ -62,26 +57,15 @@ bool MUSSolver::somemus(std::vector<Lit>& candidates) {
   if (!ensureSoftCls(candidates)) return false;
   preProcessConflict(candidates);
 
-  const size_t nv = (size_t)solver->nUsedVars();
-  crits.assign(2 * nv, 0);
-  maybe.assign(2 * nv, 0);
-  redundant.assign(2 * nv, 0);
+  resetPartition();
   // Model rotation consults the fixed assumptions; there are none here.
-  assumed.assign(nv, 0);
+  assumed.assign((size_t)solver->nUsedVars(), 0);
   assumed_size = 0;
-  for (Lit b : candidates) maybe[toInt(b)] = 1;
-  crits_size = 0;
-  redundant_size = 0;
-  maybe_size = (int)candidates.size();
+  for (Lit b : candidates) addUndecided(b);
 
   solver->assumptions().clear();
   solver->setBvars(firstbvar);
-
-  for (Lit b : candidates) {
-    while (var(b) >= hssolver->nUsedVars()) hssolver->newVar();
-    hssolver->setVarPolarity(var(b), l_True);
-    hssolver->setFrozen(var(b), true);
-  }
+  addHittingSetVars(candidates);
 
   for (Lit b : candidates) solver->assumptions().push_back(~b);
   const lbool val = satsolve(*solver, TEST_SOLVE);
@@ -178,13 +162,13 @@ bool MUSSolver::somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit
     (void)res;
     int added = 0;
     for (Lit b : hssolver->forced()) {
-      if (sign(b) || crits[toInt(~b)]) continue;
+      if (sign(b) || isCrit(~b)) continue;
       added++;
       moveToCrits(~b);
       forked_solver->assumptions().push_back(~b);
       fixInFork(~b);
     }
-    filterInPlace(candidates, [&](Lit l) { return maybe[toInt(l)] != 0; });
+    keepUndecided(candidates);
     if (print_activity_line) report_activity("up") << " after initial refine, added " << added << std::endl;
   }
 
@@ -233,21 +217,13 @@ bool MUSSolver::somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit
       // ---- backtrack ----
       hssolver->cancelUntil((int)cp.size());
       while (crit_trail.size() > crit_trail_lim.back()) {
-        const Lit c = crit_trail.back();
+        undoCrit(crit_trail.back());
         crit_trail.pop_back();
-        maybe[toInt(~c)] = 1;
-        crits[toInt(c)] = 0;
-        crits_size--;
-        maybe_size++;
       }
       crit_trail_lim.pop_back();
       while (red_trail.size() > red_trail_lim.back()) {
-        const Lit b = red_trail.back();
+        undoRedundant(red_trail.back());
         red_trail.pop_back();
-        maybe[toInt(b)] = 1;
-        redundant[toInt(b)] = 0;
-        maybe_size++;
-        redundant_size--;
       }
       red_trail_lim.pop_back();
       const int alim = assumptions_trail_lim.back();
@@ -267,7 +243,7 @@ bool MUSSolver::somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit
           assert(hssolver->value(dcl.cl[0]) != l_False && hssolver->value(dcl.cl[1]) == l_False);
           hssolver->enqueue(dcl.cl[0]);
         }
-        if (!crits[toInt(~dcl.cl[0])]) critAtLevel(dcl.cl[0]);
+        if (!isCrit(~dcl.cl[0])) critAtLevel(dcl.cl[0]);
       }
       allmus_deferred_clauses.erase(
           std::remove_if(allmus_deferred_clauses.begin(), allmus_deferred_clauses.end(),
@@ -288,7 +264,7 @@ bool MUSSolver::somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit
           assert(hssolver->value(l) != l_False);
           hssolver->enqueue(l);
         }
-        if (!crits[toInt(~l)]) critAtLevel(l);
+        if (!isCrit(~l)) critAtLevel(l);
       }
 
       if (verbose)
@@ -330,7 +306,7 @@ bool MUSSolver::somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit
       forked_solver->enqueue(nc);
     }
     crit_trail.push_back(nc);
-    filterInPlace(candidates, [&](Lit l) { return maybe[toInt(l)] != 0; });
+    keepUndecided(candidates);
     if (print_activity_line) report_activity("MCS") << " MCS size " << cs_size << std::endl;
 
     if (mr && !forked_solver->model().empty()) {
@@ -372,13 +348,13 @@ bool MUSSolver::somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit
     for (size_t i = thead; i < trail.size(); i++) {
       const Lit l = trail[i];
       assert(!sign(l));
-      if (crits[toInt(~l)]) continue;
+      if (isCrit(~l)) continue;
       moveToCrits(~l);
       forked_solver->assumptions().push_back(~l);
       fixInFork(~l);
       crit_trail.push_back(~l);
     }
-    filterInPlace(candidates, [&](Lit l) { return maybe[toInt(l)] != 0; });
+    keepUndecided(candidates);
     if (print_activity_line) report_activity("up") << " added " << trail.size() - thead << std::endl;
   }
 }

@@ -44,14 +44,14 @@ bool MUSSolver::allmus_find_mus(const std::vector<Lit>& all_candidates, std::vec
   // become critical, and only the open ones stay in the seed.
   auto takeForced = [&]() {
     for (Lit b : cand_maybes)
-      if (hssolver->value(b) == l_True && !crits[toInt(~b)]) {
+      if (hssolver->value(b) == l_True && !isCrit(~b)) {
         moveToCrits(~b);
         cand_crits.push_back(b);
       }
     cand_maybes.erase(std::remove_if(cand_maybes.begin(), cand_maybes.end(),
                                      [&](Lit l) { return hssolver->value(var(l)) != l_Undef; }),
                       cand_maybes.end());
-    for (Lit l : cand_maybes) assert(maybe[toInt(l)]);
+    for (Lit l : cand_maybes) assert(isUndecided(l));
   };
 
   std::vector<Lit> cs;
@@ -127,7 +127,7 @@ bool MUSSolver::allmus_find_mus(const std::vector<Lit>& all_candidates, std::vec
       if (v == l_True) {
         moveToCrits(~b);
         cand_crits.push_back(b);
-      } else if (!redundant[toInt(b)]) {
+      } else if (!isRedundant(b)) {
         markRedundant(b);
       }
     }
@@ -151,8 +151,8 @@ bool MUSSolver::allmus_find_mus(const std::vector<Lit>& all_candidates, std::vec
     // Decisions made for good at the fork's level 0 (it is there after every
     // step). Critical groups keep their clauses: the core tests need them.
     for (Lit b : all_candidates) {
-      if (crits[toInt(~b)] && forked_solver->value(b) != l_False) forked_solver->enqueue(~b);
-      if (redundant[toInt(b)]) forked_solver->setRedundantBvar(var(b));
+      if (isCrit(~b) && forked_solver->value(b) != l_False) forked_solver->enqueue(~b);
+      if (isRedundant(b)) forked_solver->setRedundantBvar(var(b));
     }
   }
 

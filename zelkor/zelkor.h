@@ -245,6 +245,23 @@ std::string litName(Lit p);
 // the model's own numbering).
 bool modelSatisfies(model_t& model, Wcnf& wcnf, Minisat::CRef cr);
 
+// Literal value under a model that need not cover the variable (a variable
+// created after the solve that produced the model is unassigned there).
+inline lbool valueIn(const model_t& m, Lit l) {
+  const Var x = Minisat::var(l);
+  if (x < 0 || x >= (int)m.size()) return l_Undef;
+  return m.value(l);
+}
+
+// Keeps the members of v for which keep() holds, in order.
+template <class Keep>
+void filterInPlace(std::vector<Lit>& v, Keep keep) {
+  size_t j = 0;
+  for (size_t i = 0; i < v.size(); i++)
+    if (keep(v[i])) v[j++] = v[i];
+  v.resize(j);
+}
+
 // The MUS engine: the partition of the soft groups into critical, undecided
 // and redundant ones, the translation between the model's variable numbering
 // (external) and the SAT engine's (internal), and everything the extraction
@@ -315,9 +332,8 @@ class MUSSolver {
   int mr_block_reset;
 
   std::vector<Lit> assumptions;  // fixed external assumptions, internal literals
-  std::vector<uint8_t> crits, maybe, redundant;
   std::vector<uint8_t> assumed;  // by internal variable
-  int crits_size, maybe_size, redundant_size, assumed_size;
+  int assumed_size;
   std::vector<int32_t> in2ex_map, ex2in_map;
   int firstbvar;
   model_t mcs_witness;
@@ -387,10 +403,53 @@ class MUSSolver {
   bool inSolver(Lit l) const { return inSolver(Minisat::var(l)); }
 
   //----------------------------------------------------------------------------------------------
-  // The only two transitions of the partition; each decides a group once.
+  // The partition. Only the operations below change it; the algorithms and
+  // the statistics read it through the accessors.
 
+  // Every group unmarked, for an engine of the current size; the groups of
+  // a new run then enter with addUndecided (and, in single-MUS extraction,
+  // addRedundant for those level-0 filtering dropped).
+  void resetPartition();
+  void addUndecided(Lit b);   // candidate literal
+  void addRedundant(Lit b);   // candidate literal, never undecided
+
+  // The only two transitions of the partition; each decides a group once.
   void markRedundant(Lit red);  // candidate literal
   void moveToCrits(Lit crit);   // critical literal
+  // Their inverses, for partial enumeration's backtracking only.
+  void undoCrit(Lit crit);      // critical literal
+  void undoRedundant(Lit red);  // candidate literal
+
+  // A stopped solve: the undecided groups of conflict join the critical
+  // ones unchecked, and conflict is emptied. The critical set stays
+  // unsatisfiable, though it need not be minimal.
+  void undecidedToCrits(std::vector<Lit>& conflict);
+  // The same, reported as a set that is not minimal. Returns false.
+  bool giveUpUndecided(std::vector<Lit>& conflict);
+  // The critical groups alone are unsatisfiable: every undecided group of
+  // conflict goes, counted in csunsatremoved.
+  void dropUndecided(std::vector<Lit>& conflict);
+  // Keeps the undecided members of v, in order.
+  void keepUndecided(std::vector<Lit>& v) const;
+
+  bool isCrit(Lit crit) const { return (size_t)Minisat::toInt(crit) < crits.size() && crits[Minisat::toInt(crit)]; }
+  bool isUndecided(Lit b) const { return (size_t)Minisat::toInt(b) < maybe.size() && maybe[Minisat::toInt(b)]; }
+  bool isRedundant(Lit b) const {
+    return (size_t)Minisat::toInt(b) < redundant.size() && redundant[Minisat::toInt(b)];
+  }
+  int critsSize() const { return crits_size; }
+  int maybeSize() const { return maybe_size; }
+  int redundantSize() const { return redundant_size; }
+
+  // What an extraction loop measures of one iteration: taken before it,
+  // recorded after it.
+  struct IterationStart {
+    double time;
+    Statistics stats;
+    int satsolves, maybe_size;
+  };
+  IterationStart iterationStart() const;
+  void recordIteration(const IterationStart& start, std::vector<iteration_stats>& into);
 
   // Set by the run driver when the run writes witnesses; then every group
   // must have one kept before it becomes critical.
@@ -439,9 +498,6 @@ class MUSSolver {
   bool mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs);
   void preProcessConflict(std::vector<Lit>& conflict);
   int refineConflict(BaseSolver& rcsolver, std::vector<Lit>& conflict, int& stat);
-  // A stopped solve ends the extraction: every undecided group becomes
-  // critical and the set is reported as not minimal. Returns false.
-  bool giveUpUndecided(std::vector<Lit>& conflict);
   bool refute_and_refine(BaseSolver& rrsolver, std::vector<Lit>& conflict);
   // Whether the current deletion run has seen an unsatisfiable solve; until
   // it has, nothing has confirmed that the critical groups are unsatisfiable.
@@ -513,6 +569,9 @@ class MUSSolver {
   // False when an interrupt stopped the transfer of the groups.
   bool prepareEnumeration(std::vector<Lit>& candidates);
   std::unique_ptr<BaseSolver> newHittingSetSolver() const;
+  // The candidates' selectors as frozen variables of the hitting-set
+  // solver, preferring true.
+  void addHittingSetVars(const std::vector<Lit>& candidates);
   // A MUS as its critical literals; the hitting-set solver excludes it and
   // every superset from then on.
   void blockMUS(const std::vector<Lit>& mus);
@@ -572,6 +631,24 @@ class MUSSolver {
   // Reused by clause transfer, so that adding a clause allocates nothing.
   std::vector<Lit> hard_buf, clause_buf, binary_buf, unit_buf;
   bool control_installed = false;  // our printers are in the control object
+
+  // The partition of the soft groups, by internal literal: crits by the
+  // critical literal, maybe and redundant by the candidate literal.
+  std::vector<uint8_t> crits, maybe, redundant;
+  int crits_size = 0, maybe_size = 0, redundant_size = 0;
+  // Tests set up a partition by hand, as an algorithm would find it.
+  friend struct PartitionTestAccess;
+};
+
+// Lets a test build the partition an algorithm would have reached, without
+// running the algorithm; nothing in the engine uses it.
+struct PartitionTestAccess {
+  static std::vector<uint8_t>& crits(MUSSolver& m) { return m.crits; }
+  static std::vector<uint8_t>& maybe(MUSSolver& m) { return m.maybe; }
+  static std::vector<uint8_t>& redundant(MUSSolver& m) { return m.redundant; }
+  static int& critsSize(MUSSolver& m) { return m.crits_size; }
+  static int& maybeSize(MUSSolver& m) { return m.maybe_size; }
+  static int& redundantSize(MUSSolver& m) { return m.redundant_size; }
 };
 
 // Puts the run's sink back however an enumeration ends: a wrapper installed
