@@ -486,19 +486,48 @@ class MUSSolver {
   void reportSingletonCS(Lit b, const model_t& model, bool minimal);
   void reportMUS(const std::vector<Lit>& mus, bool minimal);
 
-  // ---- deletion-based extraction (deletion.cc) ----
-  // Maintained together with deletion.cc; nothing else in this class is.
+  // ---- single-MUS entry (mus.cc), shared by deletion and mishmash ----
   bool find_mus(std::vector<Lit>& mus, bool require_global_mcses);
   bool musBudget(std::vector<Lit>& conflict, bool require_global_mcses, int64_t propBudget);
   bool mus_(std::vector<Lit>& conflict, bool require_global_mcses, int64_t propBudget);
   bool mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>& knowncrits, std::vector<Lit> all,
                     bool require_global_mcses, int64_t propBudget);
+  void preProcessConflict(std::vector<Lit>& conflict);
+  // Tests the critical and undecided groups together and drops the
+  // undecided ones outside the final conflict; false when the solve was
+  // stopped. Throws SatInstance when the groups are satisfiable.
+  bool refute_and_refine(BaseSolver& rrsolver, std::vector<Lit>& conflict);
+
+  // Conflict refinement: the groups of conflict outside rcsolver's final
+  // conflict are removed and counted in stat. The plain form marks them
+  // redundant; partial enumeration passes its own `remove`, since it has to
+  // undo removals on backtracking.
+  int refineConflict(BaseSolver& rcsolver, std::vector<Lit>& conflict, int& stat);
+  template <class RemoveAction>
+  int refineConflict(BaseSolver& rcsolver, std::vector<Lit>& conflict, int& stat, RemoveAction remove) {
+    const Minisat::LSet& core = rcsolver.core();
+    int count = 0;
+    size_t j = 0;
+    for (size_t i = 0; i < conflict.size(); i++) {
+      const Lit b = conflict[i];
+      if (core.has(b)) {
+        conflict[j++] = b;
+      } else {
+        remove(b);
+        count++;
+      }
+    }
+    conflict.resize(j);
+    if (print_activity_line) report_activity("refine") << " removed " << count << " clauses\n";
+    stat += count;
+    return count;
+  }
+  // ---- end of single-MUS entry ----
+
+  // ---- deletion-based extraction (deletion.cc) ----
   bool mus_delete(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
                   int64_t propBudget);
   bool mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs);
-  void preProcessConflict(std::vector<Lit>& conflict);
-  int refineConflict(BaseSolver& rcsolver, std::vector<Lit>& conflict, int& stat);
-  bool refute_and_refine(BaseSolver& rrsolver, std::vector<Lit>& conflict);
   // Whether the current deletion run has seen an unsatisfiable solve; until
   // it has, nothing has confirmed that the critical groups are unsatisfiable.
   bool delete_refuted = false;
@@ -604,27 +633,6 @@ class MUSSolver {
   // the main engine's assumption list. False when a solve was cut short.
   bool allmus_find_mus(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_crits,
                        std::vector<Lit>& cand_maybes);
-  // Conflict refinement whose removed groups go to `remove` instead of
-  // markRedundant: the search has to undo removals on backtracking.
-  template <class RemoveAction>
-  int refineConflict(BaseSolver& rcsolver, std::vector<Lit>& conflict, int& stat, RemoveAction remove) {
-    const Minisat::LSet& core = rcsolver.core();
-    int count = 0;
-    size_t j = 0;
-    for (size_t i = 0; i < conflict.size(); i++) {
-      const Lit b = conflict[i];
-      if (core.has(b)) {
-        conflict[j++] = b;
-      } else {
-        remove(b);
-        count++;
-      }
-    }
-    conflict.resize(j);
-    if (print_activity_line) report_activity("refine") << " removed " << count << " clauses\n";
-    stat += count;
-    return count;
-  }
   // ---- end of partial enumeration ----
 
  private:
