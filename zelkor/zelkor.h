@@ -285,6 +285,8 @@ class MUSSolver {
   bool single_mus;
   bool all_muses;
 
+  // mcs_ref is kept with the option it copies (-mcs-ref), which the command
+  // line accepts; no algorithm refines by MCS UNSAT answers, so nothing reads it.
   bool shuffle_conflict, exactly_one, mr, recursive_mr, eager_rmr, mcs_rotate, mcs_backbone, amc, fbeq, use_cs,
       mcs_ref;
   algorithm_t algorithm;
@@ -308,10 +310,15 @@ class MUSSolver {
   uint32_t mr_trigger_window;
   bool print_activity_line;
 
+  // timer, prevTotalTime, prevSolves and prevSatSolves are written and never
+  // read: the earlier halves of counter pairs that a status line showing
+  // per-extraction differences would use; the status line shows totals.
   double timer, totalTime, prevTotalTime, stime;
   int solves, prevSolves;
   int satSolves, prevSatSolves;
   uint64_t prevConflicts;
+  // mcs_refine_removed stays 0 (nothing refines by MCS answers); the
+  // statistics print its line all the same, so the layout does not change.
   int test_clauses_add, model_rotate_clauses, amo_clauses, amo_clauses_removed, refine_clauses, mcsadded,
       mcsremoved, mcs_refine_removed, csadded, csunsatremoved;
   double prevTime;
@@ -322,9 +329,12 @@ class MUSSolver {
   uint64_t mr_trigger_resets, mr_trigger_blocks;
   bool status_timeout;
 
+  // The short and long names of the solve kinds, by solve_type. Only the
+  // long ones are printed; the short ones are written and kept as the
+  // kinds' compact names, which nothing prints now.
   std::vector<std::string> solve_type_strings, solve_type_desc;
   std::vector<iteration_stats> delete_iteration_stats, mishmash_iteration_stats;
-  std::vector<double> mr_times, mcs_rotate_times;
+  std::vector<double> mr_times, mcs_rotate_times;  // mcs_rotate_times: not printed, read by tests
   solve_stats solvestats_total;
   std::map<solve_type, solve_stats> solvestats;
   std::vector<uint64_t> mr_added;
@@ -333,7 +343,7 @@ class MUSSolver {
 
   std::vector<Lit> assumptions;  // fixed external assumptions, internal literals
   std::vector<uint8_t> assumed;  // by internal variable
-  int assumed_size;
+  int assumed_size;              // written, never read: the count that goes with assumed
   std::vector<int32_t> in2ex_map, ex2in_map;
   int firstbvar;
   model_t mcs_witness;
@@ -413,7 +423,7 @@ class MUSSolver {
   void addUndecided(Lit b);   // candidate literal
   void addRedundant(Lit b);   // candidate literal, never undecided
 
-  // The only two transitions of the partition; each decides a group once.
+  // The only two transitions of the partition; each decides an undecided group.
   void markRedundant(Lit red);  // candidate literal
   void moveToCrits(Lit crit);   // critical literal
   // Their inverses, for partial enumeration's backtracking only.
@@ -534,7 +544,6 @@ class MUSSolver {
   // ---- end of deletion-based extraction ----
 
   // ---- model rotation (rotation.cc) ----
-  // Maintained together with rotation.cc; nothing else in this class is.
   int modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated);
   template <class RotatePred, class MarkCritFunc>
   int modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
@@ -549,7 +558,6 @@ class MUSSolver {
   // ---- end of model rotation ----
 
   // ---- correction sets (mcs.cc) ----
-  // Maintained together with mcs.cc; nothing else in this class is.
   lbool findCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict, std::vector<Lit>& cs);
   lbool findMCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict, const std::vector<Lit>& all,
                 bool require_global_mcs, bool block_mcs, std::vector<Lit>& cs);
@@ -569,7 +577,6 @@ class MUSSolver {
   // ---- end of correction sets ----
 
   // ---- mishmash extraction (mishmash.cc) ----
-  // Maintained together with mishmash.cc; nothing else in this class is.
   bool mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
                     int64_t propBudget);
   bool mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs, const std::vector<Lit>& all,
@@ -581,7 +588,6 @@ class MUSSolver {
   // ---- end of mishmash extraction ----
 
   // ---- criticality mining and cardinality encodings (amc.cc) ----
-  // Maintained together with amc.cc; nothing else in this class is.
   bool addMoreCrits(std::vector<Lit>& conflict);
   std::vector<Lit> addAmoUnk(std::vector<Lit>& unknowns);
   std::vector<Lit> addExactlyOne(std::vector<Lit>& unknowns);
@@ -589,7 +595,6 @@ class MUSSolver {
 
   // ---- enumeration framework, hitting-set solver, unguided and guided
   // enumeration (enumerate.cc, unguided.cc, guided.cc) ----
-  // Maintained together with those files; nothing else in this class is.
   bool find_all_mus();
   bool allmus(std::vector<Lit>& candidates);
   // What allmus does before it hands over to an algorithm: a fresh
@@ -617,7 +622,6 @@ class MUSSolver {
   // ---- end of enumeration framework ----
 
   // ---- partial enumeration and seed MUS extraction (partial.cc, seed.cc) ----
-  // Maintained together with those files; nothing else in this class is.
 
   // Several MUSes of all soft groups by depth-first search over correction
   // sets; true when every branch was explored. Throws SatInstance when the
