@@ -616,6 +616,11 @@ class MUSSolver {
   void syncWithHS(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_maybes);
   bool allmus_unguided(std::vector<Lit>& candidates);
   bool allmus_guided(std::vector<Lit>& candidates);
+  // What guided enumeration's sink adds to every report: correction set mcs
+  // (external literals) becomes a hitting-set clause at once, deferred when
+  // it is unit below the current level; a one-group set is also switched on
+  // for good in the main engine. ps is scratch space for the clause.
+  void learnCorrectionSet(const std::vector<Lit>& mcs, bool minimal, std::vector<Lit>& ps);
   // Hitting-set clauses a MUS search deferred to level 0, which no search
   // ever returns to by itself; added once the hitting-set solver is there.
   void addDeferredAtLevel0();
