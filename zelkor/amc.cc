@@ -67,29 +67,17 @@ std::vector<Lit> MUSSolver::addExactlyOne(std::vector<Lit>& unknowns) {
   return c;
 }
 
-bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
-  if (conflict.size() < 2) return true;
+// Budgets are absolute limits on the engine's counters.
+void MUSSolver::restartAmcAllowance() {
+  solver->setConflictBudget((int64_t)(solver->getStats().conflicts + bound_amc_cf));
+}
 
-  uint64_t last = solver->getStats().conflicts;
-  const int64_t orig = solver->conflictBudget();
-  // Budgets are absolute limits on the engine's counters.
-  auto restartAllowance = [this]() {
-    solver->setConflictBudget((int64_t)(solver->getStats().conflicts + bound_amc_cf));
-  };
-  if (bound_amc) restartAllowance();
-
-  const std::vector<Lit> clits = exactly_one ? addExactlyOne(conflict) : addAmoUnk(conflict);
-  const Lit c0 = clits[0];
-  solver->setFrozen(var(c0), true);
-  solver->assumptions().push_back(~c0);
-
-  int found = 0;
-  lbool val;
+lbool MUSSolver::mineCrits(std::vector<Lit>& conflict, uint64_t& last, int& found) {
   // satsolve keeps each model as the witness, which rotation reads too.
   const model_t& model = mcs_witness;
   for (;;) {
-    val = satsolve(*solver, AMC_SOLVE);
-    if (val != l_True) break;
+    const lbool val = satsolve(*solver, AMC_SOLVE);
+    if (val != l_True) return val;
 
     // Groups found earlier in this call are assumed on, so the first true
     // selector is the one group this model switches off.
@@ -116,10 +104,12 @@ bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
 
     if (bound_amc) {
       bound_amc_cf = std::min(bound_amc_ub, bound_amc_cf + (uint64_t)bound_amc_bump);
-      restartAllowance();
+      restartAmcAllowance();
     }
   }
+}
 
+void MUSSolver::releaseCardinality(const std::vector<Lit>& clits) {
   // Releasing c0 makes it true at level 0, which satisfies every clause of
   // the encoding; the engine may then reuse the variables.
   solver->cancelUntil(0);
@@ -140,6 +130,23 @@ bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
   }
 
   assert(int(as.size()) == (int)assumptions.size() + crits_size);
+}
+
+bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
+  if (conflict.size() < 2) return true;
+
+  uint64_t last = solver->getStats().conflicts;
+  const int64_t orig = solver->conflictBudget();
+  if (bound_amc) restartAmcAllowance();
+
+  const std::vector<Lit> clits = exactly_one ? addExactlyOne(conflict) : addAmoUnk(conflict);
+  const Lit c0 = clits[0];
+  solver->setFrozen(var(c0), true);
+  solver->assumptions().push_back(~c0);
+
+  int found = 0;
+  const lbool val = mineCrits(conflict, last, found);
+  releaseCardinality(clits);
   solver->setConflictBudget(orig);
 
   if (val == l_Undef) {

@@ -581,6 +581,9 @@ class MUSSolver {
                     int64_t propBudget);
   bool mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs, const std::vector<Lit>& all,
                               bool require_global_mcses);
+  void mrTriggerStep();
+  void putCriticalFirst(std::vector<Lit>& cs);
+  void recordRotationGain(int n);
   // Whether the current mishmash run has seen an unsatisfiable answer about
   // the working formula; until it has, a satisfiable input looks the same as
   // one whose MCSes all had one group.
@@ -589,6 +592,13 @@ class MUSSolver {
 
   // ---- criticality mining and cardinality encodings (amc.cc) ----
   bool addMoreCrits(std::vector<Lit>& conflict);
+  // The steps of addMoreCrits: solves under the posted constraint until one
+  // is not satisfiable (its answer returned), each model's switched-off
+  // group made critical; then the constraint's variables released and the
+  // assumption list rebuilt from the marks.
+  lbool mineCrits(std::vector<Lit>& conflict, uint64_t& last, int& found);
+  void releaseCardinality(const std::vector<Lit>& clits);
+  void restartAmcAllowance();
   std::vector<Lit> addAmoUnk(std::vector<Lit>& unknowns);
   std::vector<Lit> addExactlyOne(std::vector<Lit>& unknowns);
   // ---- end of criticality mining ----
