@@ -110,7 +110,6 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
     if (val == l_Undef) return giveUpUndecided(conflict);
     if (val == l_False) {
       delete_refuted = true;
-      if (print_activity_line) report_activity("cs") << " val = " << valueChar(val) << "\n";
       dropUndecided(conflict);
       return true;
     }

@@ -197,7 +197,6 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
   if (val == l_False) {
     // The critical groups alone are unsatisfiable.
     mishmash_refuted = true;
-    if (print_activity_line) report_activity("cs") << " val = " << valueChar(val) << "\n";
     dropUndecided(conflict);
     return true;
   }

@@ -367,6 +367,7 @@ bool MUSSolver::giveUpUndecided(std::vector<Lit>& conflict) {
 }
 
 void MUSSolver::dropUndecided(std::vector<Lit>& conflict) {
+  if (print_activity_line) report_activity("cs") << " val = " << valueChar(l_False) << "\n";
   conflict.clear();
   csunsatremoved = maybe_size;
   maybe_size = 0;

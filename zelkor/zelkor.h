@@ -436,8 +436,8 @@ class MUSSolver {
   void undecidedToCrits(std::vector<Lit>& conflict);
   // The same, reported as a set that is not minimal. Returns false.
   bool giveUpUndecided(std::vector<Lit>& conflict);
-  // The critical groups alone are unsatisfiable: every undecided group of
-  // conflict goes, counted in csunsatremoved.
+  // A correction-set solve found the critical groups alone unsatisfiable:
+  // every undecided group of conflict goes, counted in csunsatremoved.
   void dropUndecided(std::vector<Lit>& conflict);
   // Keeps the undecided members of v, in order.
   void keepUndecided(std::vector<Lit>& v) const;
