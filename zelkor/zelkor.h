@@ -652,6 +652,14 @@ class MUSSolver {
   // the main engine's assumption list. False when a solve was cut short.
   bool allmus_find_mus(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_crits,
                        std::vector<Lit>& cand_maybes);
+  // Its two kinds of step. A core test on the fork with every undecided
+  // group of the seed assumed (ranked by the main engine's activities on
+  // the first test): cs gets the groups outside the final conflict; false
+  // when the solve was stopped.
+  bool seedCoreTest(BaseSolver& fork, const std::vector<Lit>& cand_maybes, bool first, std::vector<Lit>& cs);
+  // After a core test or an MCS search: the groups of cs decided on the
+  // hitting-set trail, then moved in the partition accordingly.
+  void decideOnHSTrail(const std::vector<Lit>& cs, bool mcs_found, std::vector<Lit>& cand_crits);
   // ---- end of partial enumeration ----
 
  private:
