@@ -241,15 +241,7 @@ int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
       numadded++;
       model_rotate_clauses++;
     }
-    int node = -1;
-    const int g = theWcnf.bvarIdx(in2ex(inrotateb));
-    if (witnesses && (recursive_mr || !witnesses->has(g))) {
-      // The model with X flipped falsifies only inrotateb among the groups
-      // in play; the recursion goes on from it.
-      if (rot_node < 0) rot_node = witnessRoot(mcs_witness);
-      node = witnesses->addFlip(rot_node, X);
-      witnesses->bind(g, node);
-    }
+    const int node = bindRotationWitness(inrotateb, X);
     make_crit(inrotateb);
     if (recursive_mr) {
       rotations.push_back(std::make_pair(v, inrotateb));
@@ -258,7 +250,27 @@ int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
   }
 
   assert(recursive_mr || rotations.empty());
+  return numadded + rotateFurther(rotsolver, conflict, inviolated, model, rotations, rotation_nodes,
+                                  can_rotate_to_p, make_crit);
+}
 
+int MUSSolver::bindRotationWitness(Lit inrotateb, int X) {
+  const int g = theWcnf.bvarIdx(in2ex(inrotateb));
+  if (!witnesses || (!recursive_mr && witnesses->has(g))) return -1;
+  // The model with X flipped falsifies only inrotateb among the groups in
+  // play; the recursion goes on from it.
+  if (rot_node < 0) rot_node = witnessRoot(mcs_witness);
+  const int node = witnesses->addFlip(rot_node, X);
+  witnesses->bind(g, node);
+  return node;
+}
+
+template <class RotatePred, class MarkCritFunc>
+int MUSSolver::rotateFurther(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
+                             const std::vector<std::pair<Var, Lit>>& rotations,
+                             const std::vector<int>& rotation_nodes, RotatePred can_rotate_to_p,
+                             MarkCritFunc make_crit) {
+  int numadded = 0;
   const int parent_node = rot_node;
   for (size_t i = 0; i < rotations.size(); i++) {
     const Var v = rotations[i].first;

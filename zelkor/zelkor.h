@@ -548,6 +548,16 @@ class MUSSolver {
   template <class RotatePred, class MarkCritFunc>
   int modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
                    RotatePred can_rotate_to_p, MarkCritFunc make_crit);
+  // The recursion of recursive rotation: each flip found at this level
+  // applied to the model in turn, rotated on from there, and undone.
+  template <class RotatePred, class MarkCritFunc>
+  int rotateFurther(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
+                    const std::vector<std::pair<Var, Lit>>& rotations, const std::vector<int>& rotation_nodes,
+                    RotatePred can_rotate_to_p, MarkCritFunc make_crit);
+  // Keeps the model with input variable X flipped as the witness of the
+  // group of inrotateb, when witnesses are kept and it needs one (or the
+  // recursion goes on from it); its node, or -1.
+  int bindRotationWitness(Lit inrotateb, int X);
   // p, the model, then the exception literals q1 ... qk (all Lit); the
   // forms with one and with three exceptions are instantiated in rotation.cc.
   template <class... Qs>
