@@ -10,7 +10,6 @@
 
 #include "zelkor/zelkor.h"
 
-using Minisat::mkLit;
 using Minisat::sign;
 using Minisat::toInt;
 using Minisat::var;
@@ -42,8 +41,7 @@ void toEnumerationCandidates(MUSSolver& m, std::vector<Lit>& candidates) {
 }  // namespace
 
 bool MUSSolver::find_all_mus() {
-  std::vector<Lit> candidates;
-  for (Var s : theWcnf.bvars()) candidates.push_back(mkLit(s));
+  std::vector<Lit> candidates = allCandidates();
   return allmus(candidates);
 }
 

@@ -14,8 +14,7 @@ using namespace Minisat;
 namespace zelkor {
 
 bool MUSSolver::find_mus(std::vector<Lit>& mus, bool require_global_mcses) {
-  mus.clear();
-  for (Var s : theWcnf.bvars()) mus.push_back(mkLit(s));
+  mus = allCandidates();
   return musBudget(mus, require_global_mcses, -1);
 }
 

@@ -22,7 +22,6 @@
 
 #include "zelkor/zelkor.h"
 
-using Minisat::mkLit;
 using Minisat::sign;
 using Minisat::toInt;
 using Minisat::var;
@@ -44,8 +43,7 @@ std::string litList(const std::vector<Lit>& ls) {
 }  // namespace
 
 bool MUSSolver::find_some_mus() {
-  std::vector<Lit> candidates;
-  for (Var s : theWcnf.bvars()) candidates.push_back(mkLit(s));
+  std::vector<Lit> candidates = allCandidates();
   return somemus(candidates);
 }
 

@@ -281,6 +281,12 @@ int64_t MUSSolver::ensureSoftCls(Lit blit) {
   return lits;
 }
 
+std::vector<Lit> MUSSolver::allCandidates() const {
+  std::vector<Lit> all;
+  for (Var s : theWcnf.bvars()) all.push_back(mkLit(s));
+  return all;
+}
+
 //=================================================================================================
 // Transitions.
 

@@ -411,6 +411,9 @@ class MUSSolver {
   std::vector<Lit> in2ex(const std::vector<Lit>& in) const;
   bool inSolver(Var v) const { return ex2in(v) != var_Undef; }
   bool inSolver(Lit l) const { return inSolver(Minisat::var(l)); }
+  // The candidate literals of every soft group, in the model's numbering:
+  // what the three entry points start from.
+  std::vector<Lit> allCandidates() const;
 
   //----------------------------------------------------------------------------------------------
   // The partition. Only the operations below change it; the algorithms and
