@@ -322,22 +322,22 @@ class Bench {
     if (conflict.size() < 2 || rec->value(conflict[0]) == l_True) return false;
     rec->setBvars(m->firstbvar);
     const size_t nv = (size_t)rec->nUsedVars();
-    m->crits.assign(2 * nv, 0);
-    m->maybe.assign(2 * nv, 0);
-    m->redundant.assign(2 * nv, 0);
+    zelkor::PartitionTestAccess::crits(*m).assign(2 * nv, 0);
+    zelkor::PartitionTestAccess::maybe(*m).assign(2 * nv, 0);
+    zelkor::PartitionTestAccess::redundant(*m).assign(2 * nv, 0);
     m->assumed.assign(nv, 0);
-    for (Lit b : conflict) m->maybe[toInt(b)] = 1;
-    m->maybe_size = (int)conflict.size();
-    m->crits_size = 0;
-    m->redundant_size = 0;
+    for (Lit b : conflict) zelkor::PartitionTestAccess::maybe(*m)[toInt(b)] = 1;
+    zelkor::PartitionTestAccess::maybeSize(*m) = (int)conflict.size();
+    zelkor::PartitionTestAccess::critsSize(*m) = 0;
+    zelkor::PartitionTestAccess::redundantSize(*m) = 0;
     return true;
   }
 
   int group(Lit b) const { return w.bvarIdx(m->in2ex(var(b))); }
   Lit candidate(int g) const { return m->ex2in(mkLit(w.varFromBvarIdx(g))); }
-  bool isCrit(Lit b) const { return m->crits[toInt(~b)] != 0; }
-  bool isMaybe(Lit b) const { return m->maybe[toInt(b)] != 0; }
-  bool isRedundant(Lit b) const { return m->redundant[toInt(b)] != 0; }
+  bool isCrit(Lit b) const { return m->isCrit(~b) != 0; }
+  bool isMaybe(Lit b) const { return m->isUndecided(b) != 0; }
+  bool isRedundant(Lit b) const { return m->isRedundant(b) != 0; }
 
   // Critical and undecided groups.
   std::vector<int> working() const {
@@ -359,7 +359,7 @@ class Bench {
   void callAndCheck(bool* result) {
     const std::vector<Lit> before = conflict;
     const std::vector<int> wbefore = working();
-    const int amo0 = m->amo_clauses, removed0 = m->amo_clauses_removed, red0 = m->redundant_size;
+    const int amo0 = m->amo_clauses, removed0 = m->amo_clauses_removed, red0 = m->redundantSize();
     *result = m->addMoreCrits(conflict);
     ASSERT_TRUE(*result) << "no budget was set";
 
@@ -368,16 +368,16 @@ class Bench {
     for (Lit b : before)
       if (isMaybe(b)) undecided.push_back(b);
     EXPECT_EQ(undecided, conflict);
-    EXPECT_EQ((int)conflict.size(), m->maybe_size);
+    EXPECT_EQ((int)conflict.size(), m->maybeSize());
 
     // The assumption list: critical literals of selectors, sorted by
     // variable, one per critical group, and nothing else (no switch).
     const std::vector<Lit>& as = rec->assumptions();
-    EXPECT_EQ((int)as.size(), m->crits_size);
+    EXPECT_EQ((int)as.size(), m->critsSize());
     for (size_t i = 0; i < as.size(); i++) {
       EXPECT_TRUE(sign(as[i]));
       EXPECT_TRUE(w.isBvar(m->in2ex(var(as[i])))) << "not a selector: " << zelkor::litName(as[i]);
-      EXPECT_TRUE(m->crits[toInt(as[i])]);
+      EXPECT_TRUE(m->isCrit(as[i]));
       if (i > 0) {
         EXPECT_LT(var(as[i - 1]), var(as[i]));
       }
@@ -398,7 +398,7 @@ class Bench {
     }
     EXPECT_LE(newred, 1);
     EXPECT_EQ(removed0 + newred, m->amo_clauses_removed);
-    EXPECT_EQ(red0 + newred, m->redundant_size);
+    EXPECT_EQ(red0 + newred, m->redundantSize());
     EXPECT_LE(m->amo_clauses - amo0, newcrits);
     if (newred > 0) {
       EXPECT_FALSE(dpllSatisfiable(f.subset(working()))) << "working formula satisfiable after a removal";
@@ -659,10 +659,10 @@ TEST(AmcMining, SpentRunBudgetEndsTheExtraction) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(r);
     EXPECT_TRUE(b.conflict.empty());
-    EXPECT_EQ(0, b.m->maybe_size);
+    EXPECT_EQ(0, b.m->maybeSize());
     EXPECT_EQ(std::string::npos, out.find(" cnfl bound = ")) << out;
     const std::vector<int> gs = b.assumedGroups();
-    EXPECT_EQ((int)gs.size(), b.m->crits_size);
+    EXPECT_EQ((int)gs.size(), b.m->critsSize());
     EXPECT_EQ(std::vector<int>({1, 2, 3, 4, 5}), sorted(gs)) << "groups:" << groupList(gs);
     EXPECT_EQ(k.found, b.reports.size());
     EXPECT_EQ(0, b.m->amo_clauses_removed);
@@ -684,7 +684,7 @@ void interruptedMining(bool mr, const std::string& out) {
   const bool r = b.m->addMoreCrits(b.conflict);
   std::ofstream os(out);
   for (int g : b.assumedGroups()) os << g << ' ';
-  os << "\n" << seen << ' ' << b.conflict.size() << ' ' << b.m->maybe_size << ' ' << b.m->crits_size << "\n";
+  os << "\n" << seen << ' ' << b.conflict.size() << ' ' << b.m->maybeSize() << ' ' << b.m->critsSize() << "\n";
   os.close();
   std::exit(r ? 2 : 0);
 }
@@ -763,7 +763,7 @@ Extracted extractWithMining(const Gcnf& f, const ExtractConfig& c, const Backend
   for (Lit l : mus) e.groups.push_back(w.bvarIdx(l));
   e.amo = m.amo_clauses;
   e.amo_removed = m.amo_clauses_removed;
-  e.crits_size = m.crits_size;
+  e.crits_size = m.critsSize();
   return e;
 }
 

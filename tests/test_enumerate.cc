@@ -56,9 +56,9 @@ struct Prepared {
   // Candidate literal of group g.
   Lit b(int g) const { return m->ex2in(mkLit(w.varFromBvarIdx(g))); }
   zelkor::BaseSolver& hs() const { return *m->hssolver; }
-  bool critical(int g) const { return m->crits[toInt(~b(g))] != 0; }
-  bool redundant(int g) const { return m->redundant[toInt(b(g))] != 0; }
-  bool undecided(int g) const { return m->maybe[toInt(b(g))] != 0; }
+  bool critical(int g) const { return m->isCrit(~b(g)) != 0; }
+  bool redundant(int g) const { return m->isRedundant(b(g)) != 0; }
+  bool undecided(int g) const { return m->isUndecided(b(g)) != 0; }
   std::vector<Lit> all(int n) const {
     std::vector<Lit> v;
     for (int g = 1; g <= n; g++) v.push_back(b(g));
@@ -75,9 +75,9 @@ TEST(EnumerationEntry, PreparationLeavesEveryCandidateUndecided) {
     EXPECT_EQ(p.all(5), p.candidates);
     EXPECT_TRUE(p.m->all_muses);
     ASSERT_NE(nullptr, p.m->hssolver);
-    EXPECT_EQ(5, p.m->maybe_size);
-    EXPECT_EQ(0, p.m->crits_size);
-    EXPECT_EQ(0, p.m->redundant_size);
+    EXPECT_EQ(5, p.m->maybeSize());
+    EXPECT_EQ(0, p.m->critsSize());
+    EXPECT_EQ(0, p.m->redundantSize());
     EXPECT_EQ(0u, p.m->num_muses);
     for (int g = 1; g <= 5; g++) {
       EXPECT_TRUE(p.undecided(g)) << g;
@@ -108,7 +108,7 @@ TEST(EnumerationEntry, LevelZeroFiltering) {
     for (int backend = 0; backend < 4; backend++) {
       SCOPED_TRACE(c.name + " " + kEnumBackends[backend]);
       Prepared p(c.f, backend);
-      EXPECT_EQ((int)c.undecided.size(), p.m->maybe_size);
+      EXPECT_EQ((int)c.undecided.size(), p.m->maybeSize());
       std::vector<Lit> want;
       for (int g : c.undecided) want.push_back(p.b(g));
       EXPECT_EQ(want, p.candidates);
@@ -155,9 +155,9 @@ TEST(HittingSet, SyncBeforeAnySolveRemovesNothing) {
     p.hs().newDecisionLevel();
     p.m->syncWithHS(p.all(5), maybes);
     EXPECT_EQ(p.all(5), maybes);
-    EXPECT_EQ(5, p.m->maybe_size);
-    EXPECT_EQ(0, p.m->crits_size);
-    EXPECT_EQ(0, p.m->redundant_size);
+    EXPECT_EQ(5, p.m->maybeSize());
+    EXPECT_EQ(0, p.m->critsSize());
+    EXPECT_EQ(0, p.m->redundantSize());
     EXPECT_TRUE(p.m->solver->assumptions().empty());
   }
 }
@@ -172,8 +172,8 @@ TEST(HittingSet, SyncBeforeAnySolveTakesUnitClausesAsCritical) {
     p.m->syncWithHS(p.all(5), maybes);
     EXPECT_EQ((std::vector<Lit>{p.b(1), p.b(2), p.b(3), p.b(5)}), maybes);
     EXPECT_TRUE(p.critical(4));
-    EXPECT_EQ(1, p.m->crits_size);
-    EXPECT_EQ(4, p.m->maybe_size);
+    EXPECT_EQ(1, p.m->critsSize());
+    EXPECT_EQ(4, p.m->maybeSize());
     EXPECT_EQ(std::vector<Lit>{~p.b(4)}, p.m->solver->assumptions());
   }
 }
@@ -207,9 +207,9 @@ TEST(HittingSet, SyncAfterASolveRemovesOutsideAndPropagates) {
     EXPECT_TRUE(p.critical(4));
     EXPECT_EQ(1, hs.levelOf(var(p.b(4))));
     EXPECT_EQ((std::vector<Lit>{p.b(1), p.b(3), p.b(5)}), seed);
-    EXPECT_EQ(1, p.m->crits_size);
-    EXPECT_EQ(1, p.m->redundant_size);
-    EXPECT_EQ(3, p.m->maybe_size);
+    EXPECT_EQ(1, p.m->critsSize());
+    EXPECT_EQ(1, p.m->redundantSize());
+    EXPECT_EQ(3, p.m->maybeSize());
     EXPECT_EQ(std::vector<Lit>{~p.b(4)}, p.m->solver->assumptions());
     // Back at level 0 the search's decisions are gone from the trail.
     hs.cancelUntil(0);

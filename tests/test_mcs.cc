@@ -85,18 +85,18 @@ struct Rig {
     m->ensureSoftCls(all);
     s->setBvars(m->firstbvar);
     const size_t nv = (size_t)s->nUsedVars();
-    m->crits.assign(2 * nv, 0);
-    m->maybe.assign(2 * nv, 0);
-    m->redundant.assign(2 * nv, 0);
+    zelkor::PartitionTestAccess::crits(*m).assign(2 * nv, 0);
+    zelkor::PartitionTestAccess::maybe(*m).assign(2 * nv, 0);
+    zelkor::PartitionTestAccess::redundant(*m).assign(2 * nv, 0);
     m->assumed.assign(nv, 0);
-    for (int g : crits) m->maybe[Minisat::toInt(sel(g))] = 1;
+    for (int g : crits) zelkor::PartitionTestAccess::maybe(*m)[Minisat::toInt(sel(g))] = 1;
     for (int g : conf) {
-      m->maybe[Minisat::toInt(sel(g))] = 1;
+      zelkor::PartitionTestAccess::maybe(*m)[Minisat::toInt(sel(g))] = 1;
       conflict.push_back(sel(g));
     }
-    m->maybe_size = (int)(crits.size() + conf.size());
-    m->crits_size = 0;
-    m->redundant_size = f.maxGroup - m->maybe_size;
+    zelkor::PartitionTestAccess::maybeSize(*m) = (int)(crits.size() + conf.size());
+    zelkor::PartitionTestAccess::critsSize(*m) = 0;
+    zelkor::PartitionTestAccess::redundantSize(*m) = f.maxGroup - m->maybeSize();
     for (int g : crits) m->moveToCrits(~sel(g));
     m->register_cs_callback([this](const std::vector<Lit>& cs, const model_t& model, bool minimal) {
       cs_reports++;
@@ -392,7 +392,7 @@ TEST(McsDifferential, SuccessiveSearchesStayMinimal) {
       conflict = minus(conflict, gs);
       std::vector<Lit> left;
       for (Lit b : r.conflict)
-        if (r.m->maybe[Minisat::toInt(b)]) left.push_back(b);
+        if (r.m->isUndecided(b)) left.push_back(b);
       r.conflict = left;
     }
     // What is left critical is unsatisfiable: every step kept the working

@@ -255,10 +255,10 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
     int crit = -1;
     for (size_t i = 0; i < k.members.size(); i++) {
       const Lit b = k.members[i];
-      if (m.crits[toInt(~b)]) {
+      if (m.isCrit(~b)) {
         if (crit >= 0) o.fault = "two critical groups from one MCS";
         crit = (int)i;
-      } else if (!m.redundant[toInt(b)]) {
+      } else if (!m.isRedundant(b)) {
         o.fault = "an MCS member left undecided";
       }
     }
@@ -307,7 +307,7 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
     McsSeen k;
     for (Lit l : cs) {
       const Lit b = m.ex2in(l);
-      if (m.maybe[toInt(b)]) {
+      if (m.isUndecided(b)) {
         k.members.push_back(b);
         k.activity.push_back(m.solver->varActivity(Minisat::var(b)));
       }
@@ -334,8 +334,8 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
   if (o.complete && o.fault.empty()) o.fault = lastMemberFault;
 
   o.groups = toGroups(mus);
-  o.crits_size = m.crits_size;
-  o.redundant_size = m.redundant_size;
+  o.crits_size = m.critsSize();
+  o.redundant_size = m.redundantSize();
   o.csunsatremoved = m.csunsatremoved;
   o.mcsadded = m.mcsadded;
   o.mcsremoved = m.mcsremoved;

@@ -141,11 +141,11 @@ struct Rig {
     for (int g : groups) ext.push_back(sel(g));
     S.ensureSoftCls(ext);
     size_t n = 2 * (size_t)rs.nUsedVars();
-    S.crits.assign(n, 0);
-    S.maybe.assign(n, 0);
-    S.redundant.assign(n, 0);
-    for (Lit l : ext) S.maybe[toInt(S.ex2in(l))] = 1;
-    S.maybe_size = (int)ext.size();
+    zelkor::PartitionTestAccess::crits(S).assign(n, 0);
+    zelkor::PartitionTestAccess::maybe(S).assign(n, 0);
+    zelkor::PartitionTestAccess::redundant(S).assign(n, 0);
+    for (Lit l : ext) zelkor::PartitionTestAccess::maybe(S)[toInt(S.ex2in(l))] = 1;
+    zelkor::PartitionTestAccess::maybeSize(S) = (int)ext.size();
   }
 };
 
@@ -388,10 +388,10 @@ TEST(MusTransitions, MoveToCritsAssumesAndWithSingleMusFixesTheGroup) {
     r.S.moveToCrits(~b3);
     r.S.moveToCrits(~b1);
     EXPECT_EQ((std::vector<Lit>{mkLit(0), ~b3, ~b1}), r.rs.assumptions());
-    EXPECT_EQ(2, r.S.crits_size);
-    EXPECT_EQ(1, r.S.maybe_size);
-    EXPECT_EQ(1, r.S.crits[toInt(~b1)]);
-    EXPECT_EQ(0, r.S.maybe[toInt(b1)]);
+    EXPECT_EQ(2, r.S.critsSize());
+    EXPECT_EQ(1, r.S.maybeSize());
+    EXPECT_EQ(1, r.S.isCrit(~b1));
+    EXPECT_EQ(0, r.S.isUndecided(b1));
     std::vector<Clause> units(r.rs.added.begin() + before, r.rs.added.end());
     if (single)
       EXPECT_EQ((std::vector<Clause>{{~b3}, {~b1}}), units);
@@ -409,10 +409,10 @@ TEST(MusTransitions, MarkRedundantWithSingleMusRetiresTheSelector) {
     const Lit b2 = r.S.ex2in(r.sel(2));
     size_t before = r.rs.added.size();
     r.S.markRedundant(b2);
-    EXPECT_EQ(1, r.S.redundant[toInt(b2)]);
-    EXPECT_EQ(0, r.S.maybe[toInt(b2)]);
-    EXPECT_EQ(1, r.S.maybe_size);
-    EXPECT_EQ(1, r.S.redundant_size);
+    EXPECT_EQ(1, r.S.isRedundant(b2));
+    EXPECT_EQ(0, r.S.isUndecided(b2));
+    EXPECT_EQ(1, r.S.maybeSize());
+    EXPECT_EQ(1, r.S.redundantSize());
     EXPECT_EQ(before, r.rs.added.size());
     EXPECT_TRUE(r.rs.assumptions().empty());
     std::vector<Var> want = single ? std::vector<Var>{var(b2)} : std::vector<Var>{};
@@ -437,17 +437,17 @@ TEST_F(MusTransitionsDeathTest, EachGroupIsDecidedOnce) {
       {"redundant then critical", [](Rig& r, Lit b) { r.S.markRedundant(b), r.S.moveToCrits(~b); },
        "maybe\\[toInt\\(~crit\\)\\]"},
       // States that only a broken algorithm could make: the later guards.
-      {"undecided and critical, made redundant", [](Rig& r, Lit b) { r.S.crits[toInt(~b)] = 1, r.S.markRedundant(b); },
+      {"undecided and critical, made redundant", [](Rig& r, Lit b) { zelkor::PartitionTestAccess::crits(r.S)[toInt(~b)] = 1, r.S.markRedundant(b); },
        "!crits\\[toInt\\(~red\\)\\]"},
-      {"undecided and critical, made critical", [](Rig& r, Lit b) { r.S.crits[toInt(~b)] = 1, r.S.moveToCrits(~b); },
+      {"undecided and critical, made critical", [](Rig& r, Lit b) { zelkor::PartitionTestAccess::crits(r.S)[toInt(~b)] = 1, r.S.moveToCrits(~b); },
        "!crits\\[toInt\\(crit\\)\\]"},
       {"undecided and redundant, made redundant",
-       [](Rig& r, Lit b) { r.S.redundant[toInt(b)] = 1, r.S.markRedundant(b); }, "!redundant\\[toInt\\(red\\)\\]"},
+       [](Rig& r, Lit b) { zelkor::PartitionTestAccess::redundant(r.S)[toInt(b)] = 1, r.S.markRedundant(b); }, "!redundant\\[toInt\\(red\\)\\]"},
       {"undecided and redundant, made critical",
-       [](Rig& r, Lit b) { r.S.redundant[toInt(b)] = 1, r.S.moveToCrits(~b); }, "!redundant\\[toInt\\(~crit\\)\\]"},
-      {"count already zero, redundant", [](Rig& r, Lit b) { r.S.maybe_size = 0, r.S.markRedundant(b); },
+       [](Rig& r, Lit b) { zelkor::PartitionTestAccess::redundant(r.S)[toInt(b)] = 1, r.S.moveToCrits(~b); }, "!redundant\\[toInt\\(~crit\\)\\]"},
+      {"count already zero, redundant", [](Rig& r, Lit b) { zelkor::PartitionTestAccess::maybeSize(r.S) = 0, r.S.markRedundant(b); },
        "maybe_size > 0"},
-      {"count already zero, critical", [](Rig& r, Lit b) { r.S.maybe_size = 0, r.S.moveToCrits(~b); },
+      {"count already zero, critical", [](Rig& r, Lit b) { zelkor::PartitionTestAccess::maybeSize(r.S) = 0, r.S.moveToCrits(~b); },
        "maybe_size > 0"},
   };
   for (const Case& c : cases) {

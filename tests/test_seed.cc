@@ -93,14 +93,14 @@ struct Harness : SearchHarness {
     m->preProcessConflict(all);
     collapsed = all.size() == 1 && s->value(all[0]) == zelkor::l_True;
     const size_t nv = (size_t)s->nUsedVars();
-    m->crits.assign(2 * nv, 0);
-    m->maybe.assign(2 * nv, 0);
-    m->redundant.assign(2 * nv, 0);
+    zelkor::PartitionTestAccess::crits(*m).assign(2 * nv, 0);
+    zelkor::PartitionTestAccess::maybe(*m).assign(2 * nv, 0);
+    zelkor::PartitionTestAccess::redundant(*m).assign(2 * nv, 0);
     m->assumed.assign(nv, 0);
-    for (Lit b : all) m->maybe[Minisat::toInt(b)] = 1;
-    m->crits_size = 0;
-    m->maybe_size = (int)all.size();
-    m->redundant_size = 0;
+    for (Lit b : all) zelkor::PartitionTestAccess::maybe(*m)[Minisat::toInt(b)] = 1;
+    zelkor::PartitionTestAccess::critsSize(*m) = 0;
+    zelkor::PartitionTestAccess::maybeSize(*m) = (int)all.size();
+    zelkor::PartitionTestAccess::redundantSize(*m) = 0;
     s->assumptions().clear();
     s->setBvars(m->firstbvar);
     for (zelkor::Var v : w.bvars()) {
@@ -218,8 +218,8 @@ TEST(SeedMus, ReturnsAMusInsideTheSeed) {
         for (Lit a : h.s->assumptions()) left.push_back(h.w.bvarIdx(h.m->in2ex(~a)));
         EXPECT_EQ(sorted(left), mus) << ctx;
         EXPECT_TRUE(cand_maybes.empty()) << ctx;
-        EXPECT_EQ(h.m->maybe_size, 0) << ctx;
-        EXPECT_EQ(h.m->crits_size, (int)mus.size()) << ctx;
+        EXPECT_EQ(h.m->maybeSize(), 0) << ctx;
+        EXPECT_EQ(h.m->critsSize(), (int)mus.size()) << ctx;
         EXPECT_EQ(h.m->hssolver->decisionLevel(), 0) << ctx;
         // Groups proved critical other than by model rotation are listed.
         std::vector<int> listed = h.groups(h.m->in2ex(cand_crits));
@@ -283,7 +283,7 @@ TEST(SeedMus, HardUnsatGivesTheEmptyMus) {
     ASSERT_EQ(h.muses.size(), 1u) << b.name;
     EXPECT_TRUE(h.muses[0].empty()) << b.name;
     EXPECT_TRUE(h.s->assumptions().empty()) << b.name;
-    EXPECT_EQ(h.m->redundant_size, (int)h.all.size()) << b.name;
+    EXPECT_EQ(h.m->redundantSize(), (int)h.all.size()) << b.name;
     EXPECT_EQ(h.all.size(), 3u) << b.name;
   }
 }

@@ -67,29 +67,17 @@ std::vector<Lit> MUSSolver::addExactlyOne(std::vector<Lit>& unknowns) {
   return c;
 }
 
-bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
-  if (conflict.size() < 2) return true;
+// Budgets are absolute limits on the engine's counters.
+void MUSSolver::restartAmcAllowance() {
+  solver->setConflictBudget((int64_t)(solver->getStats().conflicts + bound_amc_cf));
+}
 
-  uint64_t last = solver->getStats().conflicts;
-  const int64_t orig = solver->conflictBudget();
-  // Budgets are absolute limits on the engine's counters.
-  auto restartAllowance = [this]() {
-    solver->setConflictBudget((int64_t)(solver->getStats().conflicts + bound_amc_cf));
-  };
-  if (bound_amc) restartAllowance();
-
-  const std::vector<Lit> clits = exactly_one ? addExactlyOne(conflict) : addAmoUnk(conflict);
-  const Lit c0 = clits[0];
-  solver->setFrozen(var(c0), true);
-  solver->assumptions().push_back(~c0);
-
-  int found = 0;
-  lbool val;
+lbool MUSSolver::mineCrits(std::vector<Lit>& conflict, uint64_t& last, int& found) {
   // satsolve keeps each model as the witness, which rotation reads too.
   const model_t& model = mcs_witness;
   for (;;) {
-    val = satsolve(*solver, AMC_SOLVE);
-    if (val != l_True) break;
+    const lbool val = satsolve(*solver, AMC_SOLVE);
+    if (val != l_True) return val;
 
     // Groups found earlier in this call are assumed on, so the first true
     // selector is the one group this model switches off.
@@ -116,10 +104,12 @@ bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
 
     if (bound_amc) {
       bound_amc_cf = std::min(bound_amc_ub, bound_amc_cf + (uint64_t)bound_amc_bump);
-      restartAllowance();
+      restartAmcAllowance();
     }
   }
+}
 
+void MUSSolver::releaseCardinality(const std::vector<Lit>& clits) {
   // Releasing c0 makes it true at level 0, which satisfies every clause of
   // the encoding; the engine may then reuse the variables.
   solver->cancelUntil(0);
@@ -133,34 +123,44 @@ bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
   const int nv = solver->nUsedVars();
   for (Var i = 0; i < nv; i++) {
     const Lit cl = ~mkLit(i);
-    if (toInt(cl) < (int)crits.size() && crits[toInt(cl)]) {
+    if (isCrit(cl)) {
       assert(theWcnf.isBvar(in2ex(mkLit(i))));
       as.push_back(cl);
     }
   }
 
   assert(int(as.size()) == (int)assumptions.size() + crits_size);
+}
+
+bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
+  if (conflict.size() < 2) return true;
+
+  uint64_t last = solver->getStats().conflicts;
+  const int64_t orig = solver->conflictBudget();
+  if (bound_amc) restartAmcAllowance();
+
+  const std::vector<Lit> clits = exactly_one ? addExactlyOne(conflict) : addAmoUnk(conflict);
+  const Lit c0 = clits[0];
+  solver->setFrozen(var(c0), true);
+  solver->assumptions().push_back(~c0);
+
+  int found = 0;
+  const lbool val = mineCrits(conflict, last, found);
+  releaseCardinality(clits);
   solver->setConflictBudget(orig);
 
   if (val == l_Undef) {
     if (!solver->withinBudget()) {
       // The run is out of budget or interrupted: what is undecided stays in,
       // as an unsatisfiable but not necessarily minimal answer.
-      for (Lit b : conflict)
-        if (maybe[toInt(b)]) as.push_back(~b);
-      conflict.clear();
-      maybe_size = 0;
-      crits_size = (int)as.size();
+      undecidedToCrits(conflict);
       return false;
     }
     // Only this call's allowance ran out.
     bound_amc_cf = std::max(bound_amc_lb, (uint64_t)((double)bound_amc_cf * bound_amc_decay));
   }
 
-  size_t k = 0;
-  for (size_t i = 0; i < conflict.size(); i++)
-    if (maybe[toInt(conflict[i])]) conflict[k++] = conflict[i];
-  conflict.resize(k);
+  keepUndecided(conflict);
 
   if (!conflict.empty() && val == l_False) {
     // Any single group could go; only the last one is removed, since the

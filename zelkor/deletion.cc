@@ -1,4 +1,4 @@
-// The single-MUS entry and deletion-based extraction. Each step takes one
+// Deletion-based extraction. Each step takes one
 // undecided group t out of the working set (critical groups plus undecided
 // ones) and asks whether the rest is still unsatisfiable: if so t is
 // redundant, and the final conflict of that refutation drops every other
@@ -43,138 +43,6 @@ bool eraseLit(std::vector<Lit>& v, Lit l) {
 
 }  // namespace
 
-bool MUSSolver::find_mus(std::vector<Lit>& mus, bool require_global_mcses) {
-  mus.clear();
-  for (Var s : theWcnf.bvars()) mus.push_back(mkLit(s));
-  return musBudget(mus, require_global_mcses, -1);
-}
-
-bool MUSSolver::musBudget(std::vector<Lit>& conflict, bool require_global_mcses, int64_t propBudget) {
-  prevTotalTime = totalTime;
-  stime = cpuTime();
-  const bool r = mus_(conflict, require_global_mcses, propBudget);
-  solves++;
-  totalTime += cpuTime() - stime;
-  stime = -1;
-  return r;
-}
-
-bool MUSSolver::mus_(std::vector<Lit>& conflict, bool require_global_mcses, int64_t propBudget) {
-  assert(solver->assumptions().size() == 0);
-  // Interrupted while the groups entered the engine: the candidates, all
-  // still external, are what this run found.
-  if (!ensureSoftCls(conflict)) return false;
-  preProcessConflict(conflict);
-  std::vector<Lit> all;
-  for (Var s : theWcnf.bvars()) {
-    // A group outside the candidate set that was never named has no
-    // selector in the SAT engine and takes no part in this extraction.
-    const Lit b = ex2in(mkLit(s));
-    if (b != lit_Undef) all.push_back(b);
-  }
-  return mus_internal(conflict, {}, all, require_global_mcses, propBudget);
-}
-
-void MUSSolver::preProcessConflict(std::vector<Lit>& conflict) {
-  size_t j = 0;
-  for (size_t i = 0; i < conflict.size(); i++) {
-    const Lit b = ex2in(conflict[i]);
-    const lbool v = solver->value(b);
-    if (v == l_Undef) {
-      conflict[j++] = b;
-    } else if (v == l_True) {
-      // The hard clauses alone falsify this group: it is a MUS by itself.
-      conflict.assign(1, b);
-      return;
-    }
-    // l_False: satisfied by the hard clauses, or already fixed as critical.
-  }
-  conflict.resize(j);
-}
-
-bool MUSSolver::mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>& knowncrits, std::vector<Lit> all,
-                             bool require_global_mcses, int64_t propBudget) {
-  solver->assumptions() = assumptions;
-  solver->setBvars(firstbvar);
-
-  const size_t nv = (size_t)solver->nUsedVars();
-  crits.assign(2 * nv, 0);
-  maybe.assign(2 * nv, 0);
-  redundant.assign(2 * nv, 0);
-  assumed.assign(nv, 0);
-  for (Lit a : assumptions) assumed[var(a)] = 1;
-  assumed_size = (int)assumptions.size();
-
-  auto dropAssumed = [this](std::vector<Lit>& v) {
-    size_t j = 0;
-    for (size_t i = 0; i < v.size(); i++)
-      if (!assumed[var(v[i])]) v[j++] = v[i];
-    v.resize(j);
-  };
-  dropAssumed(all);
-  dropAssumed(conflict);
-
-  for (Lit l : conflict) maybe[toInt(l)] = 1;
-  for (Lit l : knowncrits) maybe[toInt(l)] = 1;
-  // Groups that level-0 filtering dropped start out redundant.
-  for (Lit l : all)
-    if (!maybe[toInt(l)] && !assumed[var(l)]) redundant[toInt(l)] = 1;
-
-  crits_size = 0;
-  maybe_size = (int)(knowncrits.size() + conflict.size());
-  redundant_size = (int)all.size() - maybe_size;
-
-  if (conflict.size() <= 1) {
-    // Empty: the hard clauses alone are unsatisfiable. One group: it is
-    // the MUS, unless the hard clauses are unsatisfiable without it; a
-    // group falsified at level 0 proves nothing about that, because level-0
-    // propagation need not expose an inconsistent hard part. So one solve
-    // with the group free settles the hard part, and, when the group was
-    // not falsified, a second one with it switched on settles the input.
-    const bool falsified = conflict.size() == 1 && solver->value(conflict[0]) == l_True;
-    // The MUS found here reaches the sinks like one found by the algorithms.
-    auto found = [this](std::vector<Lit> crit) {
-      reportMUS(crit, true);
-      return true;
-    };
-    const lbool hard = satsolve(*solver, TEST_SOLVE);
-    if (hard == l_False) {
-      if (conflict.size() == 1) markRedundant(conflict[0]);
-      conflict.clear();
-      return found({});
-    }
-    if (conflict.empty()) {
-      if (hard == l_True) throw SatInstance();
-      return false;
-    }
-    const Lit b = conflict[0];
-    conflict[0] = in2ex(b);
-    if (hard == l_Undef) return false;
-    // Every model of the hard clauses falsifies a group that is a MUS on its
-    // own, so the first solve's model is its witness.
-    keepWitness(b, mcs_witness);
-    if (falsified) return found({~b});
-    solver->assumptions().push_back(~b);
-    const lbool val = satsolve(*solver, TEST_SOLVE);
-    solver->shrinkAssumptions(1);
-    if (val == l_True) throw SatInstance();
-    return val == l_False && found({~b});
-  }
-
-  for (Lit l : knowncrits) {
-    assert(maybe[toInt(l)] == 1);
-    moveToCrits(~l);
-  }
-
-  switch (algorithm) {
-    case ALG_DELETE:
-      return mus_delete(conflict, all, require_global_mcses, propBudget);
-    case ALG_MISHMASH:
-      return mus_mishmash(conflict, all, require_global_mcses, propBudget);
-  }
-  return false;
-}
-
 bool MUSSolver::mus_delete(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
                            int64_t propBudget) {
   (void)all;
@@ -200,24 +68,14 @@ bool MUSSolver::mus_delete(std::vector<Lit>& conflict, const std::vector<Lit>& a
   delete_refuted = false;
   std::vector<Lit> cs;
   while (!conflict.empty()) {
-    const double t0 = cpuTime();
-    const Statistics s0 = solver->getStats();
-    const int solves0 = satSolves;
-    const int maybe0 = maybe_size;
+    const IterationStart start = iterationStart();
 
     result = mus_delete_iteration(conflict, cs);
 
     assert(int(conflict.size()) == maybe_size);
     assert(int(solver->assumptions().size()) == crits_size);
 
-    const Statistics s1 = solver->getStats();
-    iteration_stats is;
-    is.satsolves = satSolves - solves0;
-    is.clauses_determined = maybe0 - maybe_size;
-    is.conflicts = s1.conflicts - s0.conflicts;
-    is.propagations = s1.propagations - s0.propagations;
-    is.time = cpuTime() - t0;
-    delete_iteration_stats.push_back(is);
+    recordIteration(start, delete_iteration_stats);
   }
 
   // Every group was decided by a satisfiable solve or by rotation, so no
@@ -252,10 +110,7 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
     if (val == l_Undef) return giveUpUndecided(conflict);
     if (val == l_False) {
       delete_refuted = true;
-      if (print_activity_line) report_activity("cs") << " val = " << valueChar(val) << "\n";
-      conflict.clear();
-      csunsatremoved = maybe_size;
-      maybe_size = 0;
+      dropUndecided(conflict);
       return true;
     }
     const model_t& m = solver->model();
@@ -286,11 +141,9 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
   solver->shrinkAssumptions((int)as.size() - ncrits);
 
   if (val == l_Undef) {
-    as.push_back(~t);
-    for (Lit b : conflict) as.push_back(~b);
-    conflict.clear();
-    maybe_size = 0;
-    crits_size = (int)as.size();
+    // Not reported here: mus_delete reports only a finished MUS.
+    conflict.insert(conflict.begin(), t);
+    undecidedToCrits(conflict);
     return false;
   }
 
@@ -324,34 +177,6 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
     csadded++;
     if (print_activity_line) report_activity("cs") << " from size 2 CS\n";
   }
-  return true;
-}
-
-int MUSSolver::refineConflict(BaseSolver& rcsolver, std::vector<Lit>& conflict, int& stat) {
-  return refineConflict(rcsolver, conflict, stat, [this](Lit b) { markRedundant(b); });
-}
-
-bool MUSSolver::giveUpUndecided(std::vector<Lit>& conflict) {
-  std::vector<Lit>& as = solver->assumptions();
-  for (Lit b : conflict) as.push_back(~b);
-  conflict.clear();
-  maybe_size = 0;
-  crits_size = (int)as.size();
-  reportMUS(as, false);
-  return false;
-}
-
-bool MUSSolver::refute_and_refine(BaseSolver& rrsolver, std::vector<Lit>& conflict) {
-  for (Lit b : conflict) rrsolver.assumptions().push_back(~b);
-  const lbool val = satsolve(rrsolver, TEST_SOLVE);
-  // Critical and undecided groups together satisfiable: only a satisfiable
-  // input gets here.
-  if (val == l_True) throw SatInstance();
-  const int keep = (int)assumptions.size() + crits_size;
-  rrsolver.shrinkAssumptions((int)rrsolver.assumptions().size() - keep);
-  if (val == l_Undef) return false;
-  const int removed = refineConflict(rrsolver, conflict, refine_clauses);
-  if (print_activity_line) report_activity("test") << " removed " << removed << "\n";
   return true;
 }
 

@@ -10,7 +10,6 @@
 
 #include "zelkor/zelkor.h"
 
-using Minisat::mkLit;
 using Minisat::sign;
 using Minisat::toInt;
 using Minisat::var;
@@ -42,8 +41,7 @@ void toEnumerationCandidates(MUSSolver& m, std::vector<Lit>& candidates) {
 }  // namespace
 
 bool MUSSolver::find_all_mus() {
-  std::vector<Lit> candidates;
-  for (Var s : theWcnf.bvars()) candidates.push_back(mkLit(s));
+  std::vector<Lit> candidates = allCandidates();
   return allmus(candidates);
 }
 
@@ -74,26 +72,25 @@ bool MUSSolver::prepareEnumeration(std::vector<Lit>& candidates) {
   if (!ensureSoftCls(candidates)) return false;
   toEnumerationCandidates(*this, candidates);
 
-  const size_t nv = (size_t)solver->nUsedVars();
-  crits.assign(2 * nv, 0);
-  maybe.assign(2 * nv, 0);
-  redundant.assign(2 * nv, 0);
-  assumed.assign(nv, 0);
+  // Nothing has been made critical yet: only moveToCrits fills the
+  // engine's assumption list, and no partition exists before this one.
+  assert(solver->assumptions().empty());
+  resetPartition();
+  assumed.assign((size_t)solver->nUsedVars(), 0);
   for (Lit a : assumptions) assumed[var(a)] = 1;
-  for (Lit b : candidates) maybe[toInt(b)] = 1;
-  crits_size = (int)solver->assumptions().size();
-  solver->assumptions().clear();
-  maybe_size = (int)candidates.size();
-  redundant_size = 0;
+  for (Lit b : candidates) addUndecided(b);
 
   solver->setBvars(firstbvar);
+  addHittingSetVars(candidates);
+  return true;
+}
 
+void MUSSolver::addHittingSetVars(const std::vector<Lit>& candidates) {
   for (Lit b : candidates) {
     while (var(b) >= hssolver->nUsedVars()) hssolver->newVar();
     hssolver->setVarPolarity(var(b), l_True);
     hssolver->setFrozen(var(b), true);
   }
-  return true;
 }
 
 }  // namespace zelkor

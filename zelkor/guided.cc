@@ -50,6 +50,39 @@ int computeClauseBtlvl(BaseSolver& hs, std::vector<Lit>& ps) {
 
 }  // namespace
 
+void MUSSolver::learnCorrectionSet(const std::vector<Lit>& mcs, bool minimal, std::vector<Lit>& ps) {
+  // Large unminimised sets would bloat the hitting-set solver and the
+  // backtracking search finds the minimal ones anyway.
+  if (allmus_use_bt && !minimal && mcs.size() > 100) return;
+  ps.clear();
+  for (Lit l : mcs) ps.push_back(ex2in(l));
+  if (ps.size() == 1) {
+    assert(hssolver->value(ps[0]) != l_False || hssolver->levelOf(var(ps[0])) == 0);
+    hssolver->enqueue(ps[0]);
+    allmus_singleton_mcses.push_back(ps[0]);
+  } else {
+    for (Lit l : ps) {
+      assert(!sign(l));
+      assert(hssolver->value(l) != l_True);
+      (void)l;
+    }
+    const int btlvl = computeClauseBtlvl(*hssolver, ps);
+    if (btlvl < hssolver->decisionLevel()) {
+      assert(hssolver->value(ps[0]) != l_False && hssolver->value(ps[1]) == l_False);
+      allmus_deferred_clauses.push_back({btlvl, ps});
+      hssolver->enqueue(ps[0]);
+    } else {
+      hssolver->addClause(ps);
+    }
+  }
+  if (mcs.size() == 1) {
+    num_singleton_mcses++;
+    // In every MUS: switched on in the main engine for the rest of the run.
+    solver->addClause(std::vector<Lit>{ex2in(~mcs[0])});
+  }
+  num_mcses++;
+}
+
 bool MUSSolver::allmus_guided(std::vector<Lit>& candidates) {
   lbool val;
   std::vector<Lit> ps;
@@ -60,40 +93,10 @@ bool MUSSolver::allmus_guided(std::vector<Lit>& candidates) {
 
   SinkRestorer restore{*this, report_cs};
   const cs_callback& prevcb = restore.prev;
-  auto cb = [this, &prevcb, &ps, &singletons](const std::vector<Lit>& mcs, const model_t& model, bool minimal) {
+  register_cs_callback([this, &prevcb, &ps](const std::vector<Lit>& mcs, const model_t& model, bool minimal) {
     if (prevcb) prevcb(mcs, model, minimal);
-    // Large unminimised sets would bloat the hitting-set solver and the
-    // backtracking search finds the minimal ones anyway.
-    if (allmus_use_bt && !minimal && mcs.size() > 100) return;
-    ps.clear();
-    for (Lit l : mcs) ps.push_back(ex2in(l));
-    if (ps.size() == 1) {
-      assert(hssolver->value(ps[0]) != l_False || hssolver->levelOf(var(ps[0])) == 0);
-      hssolver->enqueue(ps[0]);
-      singletons.push_back(ps[0]);
-    } else {
-      for (Lit l : ps) {
-        assert(!sign(l));
-        assert(hssolver->value(l) != l_True);
-        (void)l;
-      }
-      const int btlvl = computeClauseBtlvl(*hssolver, ps);
-      if (btlvl < hssolver->decisionLevel()) {
-        assert(hssolver->value(ps[0]) != l_False && hssolver->value(ps[1]) == l_False);
-        allmus_deferred_clauses.push_back({btlvl, ps});
-        hssolver->enqueue(ps[0]);
-      } else {
-        hssolver->addClause(ps);
-      }
-    }
-    if (mcs.size() == 1) {
-      num_singleton_mcses++;
-      // In every MUS: switched on in the main engine for the rest of the run.
-      solver->addClause(std::vector<Lit>{ex2in(~mcs[0])});
-    }
-    num_mcses++;
-  };
-  register_cs_callback(cb);
+    learnCorrectionSet(mcs, minimal, ps);
+  });
 
   for (;;) {
     assert(hssolver->decisionLevel() == 0);
@@ -120,14 +123,8 @@ bool MUSSolver::allmus_guided(std::vector<Lit>& candidates) {
     if (print_activity_line)
       report_activity("hs") << " val = " << valueChar(val) << " HS size = " << cand_maybes.size() << "\n";
 
-    const size_t nv = (size_t)solver->nUsedVars();
-    crits.assign(2 * nv, 0);
-    maybe.assign(2 * nv, 0);
-    redundant.assign(2 * nv, 0);
-    for (Lit b : candidates) maybe[Minisat::toInt(b)] = 1;
-    crits_size = 0;
-    maybe_size = (int)candidates.size();
-    redundant_size = 0;
+    resetPartition();
+    for (Lit b : candidates) addUndecided(b);
 
     assert(solver->assumptions().empty());
     for (Lit b : cand_maybes) solver->assumptions().push_back(~b);

@@ -31,22 +31,6 @@ namespace zelkor {
 
 namespace {
 
-// Literal value under a model that need not cover the variable.
-lbool valueIn(const model_t& m, Lit l) {
-  const Var x = var(l);
-  if (x < 0 || x >= (int)m.size()) return l_Undef;
-  return m.value(l);
-}
-
-// Keeps the members of cs for which keep() holds, in order.
-template <class Keep>
-void filterInPlace(std::vector<Lit>& cs, Keep keep) {
-  size_t j = 0;
-  for (size_t i = 0; i < cs.size(); i++)
-    if (keep(cs[i])) cs[j++] = cs[i];
-  cs.resize(j);
-}
-
 // Whether the model satisfies every group of cs: then it satisfies the whole
 // working formula, and the set only looks like a correction set.
 bool satisfiesAll(const MUSSolver& S, const model_t& m, const std::vector<Lit>& cs) {

@@ -68,21 +68,9 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
   }
   std::vector<Lit> cs;
   while (!conflict.empty()) {
-    const double t0 = cpuTime();
-    const Statistics s0 = solver->getStats();
-    const int solves0 = satSolves;
-    const int maybe0 = maybe_size;
+    const IterationStart start = iterationStart();
     const int prevRedundant = redundant_size;
-    auto record = [&] {
-      const Statistics s1 = solver->getStats();
-      iteration_stats is;
-      is.satsolves = satSolves - solves0;
-      is.clauses_determined = maybe0 - maybe_size;
-      is.conflicts = s1.conflicts - s0.conflicts;
-      is.propagations = s1.propagations - s0.propagations;
-      is.time = cpuTime() - t0;
-      mishmash_iteration_stats.push_back(is);
-    };
+    auto record = [&] { recordIteration(start, mishmash_iteration_stats); };
 
     try {
       isMus = mus_mishmash_iteration(conflict, cs, all, require_global_mcses);
@@ -135,9 +123,10 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
   return isMus;
 }
 
-bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs, const std::vector<Lit>& all,
-                                       bool require_global_mcses) {
-
+// Resets the engine's heuristics when rotation has been finding markedly
+// fewer groups lately than on average, then blocks further resets for a
+// window of iterations.
+void MUSSolver::mrTriggerStep() {
   if (mr_trigger_reset && mr_added_average * mr_trigger_ratio > mr_added_moving_average) {
     if (mr_block_reset == 0) {
       if (print_activity_line)
@@ -157,21 +146,10 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
   } else if (mr_block_reset > 0) {
     mr_block_reset--;
   }
+}
 
-  cs.clear();
-  const lbool val = findMCS(*solver, conflict, all, require_global_mcses, single_mus, cs);
-  if (val == l_Undef) return giveUpUndecided(conflict);
-  if (val == l_False) {
-    // The critical groups alone are unsatisfiable.
-    mishmash_refuted = true;
-    if (print_activity_line) report_activity("cs") << " val = " << valueChar(val) << "\n";
-    conflict.clear();
-    csunsatremoved = maybe_size;
-    maybe_size = 0;
-    return true;
-  }
-
-  // The group that becomes critical goes to the front.
+// The group that becomes critical goes to the front.
+void MUSSolver::putCriticalFirst(std::vector<Lit>& cs) {
   switch (clause_selection) {
     case FRONT:
       break;
@@ -193,14 +171,45 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
       break;
     }
   }
+}
+
+// The average and the moving average of what rotation found, which
+// mrTriggerStep compares.
+void MUSSolver::recordRotationGain(int n) {
+  mr_added.push_back((uint64_t)n);
+  const double N = (double)mr_added.size();
+  const uint32_t w = mr_trigger_window;
+  mr_added_average = ((N - 1) * mr_added_average + n) / N;
+  if ((size_t)w < mr_added.size())
+    mr_added_moving_average =
+        (mr_added_moving_average * w - (double)mr_added[mr_added.size() - w - 1] + n) / (double)w;
+  else
+    mr_added_moving_average = mr_added_average;
+}
+
+bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs, const std::vector<Lit>& all,
+                                       bool require_global_mcses) {
+  mrTriggerStep();
+
+  cs.clear();
+  const lbool val = findMCS(*solver, conflict, all, require_global_mcses, single_mus, cs);
+  if (val == l_Undef) return giveUpUndecided(conflict);
+  if (val == l_False) {
+    // The critical groups alone are unsatisfiable.
+    mishmash_refuted = true;
+    dropUndecided(conflict);
+    return true;
+  }
+
+  putCriticalFirst(cs);
 
   bool added = false;
   Lit crit = lit_Undef;
   for (Lit l : cs) {
     assert(theWcnf.isBvar(in2ex(l)));
-    assert(require_global_mcses || maybe[toInt(l)]);
-    if (!maybe[toInt(l)]) {
-      assert(maybe[toInt(l)] || redundant[toInt(l)]);
+    assert(require_global_mcses || isUndecided(l));
+    if (!isUndecided(l)) {
+      assert(isRedundant(l));
       continue;
     }
     if (!added) {
@@ -217,25 +226,11 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
   assert(added);
   (void)added;
 
-  size_t j = 0;
-  for (size_t i = 0; i < conflict.size(); i++)
-    if (maybe[toInt(conflict[i])]) conflict[j++] = conflict[i];
-  conflict.resize(j);
+  keepUndecided(conflict);
 
   if (print_activity_line) report_activity("MCS") << " MCS size " << cs.size() << "\n";
 
-  if (mr) {
-    const int n = modelRotate(*solver, conflict, ~crit);
-    mr_added.push_back((uint64_t)n);
-    const double N = (double)mr_added.size();
-    const uint32_t w = mr_trigger_window;
-    mr_added_average = ((N - 1) * mr_added_average + n) / N;
-    if ((size_t)w < mr_added.size())
-      mr_added_moving_average =
-          (mr_added_moving_average * w - (double)mr_added[mr_added.size() - w - 1] + n) / (double)w;
-    else
-      mr_added_moving_average = mr_added_average;
-  }
+  if (mr) recordRotationGain(modelRotate(*solver, conflict, ~crit));
 
   if (cs.size() > 1) {
     // Groups were removed on the strength of the MCS alone; the refutation

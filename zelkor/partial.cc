@@ -22,7 +22,6 @@
 
 #include "zelkor/zelkor.h"
 
-using Minisat::mkLit;
 using Minisat::sign;
 using Minisat::toInt;
 using Minisat::var;
@@ -41,16 +40,10 @@ std::string litList(const std::vector<Lit>& ls) {
   return s + "]";
 }
 
-template <class Keep>
-void filterInPlace(std::vector<Lit>& v, Keep keep) {
-  v.erase(std::remove_if(v.begin(), v.end(), [&](Lit l) { return !keep(l); }), v.end());
-}
-
 }  // namespace
 
 bool MUSSolver::find_some_mus() {
-  std::vector<Lit> candidates;
-  for (Var s : theWcnf.bvars()) candidates.push_back(mkLit(s));
+  std::vector<Lit> candidates = allCandidates();
   return somemus(candidates);
 }
 
@@ -62,26 +55,15 @@ bool MUSSolver::somemus(std::vector<Lit>& candidates) {
   if (!ensureSoftCls(candidates)) return false;
   preProcessConflict(candidates);
 
-  const size_t nv = (size_t)solver->nUsedVars();
-  crits.assign(2 * nv, 0);
-  maybe.assign(2 * nv, 0);
-  redundant.assign(2 * nv, 0);
+  resetPartition();
   // Model rotation consults the fixed assumptions; there are none here.
-  assumed.assign(nv, 0);
+  assumed.assign((size_t)solver->nUsedVars(), 0);
   assumed_size = 0;
-  for (Lit b : candidates) maybe[toInt(b)] = 1;
-  crits_size = 0;
-  redundant_size = 0;
-  maybe_size = (int)candidates.size();
+  for (Lit b : candidates) addUndecided(b);
 
   solver->assumptions().clear();
   solver->setBvars(firstbvar);
-
-  for (Lit b : candidates) {
-    while (var(b) >= hssolver->nUsedVars()) hssolver->newVar();
-    hssolver->setVarPolarity(var(b), l_True);
-    hssolver->setFrozen(var(b), true);
-  }
+  addHittingSetVars(candidates);
 
   for (Lit b : candidates) solver->assumptions().push_back(~b);
   const lbool val = satsolve(*solver, TEST_SOLVE);
@@ -108,9 +90,17 @@ bool MUSSolver::somemus(std::vector<Lit>& candidates) {
   return rv;
 }
 
-bool MUSSolver::somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit>& candidates,
-                         const BaseSolver& fork_from) {
-  const bool verbose = control->verbosity > 1;
+namespace {
+
+// The depth-first search of somemus_: its trails and the fork, with the
+// three steps of a node (backtrack after a MUS, branch on an MCS, test and
+// refine the undecided groups) as members.
+struct PartialSearch {
+  MUSSolver& m;
+  const std::vector<Lit>& all_candidates;
+  std::vector<Lit>& candidates;
+  const BaseSolver& fork_from;
+  const bool verbose;
 
   std::vector<std::vector<Lit>> cp;     // open choice points; last = current choice
   std::vector<std::vector<Lit>> cands;  // candidates before each choice point
@@ -118,202 +108,188 @@ bool MUSSolver::somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit
   std::vector<uint64_t> crit_trail_lim, red_trail_lim;
   std::vector<int> assumptions_trail_lim;
   std::vector<std::vector<Lit>> muses;
-  bool rv = false;
   std::unique_ptr<BaseSolver> forked_solver;
   std::vector<Lit> cs;
-  lbool val = l_True;
 
-  auto freshFork = [&]() {
+  PartialSearch(MUSSolver& m_, const std::vector<Lit>& all, std::vector<Lit>& cand, const BaseSolver& from)
+      : m(m_), all_candidates(all), candidates(cand), fork_from(from), verbose(m_.control->verbosity > 1) {}
+
+  void freshFork() {
     forked_solver = fork_from.clone();
-    forked_solver->assumptions() = solver->assumptions();
-    for (Lit a : solver->assumptions()) forked_solver->addClause({a});
-    if (print_activity_line)
-      report_activity("fork") << " #assumptions " << solver->assumptions().size() << std::endl;
-  };
+    forked_solver->assumptions() = m.solver->assumptions();
+    for (Lit a : m.solver->assumptions()) forked_solver->addClause({a});
+    if (m.print_activity_line)
+      m.report_activity("fork") << " #assumptions " << m.solver->assumptions().size() << std::endl;
+  }
 
   // Switches a critical literal on in the fork for good: assumed, and fixed
   // at level 0 (a unit clause when it is false already, which then makes
   // the fork unsatisfiable as it should).
-  auto fixInFork = [&](Lit c) {
+  void fixInFork(Lit c) {
     if (forked_solver->value(c) == l_False)
       forked_solver->addClause({c});
     else
       forked_solver->enqueue(c);
-  };
+  }
 
   // A group removed at the current level: not for the fork to branch on, and
   // false on the hitting-set trail.
-  auto removeAtLevel = [&](Lit b, bool trailed) {
-    markRedundant(b);
+  void removeAtLevel(Lit b, bool trailed) {
+    m.markRedundant(b);
     forked_solver->setFrozen(var(b), false);
     forked_solver->setDecisionVar(var(b), false);
     if (trailed) red_trail.push_back(b);
-    assert(hssolver->value(b) != l_True);
-    if (hssolver->value(b) == l_Undef) hssolver->enqueue(~b);
-  };
+    assert(m.hssolver->value(b) != l_True);
+    if (m.hssolver->value(b) == l_Undef) m.hssolver->enqueue(~b);
+  }
 
   // A group proved critical at the current level by the hitting-set trail.
-  auto critAtLevel = [&](Lit b) {
-    moveToCrits(~b);
+  void critAtLevel(Lit b) {
+    m.moveToCrits(~b);
     forked_solver->assumptions().push_back(~b);
     forked_solver->addClause({~b});
     crit_trail.push_back(~b);
-  };
-
-  // ---- set-up: base level 1 ----
-  assert(hssolver->decisionLevel() == 0);
-  hssolver->newDecisionLevel();
-  syncWithHS(all_candidates, candidates);
-  assert(unsigned(crits_size) == solver->assumptions().size());
-  freshFork();
-
-  if (forked_solver->core().size() > 0) {
-    // The clone carries the final conflict of the test that proved the
-    // candidates unsatisfiable: what lies outside it goes for the whole search.
-    const int nr = refineConflict(*forked_solver, candidates, refine_clauses,
-                                  [&](Lit b) { removeAtLevel(b, false); });
-    if (print_activity_line) report_activity("refine") << " removed " << nr << "\n";
-    const prop_result res = hssolver->propagate();
-    assert(res == prop_result::ok);
-    (void)res;
-    int added = 0;
-    for (Lit b : hssolver->forced()) {
-      if (sign(b) || crits[toInt(~b)]) continue;
-      added++;
-      moveToCrits(~b);
-      forked_solver->assumptions().push_back(~b);
-      fixInFork(~b);
-    }
-    filterInPlace(candidates, [&](Lit l) { return maybe[toInt(l)] != 0; });
-    if (print_activity_line) report_activity("up") << " after initial refine, added " << added << std::endl;
   }
 
-  auto finish = [&]() {
-    solver->assumptions().clear();
-    hssolver->cancelUntil(0);
-    for (const std::vector<Lit>& m : muses) blockMUS(m);
+  // Base level 1: the hitting-set solver's decisions so far, and what lies
+  // outside the final conflict of the test that proved the candidates
+  // unsatisfiable, go for the whole search.
+  void setUp() {
+    assert(m.hssolver->decisionLevel() == 0);
+    m.hssolver->newDecisionLevel();
+    m.syncWithHS(all_candidates, candidates);
+    assert(unsigned(m.critsSize()) == m.solver->assumptions().size());
+    freshFork();
+
+    if (forked_solver->core().size() > 0) {
+      // The clone carries that final conflict.
+      const int nr = m.refineConflict(*forked_solver, candidates, m.refine_clauses,
+                                      [&](Lit b) { removeAtLevel(b, false); });
+      if (m.print_activity_line) m.report_activity("refine") << " removed " << nr << "\n";
+      const prop_result res = m.hssolver->propagate();
+      assert(res == prop_result::ok);
+      (void)res;
+      int added = 0;
+      for (Lit b : m.hssolver->forced()) {
+        if (sign(b) || m.isCrit(~b)) continue;
+        added++;
+        m.moveToCrits(~b);
+        forked_solver->assumptions().push_back(~b);
+        fixInFork(~b);
+      }
+      m.keepUndecided(candidates);
+      if (m.print_activity_line) m.report_activity("up") << " after initial refine, added " << added << std::endl;
+    }
+  }
+
+  bool finish(bool rv) {
+    m.solver->assumptions().clear();
+    m.hssolver->cancelUntil(0);
+    for (const std::vector<Lit>& mus : muses) m.blockMUS(mus);
     if (verbose) std::cout << "partial MUS generation finished\n";
     forked_solver.reset();
     return rv;
-  };
+  }
 
-  for (;;) {
-    assert(forked_solver->assumptions().size() == solver->assumptions().size());
-    assert(std::equal(begin(solver->assumptions()), end(solver->assumptions()),
-                      begin(forked_solver->assumptions())));
+  // The critical groups alone are unsatisfiable, and each of them was
+  // critical when it was chosen: a MUS.
+  void foundMUS() {
+    if (verbose)
+      std::cout << "reporting MUS at dlvl " << cp.size() << "\n\tsize " << m.solver->assumptions().size() << "\n";
+    m.num_muses++;
+    m.reportMUS(m.solver->assumptions(), true);
+    muses.push_back(m.solver->assumptions());
+    if (verbose) {
+      const Statistics st = forked_solver->getStats();
+      std::cout << st.conflicts << " conflicts " << st.decisions << " decisions " << st.propagations
+                << " propagations\n";
+    }
+  }
 
-    val = findMCS(*forked_solver, candidates, candidates, false, true, cs);
-    if (val == l_Undef) {
-      rv = false;
-      return finish();
+  // Back to the innermost open choice point, whose current choice becomes
+  // removed; cs is left holding the remaining alternatives.
+  void backtrack() {
+    if (verbose)
+      std::cout << "Backtracking to level " << cp.size() - 1 << ", " << cp.back().size() - 1
+                << " choices remaining from " << litList(cp.back()) << ", " << m.allmus_deferred_clauses.size()
+                << " deferred clauses\n";
+
+    m.hssolver->cancelUntil((int)cp.size());
+    while (crit_trail.size() > crit_trail_lim.back()) {
+      m.undoCrit(crit_trail.back());
+      crit_trail.pop_back();
+    }
+    crit_trail_lim.pop_back();
+    while (red_trail.size() > red_trail_lim.back()) {
+      m.undoRedundant(red_trail.back());
+      red_trail.pop_back();
+    }
+    red_trail_lim.pop_back();
+    const int alim = assumptions_trail_lim.back();
+    assumptions_trail_lim.pop_back();
+    forked_solver->shrinkAssumptions((int)forked_solver->assumptions().size() - alim);
+    m.solver->shrinkAssumptions((int)m.solver->assumptions().size() - alim);
+    assert((unsigned)m.critsSize() == m.solver->assumptions().size());
+    candidates = std::move(cands.back());
+    cands.pop_back();
+
+    // Hitting-set clauses learnt deeper down that are unit at this level.
+    const int lvl = m.hssolver->decisionLevel();
+    for (const deferred_clause& dcl : m.allmus_deferred_clauses) {
+      if (dcl.lvl == lvl) {
+        m.hssolver->addClause(dcl.cl);
+      } else {
+        assert(m.hssolver->value(dcl.cl[0]) != l_False && m.hssolver->value(dcl.cl[1]) == l_False);
+        m.hssolver->enqueue(dcl.cl[0]);
+      }
+      if (!m.isCrit(~dcl.cl[0])) critAtLevel(dcl.cl[0]);
+    }
+    m.allmus_deferred_clauses.erase(
+        std::remove_if(m.allmus_deferred_clauses.begin(), m.allmus_deferred_clauses.end(),
+                       [lvl](const deferred_clause& d) { return d.lvl == lvl; }),
+        m.allmus_deferred_clauses.end());
+
+    freshFork();
+    m.mcs_witness.clear();
+
+    cs = std::move(cp.back());
+    cp.pop_back();
+    const Lit prevcrit = cs.back();
+    removeAtLevel(prevcrit, true);
+    cs.pop_back();
+
+    for (Lit l : m.allmus_singleton_mcses) {
+      if (m.hssolver->value(l) != l_True) {
+        assert(m.hssolver->value(l) != l_False);
+        m.hssolver->enqueue(l);
+      }
+      if (!m.isCrit(~l)) critAtLevel(l);
     }
 
-    if (val == l_False) {
-      // The critical groups alone are unsatisfiable, and each of them was
-      // critical when it was chosen: a MUS.
-      if (verbose)
-        std::cout << "reporting MUS at dlvl " << cp.size() << "\n\tsize " << solver->assumptions().size() << "\n";
-      num_muses++;
-      reportMUS(solver->assumptions(), true);
-      muses.push_back(solver->assumptions());
-      if (verbose) {
-        const Statistics st = forked_solver->getStats();
-        std::cout << st.conflicts << " conflicts " << st.decisions << " decisions " << st.propagations
-                  << " propagations\n";
-      }
-      if (cp.empty()) {
-        rv = true;
-        return finish();
-      }
-      if (verbose)
-        std::cout << "Backtracking to level " << cp.size() - 1 << ", " << cp.back().size() - 1
-                  << " choices remaining from " << litList(cp.back()) << ", " << allmus_deferred_clauses.size()
-                  << " deferred clauses\n";
+    if (verbose)
+      std::cout << "after backtracking ncrits " << m.critsSize() << " maybe " << m.maybeSize() << " redundant "
+                << m.redundantSize() << "\nusing cs " << litList(cs) << "\n";
+  }
 
-      // ---- backtrack ----
-      hssolver->cancelUntil((int)cp.size());
-      while (crit_trail.size() > crit_trail_lim.back()) {
-        const Lit c = crit_trail.back();
-        crit_trail.pop_back();
-        maybe[toInt(~c)] = 1;
-        crits[toInt(c)] = 0;
-        crits_size--;
-        maybe_size++;
-      }
-      crit_trail_lim.pop_back();
-      while (red_trail.size() > red_trail_lim.back()) {
-        const Lit b = red_trail.back();
-        red_trail.pop_back();
-        maybe[toInt(b)] = 1;
-        redundant[toInt(b)] = 0;
-        maybe_size++;
-        redundant_size--;
-      }
-      red_trail_lim.pop_back();
-      const int alim = assumptions_trail_lim.back();
-      assumptions_trail_lim.pop_back();
-      forked_solver->shrinkAssumptions((int)forked_solver->assumptions().size() - alim);
-      solver->shrinkAssumptions((int)solver->assumptions().size() - alim);
-      assert((unsigned)crits_size == solver->assumptions().size());
-      candidates = std::move(cands.back());
-      cands.pop_back();
-
-      // Hitting-set clauses learnt deeper down that are unit at this level.
-      const int lvl = hssolver->decisionLevel();
-      for (const deferred_clause& dcl : allmus_deferred_clauses) {
-        if (dcl.lvl == lvl) {
-          hssolver->addClause(dcl.cl);
-        } else {
-          assert(hssolver->value(dcl.cl[0]) != l_False && hssolver->value(dcl.cl[1]) == l_False);
-          hssolver->enqueue(dcl.cl[0]);
-        }
-        if (!crits[toInt(~dcl.cl[0])]) critAtLevel(dcl.cl[0]);
-      }
-      allmus_deferred_clauses.erase(
-          std::remove_if(allmus_deferred_clauses.begin(), allmus_deferred_clauses.end(),
-                         [lvl](const deferred_clause& d) { return d.lvl == lvl; }),
-          allmus_deferred_clauses.end());
-
-      freshFork();
-      mcs_witness.clear();
-
-      cs = std::move(cp.back());
-      cp.pop_back();
-      const Lit prevcrit = cs.back();
-      removeAtLevel(prevcrit, true);
-      cs.pop_back();
-
-      for (Lit l : allmus_singleton_mcses) {
-        if (hssolver->value(l) != l_True) {
-          assert(hssolver->value(l) != l_False);
-          hssolver->enqueue(l);
-        }
-        if (!crits[toInt(~l)]) critAtLevel(l);
-      }
-
-      if (verbose)
-        std::cout << "after backtracking ncrits " << crits_size << " maybe " << maybe_size << " redundant "
-                  << redundant_size << "\nusing cs " << litList(cs) << "\n";
-      val = l_True;
-    }
-
-    // ---- branching on cs ----
-    // After a backtrack the remaining alternatives are still undecided: a
-    // hitting-set clause learnt below this choice point cannot force one of
-    // them, since they were all false or the current choice there.
+  // Makes the last member of cs critical and removes the others, opening a
+  // choice point when there are alternatives. After a backtrack the
+  // remaining alternatives are still undecided: a hitting-set clause learnt
+  // below this choice point cannot force one of them, since they were all
+  // false or the current choice there.
+  void branch() {
     const size_t cs_size = cs.size();
     if (cs_size > 1) {
       if (verbose)
         std::cout << "branching on an mcs of size " << cs.size() << " at dlvl " << cp.size() + 1 << " ncrits "
-                  << crits_size << " maybe " << maybe_size << " redundant " << redundant_size << "\n\t"
+                  << m.critsSize() << " maybe " << m.maybeSize() << " redundant " << m.redundantSize() << "\n\t"
                   << litList(cs) << "\n";
-      hssolver->newDecisionLevel();
+      m.hssolver->newDecisionLevel();
       cp.push_back(cs);
       cands.push_back(candidates);
       crit_trail_lim.push_back(crit_trail.size());
       red_trail_lim.push_back(red_trail.size());
-      assumptions_trail_lim.push_back((int)solver->assumptions().size());
-      assert(unsigned(hssolver->decisionLevel()) == cp.size() + 1);
+      assumptions_trail_lim.push_back((int)m.solver->assumptions().size());
+      assert(unsigned(m.hssolver->decisionLevel()) == cp.size() + 1);
     }
     assert(forked_solver->decisionLevel() == 0);
 
@@ -321,7 +297,7 @@ bool MUSSolver::somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit
     const Lit newcrit = cs.back();
     for (size_t i = 0; i + 1 < cs.size(); i++) removeAtLevel(cs[i], true);
     const Lit nc = ~newcrit;
-    moveToCrits(nc);
+    m.moveToCrits(nc);
     forked_solver->assumptions().push_back(nc);
     if (forked_solver->value(nc) == l_False) {
       if (verbose) std::cout << "cs: " << litName(nc) << " is false already in forked_solver\n";
@@ -330,13 +306,13 @@ bool MUSSolver::somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit
       forked_solver->enqueue(nc);
     }
     crit_trail.push_back(nc);
-    filterInPlace(candidates, [&](Lit l) { return maybe[toInt(l)] != 0; });
-    if (print_activity_line) report_activity("MCS") << " MCS size " << cs_size << std::endl;
+    m.keepUndecided(candidates);
+    if (m.print_activity_line) m.report_activity("MCS") << " MCS size " << cs_size << std::endl;
 
-    if (mr && !forked_solver->model().empty()) {
-      modelRotate(*forked_solver, candidates, newcrit);
+    if (m.mr && !forked_solver->model().empty()) {
+      m.modelRotate(*forked_solver, candidates, newcrit);
       std::vector<Lit>& fa = forked_solver->assumptions();
-      const std::vector<Lit>& ma = solver->assumptions();
+      const std::vector<Lit>& ma = m.solver->assumptions();
       for (size_t i = fa.size(); i < ma.size(); i++) {
         const Lit a = ma[i];
         if (forked_solver->value(a) == l_False) {
@@ -348,39 +324,67 @@ bool MUSSolver::somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit
       }
       fa = ma;
     }
+  }
 
-    if (cs_size <= 1) continue;
-
-    // ---- test: the undecided groups with the critical ones ----
+  // The undecided groups with the critical ones: removes what lies outside
+  // the final conflict and makes critical what the hitting-set trail then
+  // forces. False when the solve was stopped.
+  bool testAndRefine() {
     for (Lit b : candidates) forked_solver->assumptions().push_back(~b);
-    val = satsolve(*forked_solver, TEST_SOLVE);
+    const lbool val = m.satsolve(*forked_solver, TEST_SOLVE);
     assert(val != l_True);
-    forked_solver->shrinkAssumptions((int)forked_solver->assumptions().size() - crits_size);
-    if (val == l_Undef) {
-      rv = false;
-      return finish();
-    }
-    const int nr = refineConflict(*forked_solver, candidates, refine_clauses,
-                                  [&](Lit b) { removeAtLevel(b, true); });
-    if (print_activity_line) report_activity("test") << " removed " << nr << "\n";
+    forked_solver->shrinkAssumptions((int)forked_solver->assumptions().size() - m.critsSize());
+    if (val == l_Undef) return false;
+    const int nr = m.refineConflict(*forked_solver, candidates, m.refine_clauses,
+                                    [&](Lit b) { removeAtLevel(b, true); });
+    if (m.print_activity_line) m.report_activity("test") << " removed " << nr << "\n";
 
-    const size_t thead = hssolver->forced().size();
-    const prop_result res = hssolver->propagate();
+    const size_t thead = m.hssolver->forced().size();
+    const prop_result res = m.hssolver->propagate();
     assert(res == prop_result::ok);
     (void)res;
-    const std::vector<Lit> trail = hssolver->forced();
+    const std::vector<Lit> trail = m.hssolver->forced();
     for (size_t i = thead; i < trail.size(); i++) {
       const Lit l = trail[i];
       assert(!sign(l));
-      if (crits[toInt(~l)]) continue;
-      moveToCrits(~l);
+      if (m.isCrit(~l)) continue;
+      m.moveToCrits(~l);
       forked_solver->assumptions().push_back(~l);
       fixInFork(~l);
       crit_trail.push_back(~l);
     }
-    filterInPlace(candidates, [&](Lit l) { return maybe[toInt(l)] != 0; });
-    if (print_activity_line) report_activity("up") << " added " << trail.size() - thead << std::endl;
+    m.keepUndecided(candidates);
+    if (m.print_activity_line) m.report_activity("up") << " added " << trail.size() - thead << std::endl;
+    return true;
   }
+
+  bool run() {
+    setUp();
+    for (;;) {
+      assert(forked_solver->assumptions().size() == m.solver->assumptions().size());
+      assert(std::equal(begin(m.solver->assumptions()), end(m.solver->assumptions()),
+                        begin(forked_solver->assumptions())));
+
+      const lbool val = m.findMCS(*forked_solver, candidates, candidates, false, true, cs);
+      if (val == l_Undef) return finish(false);
+      if (val == l_False) {
+        foundMUS();
+        if (cp.empty()) return finish(true);
+        backtrack();
+      }
+      const bool alternatives = cs.size() > 1;
+      branch();
+      if (alternatives && !testAndRefine()) return finish(false);
+    }
+  }
+};
+
+}  // namespace
+
+bool MUSSolver::somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit>& candidates,
+                         const BaseSolver& fork_from) {
+  PartialSearch search(*this, all_candidates, candidates, fork_from);
+  return search.run();
 }
 
 }  // namespace zelkor

@@ -54,7 +54,7 @@ void MUSSolver::reportCS(const std::vector<Lit>& cs, const model_t& model, bool 
       }
     if (!violated) continue;
     Lit crit = ~mkLit(v);
-    bool is_crit = toInt(crit) < (int)crits.size() && crits[toInt(crit)];
+    bool is_crit = isCrit(crit);
     if (minimal || is_crit) {
       printf("Oops: Also violates %s\n", litName(mkLit(v)).c_str());
       fflush(stdout);

@@ -37,14 +37,6 @@ namespace {
 // mode; the message about it is printed at most once per process.
 bool missing_cleanup_noted = false;
 
-// Literal value under a model that may not cover the variable (a variable
-// created after the solve that produced the model is unassigned there).
-lbool valueIn(const model_t& m, Lit l) {
-  const Var x = var(l);
-  if (x < 0 || x >= (int)m.size()) return l_Undef;
-  return m.value(l);
-}
-
 void flip(model_t& m, Var x) { m[x] = m[x] ^ true; }
 
 // The hard clauses that contain p, once the exception literals q[0..k) are
@@ -201,7 +193,7 @@ int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
       const Lit b = ex2in(sp);
       // A group no entry point has named is not part of the working formula.
       if (b == lit_Undef) continue;
-      if (redundant[toInt(b)]) {
+      if (isRedundant(b)) {
         passed_redundant = true;
         continue;
       }
@@ -245,19 +237,11 @@ int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
     }
     if (numviolations != 1) continue;
 
-    if (!crits[toInt(~inrotateb)]) {
+    if (!isCrit(~inrotateb)) {
       numadded++;
       model_rotate_clauses++;
     }
-    int node = -1;
-    const int g = theWcnf.bvarIdx(in2ex(inrotateb));
-    if (witnesses && (recursive_mr || !witnesses->has(g))) {
-      // The model with X flipped falsifies only inrotateb among the groups
-      // in play; the recursion goes on from it.
-      if (rot_node < 0) rot_node = witnessRoot(mcs_witness);
-      node = witnesses->addFlip(rot_node, X);
-      witnesses->bind(g, node);
-    }
+    const int node = bindRotationWitness(inrotateb, X);
     make_crit(inrotateb);
     if (recursive_mr) {
       rotations.push_back(std::make_pair(v, inrotateb));
@@ -266,7 +250,27 @@ int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
   }
 
   assert(recursive_mr || rotations.empty());
+  return numadded + rotateFurther(rotsolver, conflict, inviolated, model, rotations, rotation_nodes,
+                                  can_rotate_to_p, make_crit);
+}
 
+int MUSSolver::bindRotationWitness(Lit inrotateb, int X) {
+  const int g = theWcnf.bvarIdx(in2ex(inrotateb));
+  if (!witnesses || (!recursive_mr && witnesses->has(g))) return -1;
+  // The model with X flipped falsifies only inrotateb among the groups in
+  // play; the recursion goes on from it.
+  if (rot_node < 0) rot_node = witnessRoot(mcs_witness);
+  const int node = witnesses->addFlip(rot_node, X);
+  witnesses->bind(g, node);
+  return node;
+}
+
+template <class RotatePred, class MarkCritFunc>
+int MUSSolver::rotateFurther(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
+                             const std::vector<std::pair<Var, Lit>>& rotations,
+                             const std::vector<int>& rotation_nodes, RotatePred can_rotate_to_p,
+                             MarkCritFunc make_crit) {
+  int numadded = 0;
   const int parent_node = rot_node;
   for (size_t i = 0; i < rotations.size(); i++) {
     const Var v = rotations[i].first;
@@ -298,7 +302,7 @@ int MUSSolver::modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Li
     numadded = modelRotate_(
         rotsolver, conflict, inviolated, model, [this](Lit b) { return eager_rmr_K[toInt(b)] == 0; },
         [this, &newcrits](Lit b) {
-          if (!crits[toInt(~b)]) newcrits.push_back(~b);
+          if (!isCrit(~b)) newcrits.push_back(~b);
           assert(eager_rmr_K[toInt(b)] == 0);
           eager_rmr_K[toInt(b)] = 1;
           eager_rmr_K_toclear.push_back(b);
@@ -306,7 +310,7 @@ int MUSSolver::modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Li
   } else {
     numadded = modelRotate_(
         rotsolver, conflict, inviolated, model,
-        [this](Lit b) { return maybe[toInt(b)] == 1 && eager_rmr_K[toInt(b)] == 0; },
+        [this](Lit b) { return isUndecided(b) && eager_rmr_K[toInt(b)] == 0; },
         [this, &newcrits](Lit b) {
           newcrits.push_back(~b);
           eager_rmr_K[toInt(b)] = 1;
@@ -317,12 +321,9 @@ int MUSSolver::modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Li
   eager_rmr_K_toclear.clear();
 
   for (Lit c : newcrits)
-    if (maybe[toInt(~c)] && !assumed[var(c)]) moveToCrits(c);
+    if (isUndecided(~c) && !assumed[var(c)]) moveToCrits(c);
 
-  size_t j = 0;
-  for (size_t i = 0; i < conflict.size(); i++)
-    if (maybe[toInt(conflict[i])]) conflict[j++] = conflict[i];
-  conflict.resize(j);
+  keepUndecided(conflict);
 
   mr_times.push_back(cpuTime() - t0);
   if (print_activity_line) report_activity("MR") << " added " << numadded << "\n";

@@ -26,6 +26,62 @@ using Minisat::var;
 
 namespace zelkor {
 
+bool MUSSolver::seedCoreTest(BaseSolver& fork, const std::vector<Lit>& cand_maybes, bool first, std::vector<Lit>& cs) {
+  mcs_witness.clear();
+  std::vector<Lit>& fa = fork.assumptions();
+  fa = solver->assumptions();
+  for (Lit b : cand_maybes) fa.push_back(~b);
+  // The engine branches first on what it found most useful; before the
+  // fork has solved anything that is what the main engine learnt.
+  BaseSolver& ranker = first ? *solver : fork;
+  std::stable_sort(fa.begin(), fa.end(),
+                   [&](Lit a, Lit b) { return ranker.varActivity(var(a)) > ranker.varActivity(var(b)); });
+  const lbool val = satsolve(fork, TEST_SOLVE);
+  assert(val != l_True);
+  fork.assumptions().clear();
+  if (val == l_Undef) return false;
+  const Minisat::LSet& core = fork.core();
+  cs.clear();
+  for (Lit b : cand_maybes)
+    if (!core.has(b)) cs.push_back(b);
+  if (print_activity_line) {
+    const Statistics st = fork.getStats();
+    report_activity("test") << " val = " << valueChar(val) << " may remove " << cs.size() << ", "
+                            << st.conflicts << " conflicts, " << st.decisions << " decisions" << std::endl;
+  }
+  return true;
+}
+
+void MUSSolver::decideOnHSTrail(const std::vector<Lit>& cs, bool mcs_found, std::vector<Lit>& cand_crits) {
+  // Removing all of an MCS but one leaves its last member critical. The
+  // sink has normally learnt the MCS, whose clause then forces that member
+  // true; the set it learnt can also be wider (extended by groups outside
+  // the enumeration) or not learnt at all, so the member is set true here
+  // when nothing forced it.
+  for (size_t i = 0; i < cs.size(); i++) {
+    const Lit b = cs[i];
+    if (hssolver->value(b) != l_Undef) continue;
+    bool last_open = mcs_found;
+    for (size_t j = i + 1; last_open && j < cs.size(); j++)
+      if (hssolver->value(cs[j]) == l_Undef) last_open = false;
+    hssolver->enqueue(last_open ? b : ~b);
+    const prop_result res = hssolver->propagate();
+    assert(res == prop_result::ok);
+    (void)res;
+  }
+  for (Lit b : cs) {
+    const lbool v = hssolver->value(b);
+    assert(v != l_Undef);
+    if (v == l_True) {
+      moveToCrits(~b);
+      cand_crits.push_back(b);
+    } else if (!isRedundant(b)) {
+      markRedundant(b);
+    }
+  }
+  if (print_activity_line) report_activityln("up");
+}
+
 bool MUSSolver::allmus_find_mus(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_crits,
                                 std::vector<Lit>& cand_maybes) {
   cand_crits.clear();
@@ -44,14 +100,14 @@ bool MUSSolver::allmus_find_mus(const std::vector<Lit>& all_candidates, std::vec
   // become critical, and only the open ones stay in the seed.
   auto takeForced = [&]() {
     for (Lit b : cand_maybes)
-      if (hssolver->value(b) == l_True && !crits[toInt(~b)]) {
+      if (hssolver->value(b) == l_True && !isCrit(~b)) {
         moveToCrits(~b);
         cand_crits.push_back(b);
       }
     cand_maybes.erase(std::remove_if(cand_maybes.begin(), cand_maybes.end(),
                                      [&](Lit l) { return hssolver->value(var(l)) != l_Undef; }),
                       cand_maybes.end());
-    for (Lit l : cand_maybes) assert(maybe[toInt(l)]);
+    for (Lit l : cand_maybes) assert(isUndecided(l));
   };
 
   std::vector<Lit> cs;
@@ -63,28 +119,7 @@ bool MUSSolver::allmus_find_mus(const std::vector<Lit>& all_candidates, std::vec
 
     bool mcs_found = false;
     if (iteration == 1 || prevcs_size > 1) {
-      mcs_witness.clear();
-      std::vector<Lit>& fa = forked_solver->assumptions();
-      fa = solver->assumptions();
-      for (Lit b : cand_maybes) fa.push_back(~b);
-      // The engine branches first on what it found most useful; before the
-      // fork has solved anything that is what the main engine learnt.
-      BaseSolver& ranker = iteration == 1 ? *solver : *forked_solver;
-      std::stable_sort(fa.begin(), fa.end(),
-                       [&](Lit a, Lit b) { return ranker.varActivity(var(a)) > ranker.varActivity(var(b)); });
-      const lbool val = satsolve(*forked_solver, TEST_SOLVE);
-      assert(val != l_True);
-      forked_solver->assumptions().clear();
-      if (val == l_Undef) return false;
-      const Minisat::LSet& core = forked_solver->core();
-      cs.clear();
-      for (Lit b : cand_maybes)
-        if (!core.has(b)) cs.push_back(b);
-      if (print_activity_line) {
-        const Statistics st = forked_solver->getStats();
-        report_activity("test") << " val = " << valueChar(val) << " may remove " << cs.size() << ", "
-                                << st.conflicts << " conflicts, " << st.decisions << " decisions" << std::endl;
-      }
+      if (!seedCoreTest(*forked_solver, cand_maybes, iteration == 1, cs)) return false;
       prevcs_size = 0;
     } else {
       // Every critical group is switched on, those found by model rotation
@@ -105,33 +140,7 @@ bool MUSSolver::allmus_find_mus(const std::vector<Lit>& all_candidates, std::vec
       }
     }
 
-    // Removing all of an MCS but one leaves its last member critical. The
-    // sink has normally learnt the MCS, whose clause then forces that member
-    // true; the set it learnt can also be wider (extended by groups outside
-    // the enumeration) or not learnt at all, so the member is set true here
-    // when nothing forced it.
-    for (size_t i = 0; i < cs.size(); i++) {
-      const Lit b = cs[i];
-      if (hssolver->value(b) != l_Undef) continue;
-      bool last_open = mcs_found;
-      for (size_t j = i + 1; last_open && j < cs.size(); j++)
-        if (hssolver->value(cs[j]) == l_Undef) last_open = false;
-      hssolver->enqueue(last_open ? b : ~b);
-      const prop_result res = hssolver->propagate();
-      assert(res == prop_result::ok);
-      (void)res;
-    }
-    for (Lit b : cs) {
-      const lbool v = hssolver->value(b);
-      assert(v != l_Undef);
-      if (v == l_True) {
-        moveToCrits(~b);
-        cand_crits.push_back(b);
-      } else if (!redundant[toInt(b)]) {
-        markRedundant(b);
-      }
-    }
-    if (print_activity_line) report_activityln("up");
+    decideOnHSTrail(cs, mcs_found, cand_crits);
 
     if (mr && !forked_solver->model().empty() && !cs.empty()) {
       int numviol = 0;
@@ -151,8 +160,8 @@ bool MUSSolver::allmus_find_mus(const std::vector<Lit>& all_candidates, std::vec
     // Decisions made for good at the fork's level 0 (it is there after every
     // step). Critical groups keep their clauses: the core tests need them.
     for (Lit b : all_candidates) {
-      if (crits[toInt(~b)] && forked_solver->value(b) != l_False) forked_solver->enqueue(~b);
-      if (redundant[toInt(b)]) forked_solver->setRedundantBvar(var(b));
+      if (isCrit(~b) && forked_solver->value(b) != l_False) forked_solver->enqueue(~b);
+      if (isRedundant(b)) forked_solver->setRedundantBvar(var(b));
     }
   }
 

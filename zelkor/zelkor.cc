@@ -139,9 +139,6 @@ MUSSolver::MUSSolver(Wcnf& f, BaseSolver* s)
       mr_added_average(0),
       mr_added_moving_average(0),
       mr_block_reset(0),
-      crits_size(0),
-      maybe_size(0),
-      redundant_size(0),
       assumed_size(0),
       firstbvar(-1) {
   solve_type_strings = {"test", "cs", "mcs", "amc", "rs", "hs"};
@@ -284,6 +281,12 @@ int64_t MUSSolver::ensureSoftCls(Lit blit) {
   return lits;
 }
 
+std::vector<Lit> MUSSolver::allCandidates() const {
+  std::vector<Lit> all;
+  for (Var s : theWcnf.bvars()) all.push_back(mkLit(s));
+  return all;
+}
+
 //=================================================================================================
 // Transitions.
 
@@ -317,6 +320,82 @@ void MUSSolver::moveToCrits(Lit crit) {
     unit_buf.assign(1, crit);
     solver->addClause(unit_buf);
   }
+}
+
+void MUSSolver::undoCrit(Lit crit) {
+  assert(crits[toInt(crit)]);
+  crits[toInt(crit)] = 0;
+  maybe[toInt(~crit)] = 1;
+  crits_size--;
+  maybe_size++;
+}
+
+void MUSSolver::undoRedundant(Lit red) {
+  assert(redundant[toInt(red)]);
+  redundant[toInt(red)] = 0;
+  maybe[toInt(red)] = 1;
+  maybe_size++;
+  redundant_size--;
+}
+
+void MUSSolver::resetPartition() {
+  const size_t nv = (size_t)solver->nUsedVars();
+  crits.assign(2 * nv, 0);
+  maybe.assign(2 * nv, 0);
+  redundant.assign(2 * nv, 0);
+  crits_size = maybe_size = redundant_size = 0;
+}
+
+void MUSSolver::addUndecided(Lit b) {
+  maybe[toInt(b)] = 1;
+  maybe_size++;
+}
+
+void MUSSolver::addRedundant(Lit b) {
+  assert(!maybe[toInt(b)]);
+  redundant[toInt(b)] = 1;
+  redundant_size++;
+}
+
+void MUSSolver::undecidedToCrits(std::vector<Lit>& conflict) {
+  std::vector<Lit>& as = solver->assumptions();
+  for (Lit b : conflict)
+    if (maybe[toInt(b)]) as.push_back(~b);
+  conflict.clear();
+  maybe_size = 0;
+  crits_size = (int)as.size();
+}
+
+bool MUSSolver::giveUpUndecided(std::vector<Lit>& conflict) {
+  undecidedToCrits(conflict);
+  reportMUS(solver->assumptions(), false);
+  return false;
+}
+
+void MUSSolver::dropUndecided(std::vector<Lit>& conflict) {
+  if (print_activity_line) report_activity("cs") << " val = " << valueChar(l_False) << "\n";
+  conflict.clear();
+  csunsatremoved = maybe_size;
+  maybe_size = 0;
+}
+
+void MUSSolver::keepUndecided(std::vector<Lit>& v) const {
+  filterInPlace(v, [this](Lit b) { return maybe[toInt(b)] != 0; });
+}
+
+MUSSolver::IterationStart MUSSolver::iterationStart() const {
+  return IterationStart{Minisat::cpuTime(), solver->getStats(), satSolves, maybe_size};
+}
+
+void MUSSolver::recordIteration(const IterationStart& start, std::vector<iteration_stats>& into) {
+  const Statistics s1 = solver->getStats();
+  iteration_stats is;
+  is.satsolves = satSolves - start.satsolves;
+  is.clauses_determined = start.maybe_size - maybe_size;
+  is.conflicts = s1.conflicts - start.stats.conflicts;
+  is.propagations = s1.propagations - start.stats.propagations;
+  is.time = Minisat::cpuTime() - start.time;
+  into.push_back(is);
 }
 
 int MUSSolver::witnessRoot(const model_t& m) {

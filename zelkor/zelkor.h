@@ -245,6 +245,23 @@ std::string litName(Lit p);
 // the model's own numbering).
 bool modelSatisfies(model_t& model, Wcnf& wcnf, Minisat::CRef cr);
 
+// Literal value under a model that need not cover the variable (a variable
+// created after the solve that produced the model is unassigned there).
+inline lbool valueIn(const model_t& m, Lit l) {
+  const Var x = Minisat::var(l);
+  if (x < 0 || x >= (int)m.size()) return l_Undef;
+  return m.value(l);
+}
+
+// Keeps the members of v for which keep() holds, in order.
+template <class Keep>
+void filterInPlace(std::vector<Lit>& v, Keep keep) {
+  size_t j = 0;
+  for (size_t i = 0; i < v.size(); i++)
+    if (keep(v[i])) v[j++] = v[i];
+  v.resize(j);
+}
+
 // The MUS engine: the partition of the soft groups into critical, undecided
 // and redundant ones, the translation between the model's variable numbering
 // (external) and the SAT engine's (internal), and everything the extraction
@@ -268,6 +285,8 @@ class MUSSolver {
   bool single_mus;
   bool all_muses;
 
+  // mcs_ref is kept with the option it copies (-mcs-ref), which the command
+  // line accepts; no algorithm refines by MCS UNSAT answers, so nothing reads it.
   bool shuffle_conflict, exactly_one, mr, recursive_mr, eager_rmr, mcs_rotate, mcs_backbone, amc, fbeq, use_cs,
       mcs_ref;
   algorithm_t algorithm;
@@ -291,10 +310,15 @@ class MUSSolver {
   uint32_t mr_trigger_window;
   bool print_activity_line;
 
+  // timer, prevTotalTime, prevSolves and prevSatSolves are written and never
+  // read: the earlier halves of counter pairs that a status line showing
+  // per-extraction differences would use; the status line shows totals.
   double timer, totalTime, prevTotalTime, stime;
   int solves, prevSolves;
   int satSolves, prevSatSolves;
   uint64_t prevConflicts;
+  // mcs_refine_removed stays 0 (nothing refines by MCS answers); the
+  // statistics print its line all the same, so the layout does not change.
   int test_clauses_add, model_rotate_clauses, amo_clauses, amo_clauses_removed, refine_clauses, mcsadded,
       mcsremoved, mcs_refine_removed, csadded, csunsatremoved;
   double prevTime;
@@ -305,9 +329,12 @@ class MUSSolver {
   uint64_t mr_trigger_resets, mr_trigger_blocks;
   bool status_timeout;
 
+  // The short and long names of the solve kinds, by solve_type. Only the
+  // long ones are printed; the short ones are written and kept as the
+  // kinds' compact names, which nothing prints now.
   std::vector<std::string> solve_type_strings, solve_type_desc;
   std::vector<iteration_stats> delete_iteration_stats, mishmash_iteration_stats;
-  std::vector<double> mr_times, mcs_rotate_times;
+  std::vector<double> mr_times, mcs_rotate_times;  // mcs_rotate_times: not printed, read by tests
   solve_stats solvestats_total;
   std::map<solve_type, solve_stats> solvestats;
   std::vector<uint64_t> mr_added;
@@ -315,9 +342,8 @@ class MUSSolver {
   int mr_block_reset;
 
   std::vector<Lit> assumptions;  // fixed external assumptions, internal literals
-  std::vector<uint8_t> crits, maybe, redundant;
   std::vector<uint8_t> assumed;  // by internal variable
-  int crits_size, maybe_size, redundant_size, assumed_size;
+  int assumed_size;              // written, never read: the count that goes with assumed
   std::vector<int32_t> in2ex_map, ex2in_map;
   int firstbvar;
   model_t mcs_witness;
@@ -385,12 +411,58 @@ class MUSSolver {
   std::vector<Lit> in2ex(const std::vector<Lit>& in) const;
   bool inSolver(Var v) const { return ex2in(v) != var_Undef; }
   bool inSolver(Lit l) const { return inSolver(Minisat::var(l)); }
+  // The candidate literals of every soft group, in the model's numbering:
+  // what the three entry points start from.
+  std::vector<Lit> allCandidates() const;
 
   //----------------------------------------------------------------------------------------------
-  // The only two transitions of the partition; each decides a group once.
+  // The partition. Only the operations below change it; the algorithms and
+  // the statistics read it through the accessors.
 
+  // Every group unmarked, for an engine of the current size; the groups of
+  // a new run then enter with addUndecided (and, in single-MUS extraction,
+  // addRedundant for those level-0 filtering dropped).
+  void resetPartition();
+  void addUndecided(Lit b);   // candidate literal
+  void addRedundant(Lit b);   // candidate literal, never undecided
+
+  // The only two transitions of the partition; each decides an undecided group.
   void markRedundant(Lit red);  // candidate literal
   void moveToCrits(Lit crit);   // critical literal
+  // Their inverses, for partial enumeration's backtracking only.
+  void undoCrit(Lit crit);      // critical literal
+  void undoRedundant(Lit red);  // candidate literal
+
+  // A stopped solve: the undecided groups of conflict join the critical
+  // ones unchecked, and conflict is emptied. The critical set stays
+  // unsatisfiable, though it need not be minimal.
+  void undecidedToCrits(std::vector<Lit>& conflict);
+  // The same, reported as a set that is not minimal. Returns false.
+  bool giveUpUndecided(std::vector<Lit>& conflict);
+  // A correction-set solve found the critical groups alone unsatisfiable:
+  // every undecided group of conflict goes, counted in csunsatremoved.
+  void dropUndecided(std::vector<Lit>& conflict);
+  // Keeps the undecided members of v, in order.
+  void keepUndecided(std::vector<Lit>& v) const;
+
+  bool isCrit(Lit crit) const { return (size_t)Minisat::toInt(crit) < crits.size() && crits[Minisat::toInt(crit)]; }
+  bool isUndecided(Lit b) const { return (size_t)Minisat::toInt(b) < maybe.size() && maybe[Minisat::toInt(b)]; }
+  bool isRedundant(Lit b) const {
+    return (size_t)Minisat::toInt(b) < redundant.size() && redundant[Minisat::toInt(b)];
+  }
+  int critsSize() const { return crits_size; }
+  int maybeSize() const { return maybe_size; }
+  int redundantSize() const { return redundant_size; }
+
+  // What an extraction loop measures of one iteration: taken before it,
+  // recorded after it.
+  struct IterationStart {
+    double time;
+    Statistics stats;
+    int satsolves, maybe_size;
+  };
+  IterationStart iterationStart() const;
+  void recordIteration(const IterationStart& start, std::vector<iteration_stats>& into);
 
   // Set by the run driver when the run writes witnesses; then every group
   // must have one kept before it becomes critical.
@@ -427,126 +499,23 @@ class MUSSolver {
   void reportSingletonCS(Lit b, const model_t& model, bool minimal);
   void reportMUS(const std::vector<Lit>& mus, bool minimal);
 
-  // ---- deletion-based extraction (deletion.cc) ----
-  // Maintained together with deletion.cc; nothing else in this class is.
+  // ---- single-MUS entry (mus.cc), shared by deletion and mishmash ----
   bool find_mus(std::vector<Lit>& mus, bool require_global_mcses);
   bool musBudget(std::vector<Lit>& conflict, bool require_global_mcses, int64_t propBudget);
   bool mus_(std::vector<Lit>& conflict, bool require_global_mcses, int64_t propBudget);
   bool mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>& knowncrits, std::vector<Lit> all,
                     bool require_global_mcses, int64_t propBudget);
-  bool mus_delete(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
-                  int64_t propBudget);
-  bool mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs);
   void preProcessConflict(std::vector<Lit>& conflict);
-  int refineConflict(BaseSolver& rcsolver, std::vector<Lit>& conflict, int& stat);
-  // A stopped solve ends the extraction: every undecided group becomes
-  // critical and the set is reported as not minimal. Returns false.
-  bool giveUpUndecided(std::vector<Lit>& conflict);
+  // Tests the critical and undecided groups together and drops the
+  // undecided ones outside the final conflict; false when the solve was
+  // stopped. Throws SatInstance when the groups are satisfiable.
   bool refute_and_refine(BaseSolver& rrsolver, std::vector<Lit>& conflict);
-  // Whether the current deletion run has seen an unsatisfiable solve; until
-  // it has, nothing has confirmed that the critical groups are unsatisfiable.
-  bool delete_refuted = false;
-  // ---- end of deletion-based extraction ----
 
-  // ---- model rotation (rotation.cc) ----
-  // Maintained together with rotation.cc; nothing else in this class is.
-  int modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated);
-  template <class RotatePred, class MarkCritFunc>
-  int modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
-                   RotatePred can_rotate_to_p, MarkCritFunc make_crit);
-  // p, the model, then the exception literals q1 ... qk (all Lit); the
-  // forms with one and with three exceptions are instantiated in rotation.cc.
-  template <class... Qs>
-  bool canFlip(Lit p, const model_t& model, Qs... qs);
-  // The witness node of the model a rotation currently works on; -1 until
-  // the rotation finds a group, since most find none.
-  int rot_node = -1;
-  // ---- end of model rotation ----
-
-  // ---- correction sets (mcs.cc) ----
-  // Maintained together with mcs.cc; nothing else in this class is.
-  lbool findCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict, std::vector<Lit>& cs);
-  lbool findMCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict, const std::vector<Lit>& all,
-                bool require_global_mcs, bool block_mcs, std::vector<Lit>& cs);
-  lbool findMCS(const std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcs,
-                bool block_mcs, std::vector<Lit>& cs) {
-    return findMCS(*solver, conflict, all, require_global_mcs, block_mcs, cs);
-  }
-  lbool findMCS_hint(BaseSolver& mcssolver, const std::vector<Lit>& conflict, const std::vector<Lit>& all,
-                     bool require_global_mcs, bool block_mcs, std::vector<Lit>& cs, const model_t& model);
-  lbool findMCS_hint(const std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcs,
-                     bool block_mcs, std::vector<Lit>& cs, const model_t& model) {
-    return findMCS_hint(*solver, conflict, all, require_global_mcs, block_mcs, cs, model);
-  }
-  bool minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict, std::vector<Lit>& cs, bool block_mcs);
-  void mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumptions, std::vector<Lit>& cs);
-  void mcsFindBackboneLits(BaseSolver& mcssolver, const std::vector<Lit>& cs);
-  // ---- end of correction sets ----
-
-  // ---- mishmash extraction (mishmash.cc) ----
-  // Maintained together with mishmash.cc; nothing else in this class is.
-  bool mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
-                    int64_t propBudget);
-  bool mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs, const std::vector<Lit>& all,
-                              bool require_global_mcses);
-  // Whether the current mishmash run has seen an unsatisfiable answer about
-  // the working formula; until it has, a satisfiable input looks the same as
-  // one whose MCSes all had one group.
-  bool mishmash_refuted = false;
-  // ---- end of mishmash extraction ----
-
-  // ---- criticality mining and cardinality encodings (amc.cc) ----
-  // Maintained together with amc.cc; nothing else in this class is.
-  bool addMoreCrits(std::vector<Lit>& conflict);
-  std::vector<Lit> addAmoUnk(std::vector<Lit>& unknowns);
-  std::vector<Lit> addExactlyOne(std::vector<Lit>& unknowns);
-  // ---- end of criticality mining ----
-
-  // ---- enumeration framework, hitting-set solver, unguided and guided
-  // enumeration (enumerate.cc, unguided.cc, guided.cc) ----
-  // Maintained together with those files; nothing else in this class is.
-  bool find_all_mus();
-  bool allmus(std::vector<Lit>& candidates);
-  // What allmus does before it hands over to an algorithm: a fresh
-  // hitting-set solver over the candidates' selectors, the groups in the SAT
-  // engine, every candidate undecided; the candidates become internal.
-  // False when an interrupt stopped the transfer of the groups.
-  bool prepareEnumeration(std::vector<Lit>& candidates);
-  std::unique_ptr<BaseSolver> newHittingSetSolver() const;
-  // A MUS as its critical literals; the hitting-set solver excludes it and
-  // every superset from then on.
-  void blockMUS(const std::vector<Lit>& mus);
-  // Called by a MUS search right after it opened a decision level in the
-  // hitting-set solver: removes the groups outside the last proposal, makes
-  // critical what the learnt clauses then force, and keeps only the groups
-  // the hitting-set solver leaves open in cand_maybes.
-  void syncWithHS(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_maybes);
-  bool allmus_unguided(std::vector<Lit>& candidates);
-  bool allmus_guided(std::vector<Lit>& candidates);
-  // Hitting-set clauses a MUS search deferred to level 0, which no search
-  // ever returns to by itself; added once the hitting-set solver is there.
-  void addDeferredAtLevel0();
-  // ---- end of enumeration framework ----
-
-  // ---- partial enumeration and seed MUS extraction (partial.cc, seed.cc) ----
-  // Maintained together with those files; nothing else in this class is.
-
-  // Several MUSes of all soft groups by depth-first search over correction
-  // sets; true when every branch was explored. Throws SatInstance when the
-  // whole formula is satisfiable.
-  bool find_some_mus();
-  // External candidate literals in, internal ones out (in place).
-  bool somemus(std::vector<Lit>& candidates);
-  // The search itself, over internal candidates; every SAT call goes to a
-  // clone of fork_from. The hitting-set solver serves as its trail.
-  bool somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit>& candidates, const BaseSolver& fork_from);
-  // One MUS of the seed cand_maybes on a fork of the main engine, with every
-  // decision kept on the hitting-set trail at level 1; the MUS is left on
-  // the main engine's assumption list. False when a solve was cut short.
-  bool allmus_find_mus(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_crits,
-                       std::vector<Lit>& cand_maybes);
-  // Conflict refinement whose removed groups go to `remove` instead of
-  // markRedundant: the search has to undo removals on backtracking.
+  // Conflict refinement: the groups of conflict outside rcsolver's final
+  // conflict are removed and counted in stat. The plain form marks them
+  // redundant; partial enumeration passes its own `remove`, since it has to
+  // undo removals on backtracking.
+  int refineConflict(BaseSolver& rcsolver, std::vector<Lit>& conflict, int& stat);
   template <class RemoveAction>
   int refineConflict(BaseSolver& rcsolver, std::vector<Lit>& conflict, int& stat, RemoveAction remove) {
     const Minisat::LSet& core = rcsolver.core();
@@ -566,12 +535,168 @@ class MUSSolver {
     stat += count;
     return count;
   }
+  // ---- end of single-MUS entry ----
+
+  // ---- deletion-based extraction (deletion.cc) ----
+  bool mus_delete(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
+                  int64_t propBudget);
+  bool mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs);
+  // Whether the current deletion run has seen an unsatisfiable solve; until
+  // it has, nothing has confirmed that the critical groups are unsatisfiable.
+  bool delete_refuted = false;
+  // ---- end of deletion-based extraction ----
+
+  // ---- model rotation (rotation.cc) ----
+  int modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated);
+  template <class RotatePred, class MarkCritFunc>
+  int modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
+                   RotatePred can_rotate_to_p, MarkCritFunc make_crit);
+  // The recursion of recursive rotation: each flip found at this level
+  // applied to the model in turn, rotated on from there, and undone.
+  template <class RotatePred, class MarkCritFunc>
+  int rotateFurther(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
+                    const std::vector<std::pair<Var, Lit>>& rotations, const std::vector<int>& rotation_nodes,
+                    RotatePred can_rotate_to_p, MarkCritFunc make_crit);
+  // Keeps the model with input variable X flipped as the witness of the
+  // group of inrotateb, when witnesses are kept and it needs one (or the
+  // recursion goes on from it); its node, or -1.
+  int bindRotationWitness(Lit inrotateb, int X);
+  // p, the model, then the exception literals q1 ... qk (all Lit); the
+  // forms with one and with three exceptions are instantiated in rotation.cc.
+  template <class... Qs>
+  bool canFlip(Lit p, const model_t& model, Qs... qs);
+  // The witness node of the model a rotation currently works on; -1 until
+  // the rotation finds a group, since most find none.
+  int rot_node = -1;
+  // ---- end of model rotation ----
+
+  // ---- correction sets (mcs.cc) ----
+  lbool findCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict, std::vector<Lit>& cs);
+  lbool findMCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict, const std::vector<Lit>& all,
+                bool require_global_mcs, bool block_mcs, std::vector<Lit>& cs);
+  lbool findMCS(const std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcs,
+                bool block_mcs, std::vector<Lit>& cs) {
+    return findMCS(*solver, conflict, all, require_global_mcs, block_mcs, cs);
+  }
+  lbool findMCS_hint(BaseSolver& mcssolver, const std::vector<Lit>& conflict, const std::vector<Lit>& all,
+                     bool require_global_mcs, bool block_mcs, std::vector<Lit>& cs, const model_t& model);
+  lbool findMCS_hint(const std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcs,
+                     bool block_mcs, std::vector<Lit>& cs, const model_t& model) {
+    return findMCS_hint(*solver, conflict, all, require_global_mcs, block_mcs, cs, model);
+  }
+  bool minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict, std::vector<Lit>& cs, bool block_mcs);
+  void mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumptions, std::vector<Lit>& cs);
+  void mcsFindBackboneLits(BaseSolver& mcssolver, const std::vector<Lit>& cs);
+  // ---- end of correction sets ----
+
+  // ---- mishmash extraction (mishmash.cc) ----
+  bool mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
+                    int64_t propBudget);
+  bool mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs, const std::vector<Lit>& all,
+                              bool require_global_mcses);
+  void mrTriggerStep();
+  void putCriticalFirst(std::vector<Lit>& cs);
+  void recordRotationGain(int n);
+  // Whether the current mishmash run has seen an unsatisfiable answer about
+  // the working formula; until it has, a satisfiable input looks the same as
+  // one whose MCSes all had one group.
+  bool mishmash_refuted = false;
+  // ---- end of mishmash extraction ----
+
+  // ---- criticality mining and cardinality encodings (amc.cc) ----
+  bool addMoreCrits(std::vector<Lit>& conflict);
+  // The steps of addMoreCrits: solves under the posted constraint until one
+  // is not satisfiable (its answer returned), each model's switched-off
+  // group made critical; then the constraint's variables released and the
+  // assumption list rebuilt from the marks.
+  lbool mineCrits(std::vector<Lit>& conflict, uint64_t& last, int& found);
+  void releaseCardinality(const std::vector<Lit>& clits);
+  void restartAmcAllowance();
+  std::vector<Lit> addAmoUnk(std::vector<Lit>& unknowns);
+  std::vector<Lit> addExactlyOne(std::vector<Lit>& unknowns);
+  // ---- end of criticality mining ----
+
+  // ---- enumeration framework, hitting-set solver, unguided and guided
+  // enumeration (enumerate.cc, unguided.cc, guided.cc) ----
+  bool find_all_mus();
+  bool allmus(std::vector<Lit>& candidates);
+  // What allmus does before it hands over to an algorithm: a fresh
+  // hitting-set solver over the candidates' selectors, the groups in the SAT
+  // engine, every candidate undecided; the candidates become internal.
+  // False when an interrupt stopped the transfer of the groups.
+  bool prepareEnumeration(std::vector<Lit>& candidates);
+  std::unique_ptr<BaseSolver> newHittingSetSolver() const;
+  // The candidates' selectors as frozen variables of the hitting-set
+  // solver, preferring true.
+  void addHittingSetVars(const std::vector<Lit>& candidates);
+  // A MUS as its critical literals; the hitting-set solver excludes it and
+  // every superset from then on.
+  void blockMUS(const std::vector<Lit>& mus);
+  // Called by a MUS search right after it opened a decision level in the
+  // hitting-set solver: removes the groups outside the last proposal, makes
+  // critical what the learnt clauses then force, and keeps only the groups
+  // the hitting-set solver leaves open in cand_maybes.
+  void syncWithHS(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_maybes);
+  bool allmus_unguided(std::vector<Lit>& candidates);
+  bool allmus_guided(std::vector<Lit>& candidates);
+  // What guided enumeration's sink adds to every report: correction set mcs
+  // (external literals) becomes a hitting-set clause at once, deferred when
+  // it is unit below the current level; a one-group set is also switched on
+  // for good in the main engine. ps is scratch space for the clause.
+  void learnCorrectionSet(const std::vector<Lit>& mcs, bool minimal, std::vector<Lit>& ps);
+  // Hitting-set clauses a MUS search deferred to level 0, which no search
+  // ever returns to by itself; added once the hitting-set solver is there.
+  void addDeferredAtLevel0();
+  // ---- end of enumeration framework ----
+
+  // ---- partial enumeration and seed MUS extraction (partial.cc, seed.cc) ----
+
+  // Several MUSes of all soft groups by depth-first search over correction
+  // sets; true when every branch was explored. Throws SatInstance when the
+  // whole formula is satisfiable.
+  bool find_some_mus();
+  // External candidate literals in, internal ones out (in place).
+  bool somemus(std::vector<Lit>& candidates);
+  // The search itself, over internal candidates; every SAT call goes to a
+  // clone of fork_from. The hitting-set solver serves as its trail.
+  bool somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit>& candidates, const BaseSolver& fork_from);
+  // One MUS of the seed cand_maybes on a fork of the main engine, with every
+  // decision kept on the hitting-set trail at level 1; the MUS is left on
+  // the main engine's assumption list. False when a solve was cut short.
+  bool allmus_find_mus(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_crits,
+                       std::vector<Lit>& cand_maybes);
+  // Its two kinds of step. A core test on the fork with every undecided
+  // group of the seed assumed (ranked by the main engine's activities on
+  // the first test): cs gets the groups outside the final conflict; false
+  // when the solve was stopped.
+  bool seedCoreTest(BaseSolver& fork, const std::vector<Lit>& cand_maybes, bool first, std::vector<Lit>& cs);
+  // After a core test or an MCS search: the groups of cs decided on the
+  // hitting-set trail, then moved in the partition accordingly.
+  void decideOnHSTrail(const std::vector<Lit>& cs, bool mcs_found, std::vector<Lit>& cand_crits);
   // ---- end of partial enumeration ----
 
  private:
   // Reused by clause transfer, so that adding a clause allocates nothing.
   std::vector<Lit> hard_buf, clause_buf, binary_buf, unit_buf;
   bool control_installed = false;  // our printers are in the control object
+
+  // The partition of the soft groups, by internal literal: crits by the
+  // critical literal, maybe and redundant by the candidate literal.
+  std::vector<uint8_t> crits, maybe, redundant;
+  int crits_size = 0, maybe_size = 0, redundant_size = 0;
+  // Tests set up a partition by hand, as an algorithm would find it.
+  friend struct PartitionTestAccess;
+};
+
+// Lets a test build the partition an algorithm would have reached, without
+// running the algorithm; nothing in the engine uses it.
+struct PartitionTestAccess {
+  static std::vector<uint8_t>& crits(MUSSolver& m) { return m.crits; }
+  static std::vector<uint8_t>& maybe(MUSSolver& m) { return m.maybe; }
+  static std::vector<uint8_t>& redundant(MUSSolver& m) { return m.redundant; }
+  static int& critsSize(MUSSolver& m) { return m.crits_size; }
+  static int& maybeSize(MUSSolver& m) { return m.maybe_size; }
+  static int& redundantSize(MUSSolver& m) { return m.redundant_size; }
 };
 
 // Puts the run's sink back however an enumeration ends: a wrapper installed
