@@ -293,16 +293,16 @@ class Bench {
     rec = rec_owner.get();
     m = std::make_unique<MUSSolver>(w, rec);
     m->single_mus = true;
-    m->mr = o.mr;
-    m->eager_rmr = o.eager;
-    m->recursive_mr = o.recursive;
-    m->exactly_one = o.exactly;
-    m->bound_amc = o.bound;
-    m->bound_amc_cf = o.cf;
-    m->bound_amc_ub = o.ub;
-    m->bound_amc_bump = o.bump;
-    m->bound_amc_decay = o.decay;
-    m->print_activity_line = false;
+    m->opts.mr = o.mr;
+    m->opts.eager_rmr = o.eager;
+    m->opts.recursive_mr = o.recursive;
+    m->opts.exactly_one = o.exactly;
+    m->opts.bound_amc = o.bound;
+    m->opts.bound_amc_cf = o.cf;
+    m->opts.bound_amc_ub = o.ub;
+    m->opts.bound_amc_bump = o.bump;
+    m->opts.bound_amc_decay = o.decay;
+    m->opts.print_activity_line = false;
     loadGcnf(w, f);
     m->register_cs_callback([this](const std::vector<Lit>& cs, const zelkor::model_t& model, bool) {
       std::vector<int> gs;
@@ -359,7 +359,7 @@ class Bench {
   void callAndCheck(bool* result) {
     const std::vector<Lit> before = conflict;
     const std::vector<int> wbefore = working();
-    const int amo0 = m->amo_clauses, removed0 = m->amo_clauses_removed, red0 = m->redundantSize();
+    const int amo0 = m->stats.amo_clauses, removed0 = m->stats.amo_clauses_removed, red0 = m->redundantSize();
     *result = m->addMoreCrits(conflict);
     ASSERT_TRUE(*result) << "no budget was set";
 
@@ -397,9 +397,9 @@ class Bench {
       }
     }
     EXPECT_LE(newred, 1);
-    EXPECT_EQ(removed0 + newred, m->amo_clauses_removed);
+    EXPECT_EQ(removed0 + newred, m->stats.amo_clauses_removed);
     EXPECT_EQ(red0 + newred, m->redundantSize());
-    EXPECT_LE(m->amo_clauses - amo0, newcrits);
+    EXPECT_LE(m->stats.amo_clauses - amo0, newcrits);
     if (newred > 0) {
       EXPECT_FALSE(dpllSatisfiable(f.subset(working()))) << "working formula satisfiable after a removal";
     }
@@ -482,7 +482,7 @@ TEST(AmcMining, RepeatedCallsDecideOnlyWhatTheyMayAndEndInAMus) {
         int stalled = 0;
         for (int guard = 0; b.conflict.size() >= 2; guard++) {
           ASSERT_LT(guard, 2 * groups + 10) << "mining makes no progress";
-          const uint64_t cf = b.m->bound_amc_cf;
+          const uint64_t cf = b.m->opts.bound_amc_cf;
           bool r;
           b.callAndCheck(&r);
           calls++;
@@ -491,13 +491,13 @@ TEST(AmcMining, RepeatedCallsDecideOnlyWhatTheyMayAndEndInAMus) {
           // Only a run-out bound may leave everything undecided, and then
           // it shrinks. A bound at its floor may run out for ever on a
           // formula this hard: the rest is mined without one.
-          ASSERT_TRUE(b.m->bound_amc);
-          EXPECT_EQ(std::max<uint64_t>(10, (uint64_t)((double)cf * 0.9)), b.m->bound_amc_cf);
+          ASSERT_TRUE(b.m->opts.bound_amc);
+          EXPECT_EQ(std::max<uint64_t>(10, (uint64_t)((double)cf * 0.9)), b.m->opts.bound_amc_cf);
           stalls++;
-          if (++stalled == 3) b.m->bound_amc = false;
+          if (++stalled == 3) b.m->opts.bound_amc = false;
         }
-        found += b.m->amo_clauses;
-        removed += b.m->amo_clauses_removed;
+        found += b.m->stats.amo_clauses;
+        removed += b.m->stats.amo_clauses_removed;
         std::vector<int> crits;
         for (Lit a : b.rec->assumptions()) crits.push_back(b.group(a));
         std::vector<int> withLast = crits;
@@ -520,7 +520,7 @@ TEST(AmcMining, ShortConflictIsLeftAlone) {
     MiningOptions o;
     Bench b(chain(), o);
     ASSERT_TRUE(b.start());
-    b.m->print_activity_line = true;
+    b.m->opts.print_activity_line = true;
     b.conflict.resize(n);
     const std::vector<Lit> before = b.conflict;
     const size_t clauses0 = b.rec->clauses.size();
@@ -532,8 +532,8 @@ TEST(AmcMining, ShortConflictIsLeftAlone) {
     EXPECT_EQ(clauses0, b.rec->clauses.size());
     EXPECT_EQ(vars0, b.rec->nUsedVars());
     EXPECT_TRUE(b.rec->allowances.empty());
-    EXPECT_EQ(100u, b.m->bound_amc_cf);
-    EXPECT_EQ(0, b.m->amo_clauses + b.m->amo_clauses_removed + b.m->satSolves);
+    EXPECT_EQ(100u, b.m->opts.bound_amc_cf);
+    EXPECT_EQ(0, b.m->stats.amo_clauses + b.m->stats.amo_clauses_removed + b.m->stats.satSolves);
   }
 }
 
@@ -545,7 +545,7 @@ TEST(AmcMining, UnsatisfiableFirstSolveRemovesTheLastGroup) {
     o.exactly = exactly;
     Bench b(gcnfOf({{1, {1}}, {2, {-1}}, {3, {1}}, {4, {-1}}}), o);
     ASSERT_TRUE(b.start());
-    b.m->print_activity_line = true;
+    b.m->opts.print_activity_line = true;
     b.conflict = {b.candidate(3), b.candidate(1), b.candidate(4), b.candidate(2)};
     testing::internal::CaptureStdout();
     bool r;
@@ -553,8 +553,8 @@ TEST(AmcMining, UnsatisfiableFirstSolveRemovesTheLastGroup) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::vector<Lit>({b.candidate(3), b.candidate(1), b.candidate(4)}), b.conflict);
     EXPECT_TRUE(b.isRedundant(b.candidate(2)));
-    EXPECT_EQ(1, b.m->amo_clauses_removed);
-    EXPECT_EQ(0, b.m->amo_clauses);
+    EXPECT_EQ(1, b.m->stats.amo_clauses_removed);
+    EXPECT_EQ(0, b.m->stats.amo_clauses);
     EXPECT_TRUE(b.reports.empty());
     EXPECT_NE(std::string::npos, out.find("     amc ncrits 0 maybe 4 redundant 0 val = F conflicts ")) << out;
     EXPECT_NE(std::string::npos, out.find(" maybe 3 redundant 1 added 0 val = F cnfl bound = 100\n")) << out;
@@ -599,7 +599,7 @@ TEST(AmcMining, ConflictBoundAdapts) {
     bool r;
     b.callAndCheck(&r);
     EXPECT_EQ(k.allowances, b.rec->allowances);
-    EXPECT_EQ(k.cf_after, b.m->bound_amc_cf);
+    EXPECT_EQ(k.cf_after, b.m->opts.bound_amc_cf);
     EXPECT_EQ(-1, b.rec->conflictBudget()) << "budget not restored";
     std::vector<int> crit, red;
     for (int g = 1; g <= 5; g++) {
@@ -609,14 +609,14 @@ TEST(AmcMining, ConflictBoundAdapts) {
     if (k.undef_at == 2) {
       // Two of the three needed groups, whichever the engine met first.
       EXPECT_EQ(2u, crit.size());
-      EXPECT_EQ(2, b.m->amo_clauses);
+      EXPECT_EQ(2, b.m->stats.amo_clauses);
     } else {
       EXPECT_EQ(k.critical, crit);
-      EXPECT_EQ((int)k.critical.size(), b.m->amo_clauses);
+      EXPECT_EQ((int)k.critical.size(), b.m->stats.amo_clauses);
     }
     EXPECT_EQ(k.removed, red);
     // Each group found is reported as a correction set of its own.
-    EXPECT_EQ((size_t)b.m->amo_clauses, b.reports.size());
+    EXPECT_EQ((size_t)b.m->stats.amo_clauses, b.reports.size());
     for (const auto& rep : b.reports) EXPECT_EQ(1u, rep.size());
   }
 }
@@ -647,7 +647,7 @@ TEST(AmcMining, SpentRunBudgetEndsTheExtraction) {
     o.mr = k.mr;
     Bench b(chain(), o);
     ASSERT_TRUE(b.start());
-    b.m->print_activity_line = true;
+    b.m->opts.print_activity_line = true;
     if (k.undef_at >= 0) {
       b.rec->undef_at = k.undef_at;
       b.rec->undef_ends_run = true;
@@ -665,7 +665,7 @@ TEST(AmcMining, SpentRunBudgetEndsTheExtraction) {
     EXPECT_EQ((int)gs.size(), b.m->critsSize());
     EXPECT_EQ(std::vector<int>({1, 2, 3, 4, 5}), sorted(gs)) << "groups:" << groupList(gs);
     EXPECT_EQ(k.found, b.reports.size());
-    EXPECT_EQ(0, b.m->amo_clauses_removed);
+    EXPECT_EQ(0, b.m->stats.amo_clauses_removed);
   }
 }
 
@@ -743,13 +743,13 @@ Extracted extractWithMining(const Gcnf& f, const ExtractConfig& c, const Backend
   std::unique_ptr<BaseSolver> s = be.make();
   MUSSolver m(w, s.get());
   m.single_mus = true;
-  m.algorithm = c.alg;
-  m.amc = true;
-  m.mr = c.mr;
-  m.use_cs = c.cs;
-  m.exactly_one = c.exactly;
-  m.bound_amc = c.bound;
-  m.print_activity_line = false;
+  m.opts.algorithm = c.alg;
+  m.opts.amc = true;
+  m.opts.mr = c.mr;
+  m.opts.use_cs = c.cs;
+  m.opts.exactly_one = c.exactly;
+  m.opts.bound_amc = c.bound;
+  m.opts.print_activity_line = false;
   loadGcnf(w, f);
   Extracted e;
   m.register_cs_callback([&](const std::vector<Lit>& cs, const zelkor::model_t& model, bool) {
@@ -761,8 +761,8 @@ Extracted extractWithMining(const Gcnf& f, const ExtractConfig& c, const Backend
   std::vector<Lit> mus;
   e.complete = m.find_mus(mus, false);
   for (Lit l : mus) e.groups.push_back(w.bvarIdx(l));
-  e.amo = m.amo_clauses;
-  e.amo_removed = m.amo_clauses_removed;
+  e.amo = m.stats.amo_clauses;
+  e.amo_removed = m.stats.amo_clauses_removed;
   e.crits_size = m.critsSize();
   return e;
 }

@@ -101,15 +101,15 @@ Outcome extract(const Gcnf& f, const Config& c, const Call& call = Call()) {
   std::unique_ptr<BaseSolver> s = zelkor::make_minisat_solver();
   MUSSolver m(w, s.get());
   m.single_mus = true;
-  m.algorithm = zelkor::ALG_DELETE;
-  m.mr = c.mr;
-  m.recursive_mr = c.recursivemr;
-  m.eager_rmr = c.eagerrmr;
-  m.use_cs = c.cs;
-  m.fbeq = c.fbeq;
-  m.shuffle_conflict = c.shuffle;
-  m.amc = false;
-  m.print_activity_line = false;
+  m.opts.algorithm = zelkor::ALG_DELETE;
+  m.opts.mr = c.mr;
+  m.opts.recursive_mr = c.recursivemr;
+  m.opts.eager_rmr = c.eagerrmr;
+  m.opts.use_cs = c.cs;
+  m.opts.fbeq = c.fbeq;
+  m.opts.shuffle_conflict = c.shuffle;
+  m.opts.amc = false;
+  m.opts.print_activity_line = false;
 
   loadGcnf(w, f);
 
@@ -143,17 +143,17 @@ Outcome extract(const Gcnf& f, const Config& c, const Call& call = Call()) {
     o.complete = m.musBudget(mus, false, call.budget);
   }
   o.groups = toGroups(mus);
-  o.tests = m.test_clauses_add;
-  o.rotated = m.model_rotate_clauses;
-  o.csadded = m.csadded;
+  o.tests = m.stats.test_clauses_add;
+  o.rotated = m.stats.model_rotate_clauses;
+  o.csadded = m.stats.csadded;
   o.crits_size = m.critsSize();
   o.redundant_size = m.redundantSize();
-  o.csunsatremoved = m.csunsatremoved;
-  o.mr_calls = m.mr_times.size();
-  o.iterations = m.delete_iteration_stats.size();
-  o.satSolves = m.satSolves;
-  auto ts = m.solvestats.find(zelkor::TEST_SOLVE);
-  if (ts != m.solvestats.end())
+  o.csunsatremoved = m.stats.csunsatremoved;
+  o.mr_calls = m.stats.mr_times.size();
+  o.iterations = m.stats.delete_iteration_stats.size();
+  o.satSolves = m.stats.satSolves;
+  auto ts = m.stats.solvestats.find(zelkor::TEST_SOLVE);
+  if (ts != m.stats.solvestats.end())
     o.testSolves = (int)(ts->second.times_sat.size() + ts->second.times_unsat.size() + ts->second.times_undef.size());
   return o;
 }
@@ -424,7 +424,7 @@ TEST(DeletionFixtures, GlobalMcsesAreRefused) {
   std::unique_ptr<BaseSolver> s = zelkor::make_minisat_solver();
   MUSSolver m(w, s.get());
   m.single_mus = true;
-  m.algorithm = zelkor::ALG_DELETE;
+  m.opts.algorithm = zelkor::ALG_DELETE;
   w.addClause({Minisat::mkLit(0)}, 1);
   w.addClause({~Minisat::mkLit(0)}, 2);
   w.relax();
@@ -456,7 +456,7 @@ TEST(DeletionFixtures, ActivityLinesNameEveryStep) {
     Config c;
     c.cs = k.cs;
     Call call;
-    call.hook = [](MUSSolver& m) { m.print_activity_line = true; };
+    call.hook = [](MUSSolver& m) { m.opts.print_activity_line = true; };
     testing::internal::CaptureStdout();
     Outcome o = extract(f, c, call);
     const std::string out = testing::internal::GetCapturedStdout();

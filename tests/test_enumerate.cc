@@ -42,7 +42,7 @@ struct Prepared {
 
   Prepared(const Gcnf& f, int backend, bool fbeq = true) : s(makeBackend(backend)) {
     m.reset(new MUSSolver(w, s.get()));
-    m->fbeq = fbeq;
+    m->opts.fbeq = fbeq;
     for (const auto& [g, cl] : f.clauses) {
       std::vector<Lit> lits;
       for (int x : cl) lits.push_back(mkLit(std::abs(x) - 1, x < 0));
@@ -78,7 +78,7 @@ TEST(EnumerationEntry, PreparationLeavesEveryCandidateUndecided) {
     EXPECT_EQ(5, p.m->maybeSize());
     EXPECT_EQ(0, p.m->critsSize());
     EXPECT_EQ(0, p.m->redundantSize());
-    EXPECT_EQ(0u, p.m->num_muses);
+    EXPECT_EQ(0u, p.m->stats.num_muses);
     for (int g = 1; g <= 5; g++) {
       EXPECT_TRUE(p.undecided(g)) << g;
       // Decided out first. The hitting-set solver is the engine without
@@ -297,7 +297,7 @@ TEST(Reporting, NoSinksSameCounts) {
       zelkor::Wcnf w;
       std::unique_ptr<zelkor::BaseSolver> s = makeBackend(c.backend);
       MUSSolver m(w, s.get());
-      m.allmus_algorithm = guided ? zelkor::ALL_ALG_GUIDED : zelkor::ALL_ALG_UNGUIDED;
+      m.opts.allmus_algorithm = guided ? zelkor::ALL_ALG_GUIDED : zelkor::ALL_ALG_UNGUIDED;
       for (const auto& [g, cl] : f.clauses) {
         std::vector<Lit> lits;
         for (int x : cl) lits.push_back(mkLit(std::abs(x) - 1, x < 0));
@@ -308,10 +308,10 @@ TEST(Reporting, NoSinksSameCounts) {
       const bool complete = m.find_all_mus();
       testing::internal::GetCapturedStdout();
       EXPECT_TRUE(complete);
-      EXPECT_EQ(t.muses.size(), m.num_muses);
-      EXPECT_EQ(with.num_muses, m.num_muses);
-      EXPECT_EQ(with.num_mcses, m.num_mcses);
-      EXPECT_EQ(with.num_singleton_mcses, m.num_singleton_mcses);
+      EXPECT_EQ(t.muses.size(), m.stats.num_muses);
+      EXPECT_EQ(with.num_muses, m.stats.num_muses);
+      EXPECT_EQ(with.num_mcses, m.stats.num_mcses);
+      EXPECT_EQ(with.num_singleton_mcses, m.stats.num_singleton_mcses);
     }
     checked++;
   }

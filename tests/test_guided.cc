@@ -192,7 +192,7 @@ TEST(Guided, RunSinkIsReinstalledAfterTheRun) {
     uint64_t mcses_after = 0;
     EnumResult r = runEnumeration(f, c, EnumHook(), [&](zelkor::MUSSolver& m) {
       m.report_cs(std::vector<zelkor::Lit>{Minisat::mkLit(m.theWcnf.varFromBvarIdx(1))}, zelkor::model_t(), true);
-      mcses_after = m.num_mcses;
+      mcses_after = m.stats.num_mcses;
     });
     EXPECT_TRUE(r.complete);
     EXPECT_EQ(r.num_mcses, mcses_after);

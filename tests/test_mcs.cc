@@ -72,10 +72,10 @@ struct Rig {
       : f(formula), s(makeBackend(o.backend)), conflictGroups(conf) {
     m.reset(new MUSSolver(w, s.get()));
     m->single_mus = o.single;
-    m->fbeq = o.fbeq;
-    m->mcs_rotate = o.rotate;
-    m->mcs_backbone = o.backbone;
-    m->print_activity_line = false;
+    m->opts.fbeq = o.fbeq;
+    m->opts.mcs_rotate = o.rotate;
+    m->opts.mcs_backbone = o.backbone;
+    m->opts.print_activity_line = false;
     loadGcnf(w, f);
     // Empty groups are numbers below the last group; the fixtures keep to
     // that.
@@ -125,8 +125,8 @@ struct Rig {
     return mo;
   }
   int solvesOf(zelkor::solve_type t) const {
-    auto it = m->solvestats.find(t);
-    if (it == m->solvestats.end()) return 0;
+    auto it = m->stats.solvestats.find(t);
+    if (it == m->stats.solvestats.end()) return 0;
     const zelkor::solve_stats& st = it->second;
     return (int)(st.times_sat.size() + st.times_unsat.size() + st.times_undef.size());
   }
@@ -299,21 +299,21 @@ TEST(McsDifferential, EveryMcsIsAMinimalCorrectionSet) {
       EXPECT_EQ(0, r.s->decisionLevel());
       // csadded counts a first set of one group, which needs no solve.
       if (!first.empty()) {
-        EXPECT_EQ(first.size() == 1 ? 1 : 0, r.m->csadded);
+        EXPECT_EQ(first.size() == 1 ? 1 : 0, r.m->stats.csadded);
       }
-      EXPECT_LE(r.m->csadded, 1);
-      if (r.m->csadded == 1) {
+      EXPECT_LE(r.m->stats.csadded, 1);
+      if (r.m->stats.csadded == 1) {
         EXPECT_EQ(0, r.solvesOf(zelkor::MCS_SOLVE));
       }
       if (!o.rotate) {
-        EXPECT_EQ(0, r.m->mcs_rotate_removals);
-        EXPECT_TRUE(r.m->mcs_rotate_times.empty());
+        EXPECT_EQ(0, r.m->stats.mcs_rotate_removals);
+        EXPECT_TRUE(r.m->stats.mcs_rotate_times.empty());
       }
       if (!o.backbone) {
-        EXPECT_EQ(0, r.m->mcs_backbone_literals);
+        EXPECT_EQ(0, r.m->stats.mcs_backbone_literals);
       }
-      rotated += r.m->mcs_rotate_removals;
-      backboned += r.m->mcs_backbone_literals;
+      rotated += r.m->stats.mcs_rotate_removals;
+      backboned += r.m->stats.mcs_backbone_literals;
       if (r.solvesOf(zelkor::MCS_SOLVE) > 0) nontrivial++;
 
       // Only enumeration on the main engine keeps the last blocking clause
@@ -511,8 +511,8 @@ TEST(McsFixtures, KnownMinimisations) {
     EXPECT_EQ(zelkor::l_True, val);
     EXPECT_EQ(k.expectCs, r.groups(cs));
     EXPECT_EQ(k.mcsSolves, r.solvesOf(zelkor::MCS_SOLVE));
-    EXPECT_EQ(k.rotateRemovals, r.m->mcs_rotate_removals);
-    EXPECT_EQ(k.backboneLits, r.m->mcs_backbone_literals);
+    EXPECT_EQ(k.rotateRemovals, r.m->stats.mcs_rotate_removals);
+    EXPECT_EQ(k.backboneLits, r.m->stats.mcs_backbone_literals);
     EXPECT_EQ(k.hardAdded ? hardBefore + 1 : hardBefore, r.hardClauses());
     EXPECT_EQ(k.crits.size(), r.s->assumptions().size());
     EXPECT_EQ(1, r.cs_reports);
@@ -565,7 +565,7 @@ TEST(McsFixtures, SingletonSetNeedsNoMinimisation) {
     std::vector<Lit> cs;
     EXPECT_EQ(zelkor::l_True, r.m->findMCS(r.conflict, {}, false, true, cs));
     EXPECT_EQ(std::vector<int>({2}), r.groups(cs));
-    EXPECT_EQ(1, r.m->csadded);
+    EXPECT_EQ(1, r.m->stats.csadded);
     EXPECT_EQ(1, r.solvesOf(zelkor::CS_SOLVE));
     EXPECT_EQ(0, r.solvesOf(zelkor::MCS_SOLVE));
     // A set of one group is minimal, whatever the search says.
@@ -614,7 +614,7 @@ TEST(McsFixtures, ActivityLines) {
     Opts o;
     o.rotate = k.rotate;
     Rig r(f, o, {3}, {1, 2});
-    r.m->print_activity_line = true;
+    r.m->opts.print_activity_line = true;
     std::vector<Lit> cs = {r.sel(1), r.sel(2)};
     testing::internal::CaptureStdout();
     r.m->findMCS_hint(r.conflict, {}, false, true, cs, r.model({}, {1, 2}));

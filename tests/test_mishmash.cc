@@ -218,24 +218,24 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
   }
   MUSSolver m(w, s.get());
   m.single_mus = true;
-  m.algorithm = zelkor::ALG_MISHMASH;
-  m.clause_selection = (zelkor::clause_selection_t)c.heuristic;
-  m.mcs_rotate = c.mcsRotate;
-  m.mcs_backbone = c.mcsBackbone;
-  m.mr = c.mr;
-  m.recursive_mr = c.recursivemr;
-  m.eager_rmr = c.eagerrmr;
-  m.fbeq = c.fbeq;
-  m.amc = c.amc;
-  m.force_unsat = c.forceUnsat;
-  m.force_unsat_timeout = c.forceTimeout;
-  m.stall_reset = c.stallReset;
-  m.stall_reset_timeout = c.stallTimeout;
-  m.mr_trigger_reset = c.mrTrigger;
-  m.mr_trigger_ratio = c.ratio;
-  m.mr_trigger_window = c.window;
-  m.first_core = c.firstCore;
-  m.print_activity_line = false;
+  m.opts.algorithm = zelkor::ALG_MISHMASH;
+  m.opts.clause_selection = (zelkor::clause_selection_t)c.heuristic;
+  m.opts.mcs_rotate = c.mcsRotate;
+  m.opts.mcs_backbone = c.mcsBackbone;
+  m.opts.mr = c.mr;
+  m.opts.recursive_mr = c.recursivemr;
+  m.opts.eager_rmr = c.eagerrmr;
+  m.opts.fbeq = c.fbeq;
+  m.opts.amc = c.amc;
+  m.opts.force_unsat = c.forceUnsat;
+  m.opts.force_unsat_timeout = c.forceTimeout;
+  m.opts.stall_reset = c.stallReset;
+  m.opts.stall_reset_timeout = c.stallTimeout;
+  m.opts.mr_trigger_reset = c.mrTrigger;
+  m.opts.mr_trigger_ratio = c.ratio;
+  m.opts.mr_trigger_window = c.window;
+  m.opts.first_core = c.firstCore;
+  m.opts.print_activity_line = false;
 
   loadGcnf(w, f);
 
@@ -336,18 +336,18 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
   o.groups = toGroups(mus);
   o.crits_size = m.critsSize();
   o.redundant_size = m.redundantSize();
-  o.csunsatremoved = m.csunsatremoved;
-  o.mcsadded = m.mcsadded;
-  o.mcsremoved = m.mcsremoved;
-  o.refined = m.refine_clauses;
-  o.iterations = m.mishmash_iteration_stats.size();
-  o.iterStats = m.mishmash_iteration_stats;
+  o.csunsatremoved = m.stats.csunsatremoved;
+  o.mcsadded = m.stats.mcsadded;
+  o.mcsremoved = m.stats.mcsremoved;
+  o.refined = m.stats.refine_clauses;
+  o.iterations = m.stats.mishmash_iteration_stats.size();
+  o.iterStats = m.stats.mishmash_iteration_stats;
   o.mr_added = m.mr_added;
   o.avg = m.mr_added_average;
   o.moving = m.mr_added_moving_average;
-  o.resets = m.mr_trigger_resets;
-  o.blocks = m.mr_trigger_blocks;
-  for (const auto& [t, st] : m.solvestats) {
+  o.resets = m.stats.mr_trigger_resets;
+  o.blocks = m.stats.mr_trigger_blocks;
+  for (const auto& [t, st] : m.stats.solvestats) {
     o.solves[t] = (int)(st.times_sat.size() + st.times_unsat.size() + st.times_undef.size());
     o.undefs[t] = (int)st.times_undef.size();
   }
@@ -873,7 +873,7 @@ TEST(MishmashFixtures, ActivityLinesNameEveryStep) {
   f.add(11, {4, 1});
   RunPlan run;
   run.captureOut = true;
-  run.hook = [](MUSSolver& m) { m.print_activity_line = true; };
+  run.hook = [](MUSSolver& m) { m.opts.print_activity_line = true; };
   Config c;
   c.firstCore = false;
   Outcome o = extract(f, c, run);

@@ -208,7 +208,7 @@ TEST(MusSoftGroups, ClauseShapes) {
     Wcnf w;
     RecordingSolver rs;
     MUSSolver S(w, &rs);
-    EXPECT_EQ(c.fbeq, S.fbeq);
+    EXPECT_EQ(c.fbeq, S.opts.fbeq);
     for (const Clause& cl : c.group) w.addClause(cl, 1);
     w.addClause(lits({1, 2, 3}), 2);  // keeps the variable numbering fixed
     w.relax();
@@ -334,7 +334,7 @@ TEST(MusSoftGroups, EncodingAgreesWithCadicalOnRandomGroupFormulas) {
           q.on.push_back(grp);
           as.push_back(~S.ex2in(mkLit(w.varFromBvarIdx(grp))));
         }
-      if (S.fbeq && g.maxGroup > 0) {
+      if (S.opts.fbeq && g.maxGroup > 0) {
         int grp = rng.range(1, g.maxGroup);
         if (w.getGroupClauses(grp).size() == 1 && std::find(q.on.begin(), q.on.end(), grp) == q.on.end()) {
           q.off = grp;
@@ -468,7 +468,7 @@ TEST_F(MusTransitionsDeathTest, NegativeSelectorNeedsFbeq) {
     Rig r({{1, lits({1})}});
     r.S.ensureSoftCls(~r.sel(1));
   };
-  EXPECT_DEATH(without_fbeq(), "!sign\\(blit\\) \\|\\| fbeq");
+  EXPECT_DEATH(without_fbeq(), "!sign\\(blit\\) \\|\\| opts\\.fbeq");
   // With fbeq the sign is ignored: the group enters under its positive selector.
   Rig r({{1, lits({1})}});
   r.S.ensureSoftCls(~r.sel(1));
@@ -494,16 +494,16 @@ TEST(MusConstruction, OptionsAreCopiedAndAlgorithmsNamed) {
     OptionGuard<BoolOption, bool> cs(opt_cs, false), act(opt_act_line, true);
     OptionGuard<DoubleOption, double> st(opt_stall_check_timeout, 12.5);
     Rig r;
-    EXPECT_EQ(c.want_alg, r.S.algorithm);
-    EXPECT_EQ(c.want_all, r.S.allmus_algorithm);
-    EXPECT_EQ(BACK, r.S.clause_selection);
-    EXPECT_EQ(77u, r.S.bound_amc_cf);
-    EXPECT_EQ(10u, r.S.bound_amc_lb);
-    EXPECT_EQ(0xffffffffu, r.S.mr_trigger_window);
-    EXPECT_FALSE(r.S.use_cs);
-    EXPECT_TRUE(r.S.print_activity_line);
-    EXPECT_EQ(12.5, r.S.stall_reset_timeout);
-    EXPECT_EQ(-1, r.S.stime);
+    EXPECT_EQ(c.want_alg, r.S.opts.algorithm);
+    EXPECT_EQ(c.want_all, r.S.opts.allmus_algorithm);
+    EXPECT_EQ(BACK, r.S.opts.clause_selection);
+    EXPECT_EQ(77u, r.S.opts.bound_amc_cf);
+    EXPECT_EQ(10u, r.S.opts.bound_amc_lb);
+    EXPECT_EQ(0xffffffffu, r.S.opts.mr_trigger_window);
+    EXPECT_FALSE(r.S.opts.use_cs);
+    EXPECT_TRUE(r.S.opts.print_activity_line);
+    EXPECT_EQ(12.5, r.S.opts.stall_reset_timeout);
+    EXPECT_EQ(-1, r.S.stats.stime);
     EXPECT_EQ(-1, r.S.firstbvar);
     EXPECT_FALSE(r.S.single_mus || r.S.all_muses);
   }
@@ -613,19 +613,19 @@ TEST(MusSolves, EverySolveIsRecordedUnderItsTypeAndOutcome) {
   EXPECT_EQ(0, h.S.solver->decisionLevel());
   h.S.solver->setConflictBudget(-1);
   EXPECT_EQ(l_False, h.S.satsolve(*h.S.solver, MCS_SOLVE));
-  EXPECT_LT(0u, h.S.solvestats[MCS_SOLVE].conflicts_unsat.at(0));
+  EXPECT_LT(0u, h.S.stats.solvestats[MCS_SOLVE].conflicts_unsat.at(0));
 
-  EXPECT_EQ(3, r.S.satSolves);
-  EXPECT_EQ(2u, r.S.solvestats.size());
-  const solve_stats& cs = r.S.solvestats[CS_SOLVE];
-  const solve_stats& test = r.S.solvestats[TEST_SOLVE];
+  EXPECT_EQ(3, r.S.stats.satSolves);
+  EXPECT_EQ(2u, r.S.stats.solvestats.size());
+  const solve_stats& cs = r.S.stats.solvestats[CS_SOLVE];
+  const solve_stats& test = r.S.stats.solvestats[TEST_SOLVE];
   EXPECT_EQ(2u, cs.conflicts_sat.size());
   EXPECT_EQ(2u, cs.times_sat.size());
   EXPECT_TRUE(cs.conflicts_unsat.empty() && cs.conflicts_undef.empty() && cs.times_unsat.empty());
   EXPECT_EQ(1u, test.conflicts_unsat.size());
   EXPECT_EQ(1u, test.times_unsat.size());
   EXPECT_TRUE(test.conflicts_sat.empty());
-  const solve_stats& tot = r.S.solvestats_total;
+  const solve_stats& tot = r.S.stats.solvestats_total;
   EXPECT_EQ(2u, tot.conflicts_sat.size());
   EXPECT_EQ(1u, tot.conflicts_unsat.size());
   uint64_t sum = 0;
@@ -634,19 +634,19 @@ TEST(MusSolves, EverySolveIsRecordedUnderItsTypeAndOutcome) {
   EXPECT_EQ(s.getStats().conflicts, sum);
   // Times are successive differences of one clock, so they add up to it.
   double tsum = tot.times_sat[0] + tot.times_unsat[0] + tot.times_sat[1];
-  EXPECT_NEAR(r.S.prevTime, tsum, 1e-9);
+  EXPECT_NEAR(r.S.stats.prevTime, tsum, 1e-9);
   for (double t : tot.times_sat) EXPECT_LE(0, t);
 
-  const solve_stats& m = h.S.solvestats[MCS_SOLVE];
+  const solve_stats& m = h.S.stats.solvestats[MCS_SOLVE];
   EXPECT_EQ(1u, m.conflicts_undef.size());
   EXPECT_EQ(1u, m.conflicts_unsat.size());
-  EXPECT_EQ(1u, h.S.solvestats.size());
-  EXPECT_EQ(2, h.S.satSolves);
+  EXPECT_EQ(1u, h.S.stats.solvestats.size());
+  EXPECT_EQ(2, h.S.stats.satSolves);
 
   r.S.recordSolve(l_Undef, RS_SOLVE);
-  EXPECT_EQ(4, r.S.satSolves);
-  EXPECT_EQ(0u, r.S.solvestats[RS_SOLVE].conflicts_undef.at(0));
-  EXPECT_EQ(1u, r.S.solvestats_total.conflicts_undef.size());
+  EXPECT_EQ(4, r.S.stats.satSolves);
+  EXPECT_EQ(0u, r.S.stats.solvestats[RS_SOLVE].conflicts_undef.at(0));
+  EXPECT_EQ(1u, r.S.stats.solvestats_total.conflicts_undef.size());
 }
 
 //=================================================================================================
@@ -856,15 +856,15 @@ TEST(MusConsole, StatusLineLayouts) {
     r.undecided({1, 2, 3, 4});
     r.S.moveToCrits(~r.S.ex2in(r.sel(1)));
     r.S.markRedundant(r.S.ex2in(r.sel(4)));
-    r.S.delete_iteration_stats.resize(3);
-    r.S.mishmash_iteration_stats.resize(2);
+    r.S.stats.delete_iteration_stats.resize(3);
+    r.S.stats.mishmash_iteration_stats.resize(2);
     r.S.printStatusLine();
     r.S.all_muses = true;
     r.S.hssolver = r.rs.clone_blank();
     for (int i = 0; i < 5; i++) r.S.hssolver->newVar();
-    r.S.num_muses = 7;
-    r.S.num_mcses = 12;
-    r.S.num_singleton_mcses = 2;
+    r.S.stats.num_muses = 7;
+    r.S.stats.num_mcses = 12;
+    r.S.stats.num_singleton_mcses = 2;
     r.S.printStatusLine();
     printf("%d\n", r.rs.nClauses());
     return 0;
@@ -933,7 +933,7 @@ std::string statsOf(const std::function<void(MUSSolver&)>& setup, bool all = fal
 
 TEST(MusConsole, StatisticsBlock) {
   // Series: 1..5 in scrambled order.
-  std::string out = statsOf([](MUSSolver& S) { S.mr_times = {4, 2, 5, 1, 3}; });
+  std::string out = statsOf([](MUSSolver& S) { S.stats.mr_times = {4, 2, 5, 1, 3}; });
   EXPECT_NE(std::string::npos,
             out.find(cat("Model Rotations      ") + "    5, 15.000 sec, 3.000 avg, 3.000 median, 5.000 90th %, 1.000 min, "
                      "5.000 max\n"))
@@ -950,21 +950,21 @@ TEST(MusConsole, StatisticsBlock) {
 
   // Recorded solves appear per type, in type order, after the total.
   out = statsOf([](MUSSolver& S) {
-    S.solvestats[MCS_SOLVE].conflicts_sat = {3, 1};
-    S.solvestats[MCS_SOLVE].times_sat = {0.5, 0.5};
-    S.solvestats[MCS_SOLVE].conflicts_unsat = {6};
-    S.solvestats[MCS_SOLVE].times_unsat = {2.0};
-    S.solvestats[TEST_SOLVE].conflicts_undef = {8};
-    S.solvestats[TEST_SOLVE].times_undef = {4.0};
-    S.easymcses = 1;
-    S.trivialmcses = 3;
-    S.mcs_rotate_removals = 6;
-    S.mcs_backbone_literals = 5;
-    S.mishmash_iteration_stats.resize(2);
-    S.mishmash_iteration_stats[0].satsolves = 4;
-    S.mishmash_iteration_stats[1].satsolves = 2;
-    S.mishmash_iteration_stats[0].conflicts = 10;
-    S.refine_clauses = 9;
+    S.stats.solvestats[MCS_SOLVE].conflicts_sat = {3, 1};
+    S.stats.solvestats[MCS_SOLVE].times_sat = {0.5, 0.5};
+    S.stats.solvestats[MCS_SOLVE].conflicts_unsat = {6};
+    S.stats.solvestats[MCS_SOLVE].times_unsat = {2.0};
+    S.stats.solvestats[TEST_SOLVE].conflicts_undef = {8};
+    S.stats.solvestats[TEST_SOLVE].times_undef = {4.0};
+    S.stats.easymcses = 1;
+    S.stats.trivialmcses = 3;
+    S.stats.mcs_rotate_removals = 6;
+    S.stats.mcs_backbone_literals = 5;
+    S.stats.mishmash_iteration_stats.resize(2);
+    S.stats.mishmash_iteration_stats[0].satsolves = 4;
+    S.stats.mishmash_iteration_stats[1].satsolves = 2;
+    S.stats.mishmash_iteration_stats[0].conflicts = 10;
+    S.stats.refine_clauses = 9;
   });
   size_t lt = out.find("Literal test\n"), mcs = out.find("Minimal Correction Set\n");
   ASSERT_NE(std::string::npos, lt);

@@ -70,7 +70,7 @@ size_t checkCompleteRun(Harness& h, const GroundTruth& gt, bool ret, const std::
   EXPECT_TRUE(ret) << ctx;
   EXPECT_EQ(h.nonminimal_muses, 0) << ctx;
   EXPECT_EQ(h.bad_cs, "") << ctx;
-  EXPECT_EQ(h.m->num_muses, h.muses.size()) << ctx;
+  EXPECT_EQ(h.m->stats.num_muses, h.muses.size()) << ctx;
   EXPECT_GE(h.muses.size(), 1u) << ctx;
   std::set<std::vector<int>> seen;
   const std::set<std::vector<int>> truth(gt.muses.begin(), gt.muses.end());
@@ -197,7 +197,7 @@ TEST(PartialEnumeration, SingleMusFixtures) {
       EXPECT_TRUE(ret) << ctx;
       ASSERT_EQ(h.muses.size(), 1u) << ctx;
       EXPECT_EQ(sorted(h.muses[0]), k.expect) << ctx;
-      EXPECT_EQ(h.m->num_muses, 1u) << ctx;
+      EXPECT_EQ(h.m->stats.num_muses, 1u) << ctx;
     }
   }
 }
@@ -250,7 +250,7 @@ TEST(PartialEnumeration, InterruptsKeepAPrefixOfTheResults) {
           if (kind == 0) {
             EXPECT_GE(h.muses.size(), (size_t)k) << ctx;
           }
-          EXPECT_EQ(h.m->num_muses, h.muses.size()) << ctx;
+          EXPECT_EQ(h.m->stats.num_muses, h.muses.size()) << ctx;
           EXPECT_EQ(h.nonminimal_muses, 0) << ctx;
           EXPECT_EQ(h.bad_cs, "") << ctx;
           for (const auto& mu : h.muses) EXPECT_EQ(h.hsAdmits(mu), zelkor::l_False) << ctx;
@@ -283,7 +283,7 @@ TEST(PartialEnumeration, StoppedBeforeTheFirstSolve) {
       zelkor::getGlobalControl().asynch_interrupt = false;
       EXPECT_FALSE(ret) << ctx;
       EXPECT_TRUE(h.muses.empty()) << ctx;
-      EXPECT_EQ(h.m->num_muses, 0u) << ctx;
+      EXPECT_EQ(h.m->stats.num_muses, 0u) << ctx;
     }
 }
 
@@ -322,7 +322,7 @@ TEST(PartialEnumeration, ActivityLinesFollowTheForks) {
   for (const Named& nf : formulas(30, 19)) {
     if (groundTruth(nf.f).satisfiable) continue;
     Harness h(nf.f, kBackends[checked % 4], Config());
-    h.m->print_activity_line = true;
+    h.m->opts.print_activity_line = true;
     std::string out;
     EXPECT_TRUE(quietly([&] { return h.m->find_some_mus(); }, out)) << nf.name;
     std::istringstream lines(out);
@@ -415,8 +415,8 @@ TEST_P(GuidedEnumeration, AgreesWithUnguidedOnLargerFormulas) {
     std::vector<std::vector<int>> fam[2];
     for (int alg = 0; alg < 2; alg++) {
       Harness h(f, kBackends[seed % 4], Config());
-      h.m->allmus_algorithm = alg == 0 ? zelkor::ALL_ALG_GUIDED : zelkor::ALL_ALG_UNGUIDED;
-      h.m->allmus_use_bt = GetParam();
+      h.m->opts.allmus_algorithm = alg == 0 ? zelkor::ALL_ALG_GUIDED : zelkor::ALL_ALG_UNGUIDED;
+      h.m->opts.allmus_use_bt = GetParam();
       std::string out;
       const bool ret = quietly([&] { return h.m->find_all_mus(); }, out);
       EXPECT_TRUE(ret) << seed;

@@ -202,10 +202,10 @@ TEST(SeedMus, ReturnsAMusInsideTheSeed) {
         std::vector<Lit> cand_maybes =
             h.propose(sc.seed, sc.with_mcses ? gt.mcses : std::vector<std::vector<int>>(), blocked);
         std::vector<Lit> cand_crits = {Minisat::mkLit(0)};  // emptied on entry
-        const int solves_before = h.m->satSolves;
+        const int solves_before = h.m->stats.satSolves;
         const bool ret = h.m->allmus_find_mus(h.all, cand_crits, cand_maybes);
         runs++;
-        if (h.m->satSolves == solves_before) hs_decided++;
+        if (h.m->stats.satSolves == solves_before) hs_decided++;
         EXPECT_TRUE(ret) << ctx;
         ASSERT_EQ(h.muses.size(), 1u) << ctx;
         EXPECT_EQ(h.nonminimal_muses, 0) << ctx;
@@ -249,12 +249,12 @@ TEST(SeedMus, SeedDecidedByTheHittingSetNeedsNoSolve) {
       if (h.collapsed) break;
       std::vector<Lit> cand_maybes = h.propose(mu, gt.mcses, {});
       std::vector<Lit> cand_crits;
-      const int solves_before = h.m->satSolves;
+      const int solves_before = h.m->stats.satSolves;
       zelkor::getGlobalControl().asynch_interrupt = true;
       const bool ret = h.m->allmus_find_mus(h.all, cand_crits, cand_maybes);
       zelkor::getGlobalControl().asynch_interrupt = false;
       EXPECT_TRUE(ret) << nf.name;
-      EXPECT_EQ(h.m->satSolves, solves_before) << nf.name;
+      EXPECT_EQ(h.m->stats.satSolves, solves_before) << nf.name;
       ASSERT_EQ(h.muses.size(), 1u) << nf.name;
       EXPECT_EQ(sorted(h.muses[0]), mu) << nf.name;
       EXPECT_EQ(sorted(h.groups(h.m->in2ex(cand_crits))), mu) << nf.name;
@@ -342,7 +342,7 @@ TEST(SeedMus, ActivityLinesNameTheSteps) {
     Harness h(nf.f, kBackends[checked % 4], Config());
     h.prepare();
     if (h.collapsed) continue;
-    h.m->print_activity_line = true;
+    h.m->opts.print_activity_line = true;
     std::vector<Lit> cand_maybes = h.propose(allGroups(nf.f), {}, {}), cand_crits;
     std::string out;
     EXPECT_TRUE(quietly([&] { return h.m->allmus_find_mus(h.all, cand_crits, cand_maybes); }, out));
@@ -389,8 +389,8 @@ TEST(SeedMus, GuidedEnumerationOverEitherSearchIsExact) {
         const std::string ctx = nf.name + " " + b.name + (bt ? " backtracking" : " seed extraction");
         Harness h(nf.f, b, Config());
         h.learn = false;  // the enumeration learns through its own wrapper
-        h.m->allmus_algorithm = zelkor::ALL_ALG_GUIDED;
-        h.m->allmus_use_bt = bt;
+        h.m->opts.allmus_algorithm = zelkor::ALL_ALG_GUIDED;
+        h.m->opts.allmus_use_bt = bt;
         std::string out;
         const bool ret = quietly([&] { return h.m->find_all_mus(); }, out);
         EXPECT_TRUE(ret) << ctx;
@@ -401,7 +401,7 @@ TEST(SeedMus, GuidedEnumerationOverEitherSearchIsExact) {
         for (const auto& mu : h.muses) got.push_back(sorted(mu));
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, gt.muses) << ctx;
-        EXPECT_EQ(h.m->num_muses, gt.muses.size()) << ctx;
+        EXPECT_EQ(h.m->stats.num_muses, gt.muses.size()) << ctx;
       }
   }
   EXPECT_GE(unsat, 25);

@@ -214,7 +214,7 @@ static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   }
   if (find_all) {
     printf(ret ? "ALL MUSES GENERATED\n" : "INCOMPLETE GENERATION\n");
-    printf("%llu MUSes found\n", (unsigned long long)S.num_muses);
+    printf("%llu MUSes found\n", (unsigned long long)S.stats.num_muses);
   } else {
     printf(ret ? "MINIMAL\n" : "INCOMPLETE MINIMIZATION\n");
     int soft_groups = w.groups().empty() ? 0 : (int)w.groups().size() - 1;

@@ -69,7 +69,7 @@ std::vector<Lit> MUSSolver::addExactlyOne(std::vector<Lit>& unknowns) {
 
 // Budgets are absolute limits on the engine's counters.
 void MUSSolver::restartAmcAllowance() {
-  solver->setConflictBudget((int64_t)(solver->getStats().conflicts + bound_amc_cf));
+  solver->setConflictBudget((int64_t)(solver->getStats().conflicts + opts.bound_amc_cf));
 }
 
 lbool MUSSolver::mineCrits(std::vector<Lit>& conflict, uint64_t& last, int& found) {
@@ -91,19 +91,19 @@ lbool MUSSolver::mineCrits(std::vector<Lit>& conflict, uint64_t& last, int& foun
     // model satisfies the whole working formula.
     if (modelSatisfiesGroup(model, b)) throw SatInstance();
 
-    amo_clauses++;
+    stats.amo_clauses++;
     found++;
     keepWitness(b, model);
     moveToCrits(~b);
     reportSingletonCS(b, model, false);
-    if (print_activity_line)
+    if (opts.print_activity_line)
       report_activity("amc") << " conflicts " << (solver->getStats().conflicts - last) << "\n";
     last = solver->getStats().conflicts;
     assert(theWcnf.isBvar(in2ex(~conflict[j])));
-    if (mr) modelRotate(*solver, conflict, b);
+    if (opts.mr) modelRotate(*solver, conflict, b);
 
-    if (bound_amc) {
-      bound_amc_cf = std::min(bound_amc_ub, bound_amc_cf + (uint64_t)bound_amc_bump);
+    if (opts.bound_amc) {
+      opts.bound_amc_cf = std::min(opts.bound_amc_ub, opts.bound_amc_cf + (uint64_t)opts.bound_amc_bump);
       restartAmcAllowance();
     }
   }
@@ -137,9 +137,9 @@ bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
 
   uint64_t last = solver->getStats().conflicts;
   const int64_t orig = solver->conflictBudget();
-  if (bound_amc) restartAmcAllowance();
+  if (opts.bound_amc) restartAmcAllowance();
 
-  const std::vector<Lit> clits = exactly_one ? addExactlyOne(conflict) : addAmoUnk(conflict);
+  const std::vector<Lit> clits = opts.exactly_one ? addExactlyOne(conflict) : addAmoUnk(conflict);
   const Lit c0 = clits[0];
   solver->setFrozen(var(c0), true);
   solver->assumptions().push_back(~c0);
@@ -157,7 +157,7 @@ bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
       return false;
     }
     // Only this call's allowance ran out.
-    bound_amc_cf = std::max(bound_amc_lb, (uint64_t)((double)bound_amc_cf * bound_amc_decay));
+    opts.bound_amc_cf = std::max(opts.bound_amc_lb, (uint64_t)((double)opts.bound_amc_cf * opts.bound_amc_decay));
   }
 
   keepUndecided(conflict);
@@ -165,17 +165,17 @@ bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
   if (!conflict.empty() && val == l_False) {
     // Any single group could go; only the last one is removed, since the
     // others may be needed once it is gone.
-    if (print_activity_line)
+    if (opts.print_activity_line)
       report_activity("amc") << " val = " << valueChar(val) << " conflicts "
                              << (solver->getStats().conflicts - last) << "\n";
     const Lit b = conflict.back();
     markRedundant(b);
     conflict.pop_back();
-    amo_clauses_removed++;
+    stats.amo_clauses_removed++;
   }
 
-  if (print_activity_line)
-    report_activity("amc") << " added " << found << " val = " << valueChar(val) << " cnfl bound = " << bound_amc_cf
+  if (opts.print_activity_line)
+    report_activity("amc") << " added " << found << " val = " << valueChar(val) << " cnfl bound = " << opts.bound_amc_cf
                            << "\n";
   return true;
 }

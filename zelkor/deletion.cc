@@ -53,7 +53,7 @@ bool MUSSolver::mus_delete(std::vector<Lit>& conflict, const std::vector<Lit>& a
   else
     solver->setPropagationBudget((int64_t)solver->getStats().propagations + propBudget);
 
-  if (shuffle_conflict) {
+  if (opts.shuffle_conflict) {
     // Once per extraction: the order decides which MUS is found, and a fresh
     // order per test would only cost.
     std::random_device rd;
@@ -75,7 +75,7 @@ bool MUSSolver::mus_delete(std::vector<Lit>& conflict, const std::vector<Lit>& a
     assert(int(conflict.size()) == maybe_size);
     assert(int(solver->assumptions().size()) == crits_size);
 
-    recordIteration(start, delete_iteration_stats);
+    recordIteration(start, stats.delete_iteration_stats);
   }
 
   // Every group was decided by a satisfiable solve or by rotation, so no
@@ -103,7 +103,7 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
   cs.clear();
 
   Lit t;
-  if (use_cs) {
+  if (opts.use_cs) {
     // Only the critical groups are switched on: the model switches off some
     // undecided groups, and removing just those leaves the rest satisfiable.
     lbool val = satsolve(*solver, CS_SOLVE);
@@ -121,10 +121,10 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
     if (cs.empty()) throw SatInstance();
     assert(!cs.empty());
     t = cs.back();
-    if (print_activity_line)
+    if (opts.print_activity_line)
       report_activity("cs") << " val = " << valueChar(val) << " CS size = " << cs.size() << "\n";
     eraseLit(conflict, t);
-    if (cs.size() == 1) csadded++;
+    if (cs.size() == 1) stats.csadded++;
   } else {
     t = conflict.back();
     conflict.pop_back();
@@ -136,7 +136,7 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
   // A correction set of one group needs no test: its model already shows
   // the working set without t satisfiable.
   const lbool val = cs.size() == 1 ? l_True : satsolve(*solver, TEST_SOLVE);
-  if (print_activity_line)
+  if (opts.print_activity_line)
     report_activity("test") << " test = " << litName(t) << " val = " << valueChar(val) << "\n";
   solver->shrinkAssumptions((int)as.size() - ncrits);
 
@@ -151,18 +151,18 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
     // The model switches on every undecided group but t; if it satisfies t
     // as well, the working set is satisfiable.
     if (modelSatisfiesGroup(mcs_witness, t)) throw SatInstance();
-    test_clauses_add++;
+    stats.test_clauses_add++;
     keepWitness(t, mcs_witness);
     moveToCrits(~t);
     reportSingletonCS(t, solver->model(), false);
-    if (mr) modelRotate(*solver, conflict, t);
-    if (amc) return addMoreCrits(conflict);
+    if (opts.mr) modelRotate(*solver, conflict, t);
+    if (opts.amc) return addMoreCrits(conflict);
     return true;
   }
 
   delete_refuted = true;
   markRedundant(t);
-  refineConflict(*solver, conflict, refine_clauses);
+  refineConflict(*solver, conflict, stats.refine_clauses);
   if (cs.size() == 2) {
     // The refuted set still contains c, and the correction-set model
     // satisfies every group but t and c: c alone now corrects the working
@@ -174,8 +174,8 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
     const bool found = eraseLit(conflict, c);
     assert(found);
     (void)found;
-    csadded++;
-    if (print_activity_line) report_activity("cs") << " from size 2 CS\n";
+    stats.csadded++;
+    if (opts.print_activity_line) report_activity("cs") << " from size 2 CS\n";
   }
   return true;
 }

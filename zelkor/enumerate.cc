@@ -47,7 +47,7 @@ bool MUSSolver::find_all_mus() {
 
 bool MUSSolver::allmus(std::vector<Lit>& candidates) {
   if (!prepareEnumeration(candidates)) return false;
-  switch (allmus_algorithm) {
+  switch (opts.allmus_algorithm) {
     case ALL_ALG_GUIDED:
       return allmus_guided(candidates);
     case ALL_ALG_UNGUIDED:
@@ -62,7 +62,7 @@ std::unique_ptr<BaseSolver> MUSSolver::newHittingSetSolver() const {
   // helps, and every level-0 solve would re-run subsumption over every
   // clause touching the new ones, a cost that grows with the number of
   // MUSes found.
-  return hs_elim ? solver->clone_blank() : solver->clone_blank_plain();
+  return opts.hs_elim ? solver->clone_blank() : solver->clone_blank_plain();
 }
 
 bool MUSSolver::prepareEnumeration(std::vector<Lit>& candidates) {

@@ -53,7 +53,7 @@ int computeClauseBtlvl(BaseSolver& hs, std::vector<Lit>& ps) {
 void MUSSolver::learnCorrectionSet(const std::vector<Lit>& mcs, bool minimal, std::vector<Lit>& ps) {
   // Large unminimised sets would bloat the hitting-set solver and the
   // backtracking search finds the minimal ones anyway.
-  if (allmus_use_bt && !minimal && mcs.size() > 100) return;
+  if (opts.allmus_use_bt && !minimal && mcs.size() > 100) return;
   ps.clear();
   for (Lit l : mcs) ps.push_back(ex2in(l));
   if (ps.size() == 1) {
@@ -76,11 +76,11 @@ void MUSSolver::learnCorrectionSet(const std::vector<Lit>& mcs, bool minimal, st
     }
   }
   if (mcs.size() == 1) {
-    num_singleton_mcses++;
+    stats.num_singleton_mcses++;
     // In every MUS: switched on in the main engine for the rest of the run.
     solver->addClause(std::vector<Lit>{ex2in(~mcs[0])});
   }
-  num_mcses++;
+  stats.num_mcses++;
 }
 
 bool MUSSolver::allmus_guided(std::vector<Lit>& candidates) {
@@ -112,7 +112,7 @@ bool MUSSolver::allmus_guided(std::vector<Lit>& candidates) {
       return false;
     }
     if (val == l_False) {
-      printf("HS is unsat\n%llu MUSes found\n", (unsigned long long)num_muses);
+      printf("HS is unsat\n%llu MUSes found\n", (unsigned long long)stats.num_muses);
       return true;
     }
 
@@ -120,7 +120,7 @@ bool MUSSolver::allmus_guided(std::vector<Lit>& candidates) {
     const model_t& hm = hssolver->model();
     for (Lit b : candidates)
       if (hm.value(b) == l_True) cand_maybes.push_back(b);
-    if (print_activity_line)
+    if (opts.print_activity_line)
       report_activity("hs") << " val = " << valueChar(val) << " HS size = " << cand_maybes.size() << "\n";
 
     resetPartition();
@@ -138,9 +138,9 @@ bool MUSSolver::allmus_guided(std::vector<Lit>& candidates) {
       continue;
     }
 
-    if (print_activity_line) report_activity("cs") << "\n";
+    if (opts.print_activity_line) report_activity("cs") << "\n";
     bool minimized;
-    if (allmus_use_bt) {
+    if (opts.allmus_use_bt) {
       assert(cand_crits.size() == 0);
       minimized = somemus_(candidates, cand_maybes, *solver);
       cand_maybes.clear();
@@ -159,8 +159,8 @@ bool MUSSolver::allmus_guided(std::vector<Lit>& candidates) {
     assert(allmus_deferred_clauses.empty());
     assert(cand_maybes.empty());
 
-    if (allmus_use_bt) continue;
-    num_muses++;
+    if (opts.allmus_use_bt) continue;
+    stats.num_muses++;
     blockMUS(solver->assumptions());
     solver->assumptions().clear();
   }

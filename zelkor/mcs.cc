@@ -54,7 +54,7 @@ lbool MUSSolver::findCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict,
   const uint64_t c0 = mcssolver.getStats().conflicts;
   const lbool val = satsolve(mcssolver, CS_SOLVE);
   if (val != l_True) {
-    if (print_activity_line) report_activity("cs") << " val = " << valueChar(val) << "\n";
+    if (opts.print_activity_line) report_activity("cs") << " val = " << valueChar(val) << "\n";
     return val;
   }
   for (Lit b : conflict)
@@ -64,10 +64,10 @@ lbool MUSSolver::findCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict,
     throw SatInstance();
   }
   assert(!cs.empty());
-  if (print_activity_line)
+  if (opts.print_activity_line)
     report_activity("cs") << " val = " << valueChar(val) << " CS size = " << cs.size()
                           << " conflicts = " << (mcssolver.getStats().conflicts - c0) << "\n";
-  if (cs.size() == 1) csadded++;
+  if (cs.size() == 1) stats.csadded++;
   return l_True;
 }
 
@@ -123,11 +123,11 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
     return SatInstance();
   };
   do {
-    if (mcs_rotate) {
+    if (opts.mcs_rotate) {
       mcsRotate(mcssolver, mcssolver.assumptions(), cs);
       if (satisfiesAll(*this, mcs_witness, cs)) throw satisfiable();
     }
-    if (mcs_backbone) mcsFindBackboneLits(mcssolver, cs);
+    if (opts.mcs_backbone) mcsFindBackboneLits(mcssolver, cs);
     if (cs.size() == 1) break;
 
     // At least one member stays on in every later model; together with the
@@ -158,15 +158,15 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
     // critical groups and the whole conflict.
     if (cs.empty() || satisfiesAll(*this, mcs_witness, cs)) throw satisfiable();
     assert(!cs.empty());
-    if (print_activity_line)
+    if (opts.print_activity_line)
       report_activity("cs") << " minimizing CS size " << cs.size()
                             << " conflicts = " << (mcssolver.getStats().conflicts - c0) << " diff = " << diff << "\n";
     c0 = mcssolver.getStats().conflicts;
-    if (diff == 1) easymcses++;
-    if (diff == 0) trivialmcses++;
+    if (diff == 1) stats.easymcses++;
+    if (diff == 0) stats.trivialmcses++;
   } while (val == l_True && cs.size() > 1);
 
-  if (print_activity_line)
+  if (opts.print_activity_line)
     report_activity("cs") << " val = " << valueChar(val) << ", finishing" << ", cs size = " << cs.size() << "\n";
 
   mcssolver.cancelUntil(0);
@@ -250,7 +250,7 @@ void MUSSolver::mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumpt
       const Clause& c = theWcnf.getClause(theWcnf.getGroupClauses(in2ex(b))[0]);
       for (int k = 0; k < c.size(); k++)
         if (c[k] == x) {
-          mcs_rotate_removals++;
+          stats.mcs_rotate_removals++;
           mcssolver.assumptions().push_back(~b);
           on[var(in2ex(b))] = true;
           model[var(b)] = l_False;
@@ -265,8 +265,8 @@ void MUSSolver::mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumpt
     mcssolver.initializePhase(var(ix), sign(ix) ? l_True : l_False);
   }
 
-  mcs_rotate_times.push_back(cpuTime() - t0);
-  if (print_activity_line) report_activity("MCSrot") << ", " << mcs_rotate_removals << " clauses removed\n";
+  stats.mcs_rotate_times.push_back(cpuTime() - t0);
+  if (opts.print_activity_line) report_activity("MCSrot") << ", " << stats.mcs_rotate_removals << " clauses removed\n";
 }
 
 void MUSSolver::mcsFindBackboneLits(BaseSolver& mcssolver, const std::vector<Lit>& cs) {
@@ -305,7 +305,7 @@ void MUSSolver::mcsFindBackboneLits(BaseSolver& mcssolver, const std::vector<Lit
       const Lit a = ex2in(~y);
       if (a == lit_Undef || mcssolver.isEliminated(var(a))) continue;
       mcssolver.setFrozen(var(a), true);
-      mcs_backbone_literals++;
+      stats.mcs_backbone_literals++;
       mcssolver.assumptions().push_back(a);
     }
 }

@@ -56,7 +56,7 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
   std::vector<Lit>& as = solver->assumptions();
 
   bool isMus = true;
-  if (first_core && !conflict.empty()) {
+  if (opts.first_core && !conflict.empty()) {
     // One refutation first: on a small core inside a large formula it
     // leaves only the core's groups undecided, where the first MCS search
     // would otherwise have to work through the whole formula. It also
@@ -70,7 +70,7 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
   while (!conflict.empty()) {
     const IterationStart start = iterationStart();
     const int prevRedundant = redundant_size;
-    auto record = [&] { recordIteration(start, mishmash_iteration_stats); };
+    auto record = [&] { recordIteration(start, stats.mishmash_iteration_stats); };
 
     try {
       isMus = mus_mishmash_iteration(conflict, cs, all, require_global_mcses);
@@ -78,14 +78,14 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
       const double now = cpuTime();
       if (redundant_size > prevRedundant) {
         lastRemoved = now;
-      } else if (force_unsat && now - begin > force_unsat_timeout && !conflict.empty()) {
+      } else if (opts.force_unsat && now - begin > opts.force_unsat_timeout && !conflict.empty()) {
         // An emptied conflict has nothing left to refute; after an
         // exhausted budget it would only report the same set again.
         if (!refute_and_refine(*solver, conflict)) {
           isMus = giveUpUndecided(conflict);
         } else {
           mishmash_refuted = true;
-          if (redundant_size == prevRedundant && stall_reset && now - lastRemoved > stall_reset_timeout) {
+          if (redundant_size == prevRedundant && opts.stall_reset && now - lastRemoved > opts.stall_reset_timeout) {
             printf("Stalled, resetting learnts and activities\n");
             fflush(stdout);
             solver->resetHeuristics();
@@ -127,19 +127,19 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
 // fewer groups lately than on average, then blocks further resets for a
 // window of iterations.
 void MUSSolver::mrTriggerStep() {
-  if (mr_trigger_reset && mr_added_average * mr_trigger_ratio > mr_added_moving_average) {
+  if (opts.mr_trigger_reset && mr_added_average * opts.mr_trigger_ratio > mr_added_moving_average) {
     if (mr_block_reset == 0) {
-      if (print_activity_line)
+      if (opts.print_activity_line)
         report_activity("reset") << "@" << mr_added.size() << " iterations, "
-                                 << "average " << mr_added_average << ", last " << mr_trigger_window << " average "
+                                 << "average " << mr_added_average << ", last " << opts.mr_trigger_window << " average "
                                  << mr_added_moving_average << "\n";
-      mr_trigger_resets++;
+      stats.mr_trigger_resets++;
       solver->resetHeuristics();
-      mr_block_reset = (int)mr_trigger_window;
+      mr_block_reset = (int)opts.mr_trigger_window;
     }
     if (mr_block_reset > 0) {
-      mr_trigger_blocks++;
-      if (print_activity_line)
+      stats.mr_trigger_blocks++;
+      if (opts.print_activity_line)
         report_activity("block reset") << " will keep blocking for " << mr_block_reset << " more iterations\n";
       mr_block_reset--;
     }
@@ -150,7 +150,7 @@ void MUSSolver::mrTriggerStep() {
 
 // The group that becomes critical goes to the front.
 void MUSSolver::putCriticalFirst(std::vector<Lit>& cs) {
-  switch (clause_selection) {
+  switch (opts.clause_selection) {
     case FRONT:
       break;
     case BACK:
@@ -178,7 +178,7 @@ void MUSSolver::putCriticalFirst(std::vector<Lit>& cs) {
 void MUSSolver::recordRotationGain(int n) {
   mr_added.push_back((uint64_t)n);
   const double N = (double)mr_added.size();
-  const uint32_t w = mr_trigger_window;
+  const uint32_t w = opts.mr_trigger_window;
   mr_added_average = ((N - 1) * mr_added_average + n) / N;
   if ((size_t)w < mr_added.size())
     mr_added_moving_average =
@@ -216,10 +216,10 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
       crit = ~l;
       keepWitness(l, mcs_witness);
       moveToCrits(crit);
-      mcsadded++;
+      stats.mcsadded++;
       added = true;
     } else {
-      mcsremoved++;
+      stats.mcsremoved++;
       markRedundant(l);
     }
   }
@@ -228,9 +228,9 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
 
   keepUndecided(conflict);
 
-  if (print_activity_line) report_activity("MCS") << " MCS size " << cs.size() << "\n";
+  if (opts.print_activity_line) report_activity("MCS") << " MCS size " << cs.size() << "\n";
 
-  if (mr) recordRotationGain(modelRotate(*solver, conflict, ~crit));
+  if (opts.mr) recordRotationGain(modelRotate(*solver, conflict, ~crit));
 
   if (cs.size() > 1) {
     // Groups were removed on the strength of the MCS alone; the refutation
@@ -239,7 +239,7 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
     mishmash_refuted = true;
   }
 
-  if (amc) return addMoreCrits(conflict);
+  if (opts.amc) return addMoreCrits(conflict);
   return true;
 }
 

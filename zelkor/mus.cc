@@ -19,12 +19,12 @@ bool MUSSolver::find_mus(std::vector<Lit>& mus, bool require_global_mcses) {
 }
 
 bool MUSSolver::musBudget(std::vector<Lit>& conflict, bool require_global_mcses, int64_t propBudget) {
-  prevTotalTime = totalTime;
-  stime = cpuTime();
+  stats.prevTotalTime = stats.totalTime;
+  stats.stime = cpuTime();
   const bool r = mus_(conflict, require_global_mcses, propBudget);
-  solves++;
-  totalTime += cpuTime() - stime;
-  stime = -1;
+  stats.solves++;
+  stats.totalTime += cpuTime() - stats.stime;
+  stats.stime = -1;
   return r;
 }
 
@@ -128,7 +128,7 @@ bool MUSSolver::mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>&
     moveToCrits(~l);
   }
 
-  switch (algorithm) {
+  switch (opts.algorithm) {
     case ALG_DELETE:
       return mus_delete(conflict, all, require_global_mcses, propBudget);
     case ALG_MISHMASH:
@@ -150,8 +150,8 @@ bool MUSSolver::refute_and_refine(BaseSolver& rrsolver, std::vector<Lit>& confli
   const int keep = (int)assumptions.size() + crits_size;
   rrsolver.shrinkAssumptions((int)rrsolver.assumptions().size() - keep);
   if (val == l_Undef) return false;
-  const int removed = refineConflict(rrsolver, conflict, refine_clauses);
-  if (print_activity_line) report_activity("test") << " removed " << removed << "\n";
+  const int removed = refineConflict(rrsolver, conflict, stats.refine_clauses);
+  if (opts.print_activity_line) report_activity("test") << " removed " << removed << "\n";
   return true;
 }
 

@@ -81,8 +81,8 @@ bool MUSSolver::somemus(std::vector<Lit>& candidates) {
     if (prevcb) prevcb(cs, model, minimal);
     if (!minimal || cs.size() != 1) return;
     allmus_singleton_mcses.push_back(ex2in(cs[0]));
-    num_singleton_mcses++;
-    num_mcses++;
+    stats.num_singleton_mcses++;
+    stats.num_mcses++;
   });
   const std::vector<Lit> all_candidates(candidates);
   const bool rv = somemus_(all_candidates, candidates, *solver);
@@ -118,7 +118,7 @@ struct PartialSearch {
     forked_solver = fork_from.clone();
     forked_solver->assumptions() = m.solver->assumptions();
     for (Lit a : m.solver->assumptions()) forked_solver->addClause({a});
-    if (m.print_activity_line)
+    if (m.opts.print_activity_line)
       m.report_activity("fork") << " #assumptions " << m.solver->assumptions().size() << std::endl;
   }
 
@@ -163,9 +163,9 @@ struct PartialSearch {
 
     if (forked_solver->core().size() > 0) {
       // The clone carries that final conflict.
-      const int nr = m.refineConflict(*forked_solver, candidates, m.refine_clauses,
-                                      [&](Lit b) { removeAtLevel(b, false); });
-      if (m.print_activity_line) m.report_activity("refine") << " removed " << nr << "\n";
+      const int nr =
+          m.refineConflict(*forked_solver, candidates, m.stats.refine_clauses, [&](Lit b) { removeAtLevel(b, false); });
+      if (m.opts.print_activity_line) m.report_activity("refine") << " removed " << nr << "\n";
       const prop_result res = m.hssolver->propagate();
       assert(res == prop_result::ok);
       (void)res;
@@ -178,7 +178,7 @@ struct PartialSearch {
         fixInFork(~b);
       }
       m.keepUndecided(candidates);
-      if (m.print_activity_line) m.report_activity("up") << " after initial refine, added " << added << std::endl;
+      if (m.opts.print_activity_line) m.report_activity("up") << " after initial refine, added " << added << std::endl;
     }
   }
 
@@ -196,7 +196,7 @@ struct PartialSearch {
   void foundMUS() {
     if (verbose)
       std::cout << "reporting MUS at dlvl " << cp.size() << "\n\tsize " << m.solver->assumptions().size() << "\n";
-    m.num_muses++;
+    m.stats.num_muses++;
     m.reportMUS(m.solver->assumptions(), true);
     muses.push_back(m.solver->assumptions());
     if (verbose) {
@@ -307,9 +307,9 @@ struct PartialSearch {
     }
     crit_trail.push_back(nc);
     m.keepUndecided(candidates);
-    if (m.print_activity_line) m.report_activity("MCS") << " MCS size " << cs_size << std::endl;
+    if (m.opts.print_activity_line) m.report_activity("MCS") << " MCS size " << cs_size << std::endl;
 
-    if (m.mr && !forked_solver->model().empty()) {
+    if (m.opts.mr && !forked_solver->model().empty()) {
       m.modelRotate(*forked_solver, candidates, newcrit);
       std::vector<Lit>& fa = forked_solver->assumptions();
       const std::vector<Lit>& ma = m.solver->assumptions();
@@ -335,9 +335,9 @@ struct PartialSearch {
     assert(val != l_True);
     forked_solver->shrinkAssumptions((int)forked_solver->assumptions().size() - m.critsSize());
     if (val == l_Undef) return false;
-    const int nr = m.refineConflict(*forked_solver, candidates, m.refine_clauses,
-                                    [&](Lit b) { removeAtLevel(b, true); });
-    if (m.print_activity_line) m.report_activity("test") << " removed " << nr << "\n";
+    const int nr =
+        m.refineConflict(*forked_solver, candidates, m.stats.refine_clauses, [&](Lit b) { removeAtLevel(b, true); });
+    if (m.opts.print_activity_line) m.report_activity("test") << " removed " << nr << "\n";
 
     const size_t thead = m.hssolver->forced().size();
     const prop_result res = m.hssolver->propagate();
@@ -354,7 +354,7 @@ struct PartialSearch {
       crit_trail.push_back(~l);
     }
     m.keepUndecided(candidates);
-    if (m.print_activity_line) m.report_activity("up") << " added " << trail.size() - thead << std::endl;
+    if (m.opts.print_activity_line) m.report_activity("up") << " added " << trail.size() - thead << std::endl;
     return true;
   }
 

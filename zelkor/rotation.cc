@@ -102,7 +102,7 @@ void verifyUnsat(MUSSolver& S, const std::vector<Lit>& conflict) {
   if (!decided) {
     copy->assumptions().clear();
     itsval = S.satsolve(*copy, TEST_SOLVE);
-    if (S.print_activity_line)
+    if (S.opts.print_activity_line)
       S.report_activity("verify") << " val = " << valueChar(itsval) << " conflicts = " << copy->getStats().conflicts
                                   << "\n";
   }
@@ -239,24 +239,24 @@ int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
 
     if (!isCrit(~inrotateb)) {
       numadded++;
-      model_rotate_clauses++;
+      stats.model_rotate_clauses++;
     }
     const int node = bindRotationWitness(inrotateb, X);
     make_crit(inrotateb);
-    if (recursive_mr) {
+    if (opts.recursive_mr) {
       rotations.push_back(std::make_pair(v, inrotateb));
       rotation_nodes.push_back(node);
     }
   }
 
-  assert(recursive_mr || rotations.empty());
+  assert(opts.recursive_mr || rotations.empty());
   return numadded + rotateFurther(rotsolver, conflict, inviolated, model, rotations, rotation_nodes,
                                   can_rotate_to_p, make_crit);
 }
 
 int MUSSolver::bindRotationWitness(Lit inrotateb, int X) {
   const int g = theWcnf.bvarIdx(in2ex(inrotateb));
-  if (!witnesses || (!recursive_mr && witnesses->has(g))) return -1;
+  if (!witnesses || (!opts.recursive_mr && witnesses->has(g))) return -1;
   // The model with X flipped falsifies only inrotateb among the groups in
   // play; the recursion goes on from it.
   if (rot_node < 0) rot_node = witnessRoot(mcs_witness);
@@ -298,7 +298,7 @@ int MUSSolver::modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Li
   eager_rmr_K.resize(2 * (size_t)solver->nUsedVars(), 0);
 
   int numadded;
-  if (eager_rmr) {
+  if (opts.eager_rmr) {
     numadded = modelRotate_(
         rotsolver, conflict, inviolated, model, [this](Lit b) { return eager_rmr_K[toInt(b)] == 0; },
         [this, &newcrits](Lit b) {
@@ -325,8 +325,8 @@ int MUSSolver::modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Li
 
   keepUndecided(conflict);
 
-  mr_times.push_back(cpuTime() - t0);
-  if (print_activity_line) report_activity("MR") << " added " << numadded << "\n";
+  stats.mr_times.push_back(cpuTime() - t0);
+  if (opts.print_activity_line) report_activity("MR") << " added " << numadded << "\n";
   return numadded;
 }
 

@@ -44,7 +44,7 @@ bool MUSSolver::seedCoreTest(BaseSolver& fork, const std::vector<Lit>& cand_mayb
   cs.clear();
   for (Lit b : cand_maybes)
     if (!core.has(b)) cs.push_back(b);
-  if (print_activity_line) {
+  if (opts.print_activity_line) {
     const Statistics st = fork.getStats();
     report_activity("test") << " val = " << valueChar(val) << " may remove " << cs.size() << ", "
                             << st.conflicts << " conflicts, " << st.decisions << " decisions" << std::endl;
@@ -79,7 +79,7 @@ void MUSSolver::decideOnHSTrail(const std::vector<Lit>& cs, bool mcs_found, std:
       markRedundant(b);
     }
   }
-  if (print_activity_line) report_activityln("up");
+  if (opts.print_activity_line) report_activityln("up");
 }
 
 bool MUSSolver::allmus_find_mus(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_crits,
@@ -93,7 +93,7 @@ bool MUSSolver::allmus_find_mus(const std::vector<Lit>& all_candidates, std::vec
   for (Lit b : all_candidates)
     while (var(b) >= forked_solver->nUsedVars()) forked_solver->newVar();
   forked_solver->setBvars(firstbvar);
-  if (print_activity_line)
+  if (opts.print_activity_line)
     report_activity("fork") << " #assumptions " << solver->assumptions().size() << std::endl;
 
   // The hitting-set solver decides every group it can: forced true ones
@@ -134,7 +134,7 @@ bool MUSSolver::allmus_find_mus(const std::vector<Lit>& all_candidates, std::vec
         // The critical groups alone are unsatisfiable: nothing else is needed.
         cs = cand_maybes;
       } else {
-        if (print_activity_line) report_activity("MCS") << " MCS size " << cs.size() << std::endl;
+        if (opts.print_activity_line) report_activity("MCS") << " MCS size " << cs.size() << std::endl;
         prevcs_size = (unsigned)cs.size();
         mcs_found = true;
       }
@@ -142,7 +142,7 @@ bool MUSSolver::allmus_find_mus(const std::vector<Lit>& all_candidates, std::vec
 
     decideOnHSTrail(cs, mcs_found, cand_crits);
 
-    if (mr && !forked_solver->model().empty() && !cs.empty()) {
+    if (opts.mr && !forked_solver->model().empty() && !cs.empty()) {
       int numviol = 0;
       Lit lviol = lit_Undef;
       for (Lit b : cs)

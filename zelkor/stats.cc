@@ -70,7 +70,8 @@ void MUSSolver::printStatusLine() {
   double t = Minisat::cpuTime();
   Statistics st = solver->getStats();
   if (!all_muses) {
-    unsigned long iterations = (unsigned long)(delete_iteration_stats.size() + mishmash_iteration_stats.size());
+    unsigned long iterations =
+        (unsigned long)(stats.delete_iteration_stats.size() + stats.mishmash_iteration_stats.size());
     double progress = 100.0 * (double)(crits_size + redundant_size) / (double)(crits_size + maybe_size + redundant_size);
     printf("| %8.2f | %10lu | %9d %9d %9d | %9d %9d %9d | %7d %8d %6.0f | %6.3f %% |\n", t, iterations, crits_size,
            maybe_size, redundant_size, (int)(st.conflicts + st.solutions), (int)st.conflicts, (int)st.solutions,
@@ -78,10 +79,10 @@ void MUSSolver::printStatusLine() {
   } else {
     assert(hssolver);
     Statistics hs = hssolver->getStats();
-    printf("| %8.2f |%9lu %9lu %15lu |%9d %9d %9lu |%9d %9d %9lu |%9d %9d %9d |\n", t, (unsigned long)num_muses,
-           (unsigned long)num_mcses, (unsigned long)num_singleton_mcses, solver->nVars(), solver->nClauses(),
-           (unsigned long)(st.conflicts + st.solutions), hssolver->nVars() - theWcnf.nXVars(), hssolver->nClauses(),
-           (unsigned long)hs.conflicts, crits_size, maybe_size, redundant_size);
+    printf("| %8.2f |%9lu %9lu %15lu |%9d %9d %9lu |%9d %9d %9lu |%9d %9d %9d |\n", t, (unsigned long)stats.num_muses,
+           (unsigned long)stats.num_mcses, (unsigned long)stats.num_singleton_mcses, solver->nVars(),
+           solver->nClauses(), (unsigned long)(st.conflicts + st.solutions), hssolver->nVars() - theWcnf.nXVars(),
+           hssolver->nClauses(), (unsigned long)hs.conflicts, crits_size, maybe_size, redundant_size);
   }
   fflush(stdout);
 }
@@ -220,12 +221,13 @@ void MUSSolver::reportSolveStats(const char* type, const solve_stats& st) const 
 }
 
 void MUSSolver::printStats() const {
-  reportSolveStats("total", solvestats_total);
-  for (const auto& e : solvestats) reportSolveStats(solve_type_desc[e.first].c_str(), e.second);
-  timeLine("Model Rotations      ", true, mr_times);
+  reportSolveStats("total", stats.solvestats_total);
+  for (const auto& e : stats.solvestats) reportSolveStats(solve_type_desc[e.first].c_str(), e.second);
+  timeLine("Model Rotations      ", true, stats.mr_times);
 
   const std::pair<const char*, const std::vector<iteration_stats>*> loops[] = {
-      {"zelkor Iterations    ", &mishmash_iteration_stats}, {"Delete Iterations    ", &delete_iteration_stats}};
+      {"zelkor Iterations    ", &stats.mishmash_iteration_stats},
+      {"Delete Iterations    ", &stats.delete_iteration_stats}};
   for (const auto& loop : loops) {
     const std::vector<iteration_stats>& its = *loop.second;
     reportSeriesStats(loop.first, "instances", "%lu", "%.3f", true,
@@ -238,31 +240,33 @@ void MUSSolver::printStats() const {
                       computeSeriesStats(its, [](const iteration_stats& r) { return r.clauses_determined; }));
   }
 
-  auto mcs = solvestats.find(MCS_SOLVE);
-  if (mcs != solvestats.end()) {
+  auto mcs = stats.solvestats.find(MCS_SOLVE);
+  if (mcs != stats.solvestats.end()) {
     const solve_stats& s = mcs->second;
     double m = (double)(s.times_sat.size() + s.times_unsat.size() + s.times_undef.size());
-    printf("Easy MCS instances    : %lu (%.2f %%)\n", (unsigned long)easymcses, 100.0 * (double)easymcses / m);
-    printf("Trivial MCS instances : %lu (%.2f %%)\n", (unsigned long)trivialmcses, 100.0 * (double)trivialmcses / m);
-    printf("MCS rotations         : %d (%.2f %%)\n", mcs_rotate_removals, 100.0 * mcs_rotate_removals / m);
-    printf("MCS backbone literals : %d (%.1f/iteration)\n", mcs_backbone_literals,
-           (double)mcs_backbone_literals / (double)mishmash_iteration_stats.size());
+    printf("Easy MCS instances    : %lu (%.2f %%)\n", (unsigned long)stats.easymcses,
+           100.0 * (double)stats.easymcses / m);
+    printf("Trivial MCS instances : %lu (%.2f %%)\n", (unsigned long)stats.trivialmcses,
+           100.0 * (double)stats.trivialmcses / m);
+    printf("MCS rotations         : %d (%.2f %%)\n", stats.mcs_rotate_removals, 100.0 * stats.mcs_rotate_removals / m);
+    printf("MCS backbone literals : %d (%.1f/iteration)\n", stats.mcs_backbone_literals,
+           (double)stats.mcs_backbone_literals / (double)stats.mishmash_iteration_stats.size());
   }
-  printf("MR triggered resets   : %lu (%lu blocked)\n", (unsigned long)mr_trigger_resets,
-         (unsigned long)mr_trigger_blocks);
+  printf("MR triggered resets   : %lu (%lu blocked)\n", (unsigned long)stats.mr_trigger_resets,
+         (unsigned long)stats.mr_trigger_blocks);
 
   if (!all_muses) {
     printf("Clauses\n");
-    printf("   added by MR        : %d\n", model_rotate_clauses);
-    printf("   added by aMC       : %d\n", amo_clauses);
-    printf("   added by test      : %d\n", test_clauses_add);
-    printf("   added by CS        : %d\n", csadded);
-    printf("   added by MCS       : %d\n", mcsadded);
-    printf("   removed by aMC     : %d\n", amo_clauses_removed);
-    printf("   removed by test    : %d\n", refine_clauses);
-    printf("   removed by MCS     : %d\n", mcsremoved);
-    printf("   removed by MCS ref : %d\n", mcs_refine_removed);
-    printf("   removed by CS unsat: %d\n", csunsatremoved);
+    printf("   added by MR        : %d\n", stats.model_rotate_clauses);
+    printf("   added by aMC       : %d\n", stats.amo_clauses);
+    printf("   added by test      : %d\n", stats.test_clauses_add);
+    printf("   added by CS        : %d\n", stats.csadded);
+    printf("   added by MCS       : %d\n", stats.mcsadded);
+    printf("   removed by aMC     : %d\n", stats.amo_clauses_removed);
+    printf("   removed by test    : %d\n", stats.refine_clauses);
+    printf("   removed by MCS     : %d\n", stats.mcsremoved);
+    printf("   removed by MCS ref : %d\n", stats.mcs_refine_removed);
+    printf("   removed by CS unsat: %d\n", stats.csunsatremoved);
   }
 
   double c = Minisat::cpuTime();

@@ -18,8 +18,8 @@ namespace zelkor {
 namespace {
 
 void printInterrupted(const MUSSolver& m) {
-  printf("Interrupted after %llu MUSes, %llu MCSes, %llu singleton MCSes\n", (unsigned long long)m.num_muses,
-         (unsigned long long)m.num_mcses, (unsigned long long)m.num_singleton_mcses);
+  printf("Interrupted after %llu MUSes, %llu MCSes, %llu singleton MCSes\n", (unsigned long long)m.stats.num_muses,
+         (unsigned long long)m.stats.num_mcses, (unsigned long long)m.stats.num_singleton_mcses);
 }
 
 }  // namespace
@@ -34,8 +34,8 @@ bool MUSSolver::allmus_unguided(std::vector<Lit>& candidates) {
     as.clear();
     for (Lit b : mus) as.push_back(~b);
 
-    lbool val = allmus_find_mcses ? findMCS(*solver, candidates, candidates, false, true, mcs)
-                                  : findCS(*solver, candidates, mcs);
+    lbool val = opts.allmus_find_mcses ? findMCS(*solver, candidates, candidates, false, true, mcs)
+                                       : findCS(*solver, candidates, mcs);
     if (val == l_Undef) {
       printInterrupted(*this);
       return false;
@@ -46,14 +46,14 @@ bool MUSSolver::allmus_unguided(std::vector<Lit>& candidates) {
       ps = mcs;
       hssolver->addClause(ps);
       if (mcs.size() == 1) {
-        num_singleton_mcses++;
+        stats.num_singleton_mcses++;
         // In every MUS: after minimisation the engine is at level 0, so this
         // fixes the group on for the rest of the run.
         solver->enqueue(~mcs[0]);
       }
-      num_mcses++;
+      stats.num_mcses++;
     } else {
-      num_muses++;
+      stats.num_muses++;
       reportMUS(solver->assumptions(), true);
       ps.clear();
       for (Lit b : mus) ps.push_back(~b);
@@ -66,10 +66,10 @@ bool MUSSolver::allmus_unguided(std::vector<Lit>& candidates) {
       const model_t& hm = hssolver->model();
       for (Lit b : candidates)
         if (hm.value(b) == l_True) mus.push_back(b);
-      if (print_activity_line)
+      if (opts.print_activity_line)
         report_activity("hs") << " val = " << valueChar(val) << " HS size = " << mus.size() << "\n";
     } else if (val == l_False) {
-      printf("%llu MUSes found\n", (unsigned long long)num_muses);
+      printf("%llu MUSes found\n", (unsigned long long)stats.num_muses);
       return true;
     } else {
       printInterrupted(*this);

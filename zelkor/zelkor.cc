@@ -67,13 +67,8 @@ BoolOption opt_hs_elim(mus_cat, "hs-elim",
                        "Give enumeration's hitting-set solver the main back end's variable elimination (extension)",
                        false);
 
-MUSSolver::MUSSolver(Wcnf& f, BaseSolver* s)
-    : theWcnf(f),
-      solver(s),
-      control(&getGlobalControl()),
-      single_mus(false),
-      all_muses(false),
-      shuffle_conflict(opt_shuffle_conflict),
+MUSSolver::Config::Config()
+    : shuffle_conflict(opt_shuffle_conflict),
       exactly_one(opt_exactly_one),
       mr(opt_mr),
       recursive_mr(opt_recursive_mr),
@@ -104,37 +99,15 @@ MUSSolver::MUSSolver(Wcnf& f, BaseSolver* s)
       mr_trigger_reset(opt_mr_trigger_reset),
       mr_trigger_ratio(opt_mr_trigger_ratio),
       mr_trigger_window((uint32_t)(int32_t)opt_mr_trigger_window),
-      print_activity_line(opt_act_line),
-      timer(0),
-      totalTime(0),
-      prevTotalTime(0),
-      stime(-1),
-      solves(0),
-      prevSolves(0),
-      satSolves(0),
-      prevSatSolves(0),
-      prevConflicts(0),
-      test_clauses_add(0),
-      model_rotate_clauses(0),
-      amo_clauses(0),
-      amo_clauses_removed(0),
-      refine_clauses(0),
-      mcsadded(0),
-      mcsremoved(0),
-      mcs_refine_removed(0),
-      csadded(0),
-      csunsatremoved(0),
-      prevTime(0),
+      print_activity_line(opt_act_line) {}
+
+MUSSolver::MUSSolver(Wcnf& f, BaseSolver* s)
+    : theWcnf(f),
+      solver(s),
+      control(&getGlobalControl()),
+      single_mus(false),
+      all_muses(false),
       last_activity_time(0),
-      mcs_rotate_removals(0),
-      mcs_backbone_literals(0),
-      num_muses(0),
-      num_mcses(0),
-      num_singleton_mcses(0),
-      easymcses(0),
-      trivialmcses(0),
-      mr_trigger_resets(0),
-      mr_trigger_blocks(0),
       status_timeout(false),
       mr_added_average(0),
       mr_added_moving_average(0),
@@ -148,9 +121,9 @@ MUSSolver::MUSSolver(Wcnf& f, BaseSolver* s)
 
   const char* alg = opt_alg;
   if (strcmp(alg, "delete") == 0)
-    algorithm = ALG_DELETE;
+    opts.algorithm = ALG_DELETE;
   else if (strcmp(alg, "mishmash") == 0)
-    algorithm = ALG_MISHMASH;
+    opts.algorithm = ALG_MISHMASH;
   else {
     printf("Unknown algorithm \"%s\"\n", alg);
     exit(1);
@@ -159,9 +132,9 @@ MUSSolver::MUSSolver(Wcnf& f, BaseSolver* s)
   // algorithm: accepting it would only end an enumeration run with nothing.
   const char* all_alg = opt_all_alg;
   if (strcmp(all_alg, "guided") == 0)
-    allmus_algorithm = ALL_ALG_GUIDED;
+    opts.allmus_algorithm = ALL_ALG_GUIDED;
   else if (strcmp(all_alg, "unguided") == 0)
-    allmus_algorithm = ALL_ALG_UNGUIDED;
+    opts.allmus_algorithm = ALL_ALG_UNGUIDED;
   else {
     printf("Unknown algorithm \"%s\"\n", all_alg);
     exit(1);
@@ -253,13 +226,13 @@ int64_t MUSSolver::ensureSoftCls(Lit blit) {
     printf(" ERROR conflict does not contain only bvars\n");
     return 0;
   }
-  assert(!sign(blit) || fbeq);
+  assert(!sign(blit) || opts.fbeq);
   ensure_mapping(var(blit));
   const Lit b = mkLit(ex2in(var(blit)));
   const ClauseList& cls = theWcnf.getGroupClauses(blit);
   // With one clause, b is made equivalent to its falsity, so a model that
   // switches the group off really violates it.
-  const bool eq = fbeq && cls.size() == 1;
+  const bool eq = opts.fbeq && cls.size() == 1;
   int64_t lits = 0;
   for (Minisat::CRef cr : cls) {
     const Minisat::Clause& c = theWcnf.getClause(cr);
@@ -373,9 +346,9 @@ bool MUSSolver::giveUpUndecided(std::vector<Lit>& conflict) {
 }
 
 void MUSSolver::dropUndecided(std::vector<Lit>& conflict) {
-  if (print_activity_line) report_activity("cs") << " val = " << valueChar(l_False) << "\n";
+  if (opts.print_activity_line) report_activity("cs") << " val = " << valueChar(l_False) << "\n";
   conflict.clear();
-  csunsatremoved = maybe_size;
+  stats.csunsatremoved = maybe_size;
   maybe_size = 0;
 }
 
@@ -384,13 +357,13 @@ void MUSSolver::keepUndecided(std::vector<Lit>& v) const {
 }
 
 MUSSolver::IterationStart MUSSolver::iterationStart() const {
-  return IterationStart{Minisat::cpuTime(), solver->getStats(), satSolves, maybe_size};
+  return IterationStart{Minisat::cpuTime(), solver->getStats(), stats.satSolves, maybe_size};
 }
 
 void MUSSolver::recordIteration(const IterationStart& start, std::vector<iteration_stats>& into) {
   const Statistics s1 = solver->getStats();
   iteration_stats is;
-  is.satsolves = satSolves - start.satsolves;
+  is.satsolves = stats.satSolves - start.satsolves;
   is.clauses_determined = start.maybe_size - maybe_size;
   is.conflicts = s1.conflicts - start.stats.conflicts;
   is.propagations = s1.propagations - start.stats.propagations;
@@ -416,7 +389,7 @@ void MUSSolver::keepWitness(Lit b, const model_t& m) {
 
 lbool MUSSolver::satsolve(BaseSolver& S, solve_type st) {
   if (before_satsolve) before_satsolve();
-  prevConflicts = S.getStats().conflicts;
+  stats.prevConflicts = S.getStats().conflicts;
   lbool r = S.solve();
   recordSolve(S, r, st);
   // After a model the trail stays: the next solve reuses its levels.
@@ -441,15 +414,15 @@ static void appendOutcome(solve_stats& ss, lbool r, uint64_t dc, double dt) {
 }
 
 void MUSSolver::recordSolve(BaseSolver& S, lbool r, solve_type st) {
-  satSolves++;
+  stats.satSolves++;
   double now = Minisat::cpuTime();
   uint64_t conflicts = S.getStats().conflicts;
-  uint64_t dc = conflicts - prevConflicts;
-  double dt = now - prevTime;
-  appendOutcome(solvestats[st], r, dc, dt);
-  appendOutcome(solvestats_total, r, dc, dt);
-  prevConflicts = conflicts;
-  prevTime = now;
+  uint64_t dc = conflicts - stats.prevConflicts;
+  double dt = now - stats.prevTime;
+  appendOutcome(stats.solvestats[st], r, dc, dt);
+  appendOutcome(stats.solvestats_total, r, dc, dt);
+  stats.prevConflicts = conflicts;
+  stats.prevTime = now;
 }
 
 bool MUSSolver::modelSatisfiesGroup(const model_t& m, Lit b) const {

@@ -285,58 +285,71 @@ class MUSSolver {
   bool single_mus;
   bool all_muses;
 
-  // mcs_ref is kept with the option it copies (-mcs-ref), which the command
-  // line accepts; no algorithm refines by MCS UNSAT answers, so nothing reads it.
-  bool shuffle_conflict, exactly_one, mr, recursive_mr, eager_rmr, mcs_rotate, mcs_backbone, amc, fbeq, use_cs,
-      mcs_ref;
-  algorithm_t algorithm;
-  allmus_algorithm_t allmus_algorithm;
-  clause_selection_t clause_selection;
-  bool allmus_find_mcses, allmus_use_bt;
-  bool bound_amc;
-  uint64_t bound_amc_cf;
-  double bound_amc_decay;
-  int bound_amc_bump;
-  uint64_t bound_amc_lb;
-  uint64_t bound_amc_ub;
-  bool first_core;
-  bool hs_elim;
-  bool force_unsat;
-  double force_unsat_timeout;
-  bool stall_reset;
-  double stall_reset_timeout;
-  bool mr_trigger_reset;
-  double mr_trigger_ratio;
-  uint32_t mr_trigger_window;
-  bool print_activity_line;
+  // The configuration, copied from the options at construction; the run
+  // driver and the tests may change it before a run. bound_amc_cf and
+  // bound_amc_lb also move during a run: mining's conflict allowance.
+  struct Config {
+    Config();  // from the options
+    // mcs_ref is kept with the option it copies (-mcs-ref), which the command
+    // line accepts; no algorithm refines by MCS UNSAT answers, so nothing reads it.
+    bool shuffle_conflict, exactly_one, mr, recursive_mr, eager_rmr, mcs_rotate, mcs_backbone, amc, fbeq, use_cs,
+        mcs_ref;
+    algorithm_t algorithm;
+    allmus_algorithm_t allmus_algorithm;
+    clause_selection_t clause_selection;
+    bool allmus_find_mcses, allmus_use_bt;
+    bool bound_amc;
+    uint64_t bound_amc_cf;
+    double bound_amc_decay;
+    int bound_amc_bump;
+    uint64_t bound_amc_lb;
+    uint64_t bound_amc_ub;
+    bool first_core;
+    bool hs_elim;
+    bool force_unsat;
+    double force_unsat_timeout;
+    bool stall_reset;
+    double stall_reset_timeout;
+    bool mr_trigger_reset;
+    double mr_trigger_ratio;
+    uint32_t mr_trigger_window;
+    bool print_activity_line;
+  } opts;
 
-  // timer, prevTotalTime, prevSolves and prevSatSolves are written and never
-  // read: the earlier halves of counter pairs that a status line showing
-  // per-extraction differences would use; the status line shows totals.
-  double timer, totalTime, prevTotalTime, stime;
-  int solves, prevSolves;
-  int satSolves, prevSatSolves;
-  uint64_t prevConflicts;
-  // mcs_refine_removed stays 0 (nothing refines by MCS answers); the
-  // statistics print its line all the same, so the layout does not change.
-  int test_clauses_add, model_rotate_clauses, amo_clauses, amo_clauses_removed, refine_clauses, mcsadded,
-      mcsremoved, mcs_refine_removed, csadded, csunsatremoved;
-  double prevTime;
+  // What the statistics print: counters, times and per-solve records.
+  struct Stats {
+    // timer, prevTotalTime, prevSolves and prevSatSolves are written and never
+    // read: the earlier halves of counter pairs that a status line showing
+    // per-extraction differences would use; the status line shows totals.
+    double timer = 0, totalTime = 0, prevTotalTime = 0, stime = -1;
+    int solves = 0, prevSolves = 0;
+    int satSolves = 0, prevSatSolves = 0;
+    uint64_t prevConflicts = 0;
+    // mcs_refine_removed stays 0 (nothing refines by MCS answers); the
+    // statistics print its line all the same, so the layout does not change.
+    int test_clauses_add = 0, model_rotate_clauses = 0, amo_clauses = 0, amo_clauses_removed = 0, refine_clauses = 0,
+        mcsadded = 0, mcsremoved = 0, mcs_refine_removed = 0, csadded = 0, csunsatremoved = 0;
+    double prevTime = 0;
+    int mcs_rotate_removals = 0, mcs_backbone_literals = 0;
+    uint64_t num_muses = 0, num_mcses = 0, num_singleton_mcses = 0;
+    uint64_t easymcses = 0, trivialmcses = 0;
+    uint64_t mr_trigger_resets = 0, mr_trigger_blocks = 0;
+    std::vector<iteration_stats> delete_iteration_stats, mishmash_iteration_stats;
+    std::vector<double> mr_times, mcs_rotate_times;  // mcs_rotate_times: not printed, read by tests
+    solve_stats solvestats_total;
+    std::map<solve_type, solve_stats> solvestats;
+  } stats;
+
+  // The working state below stays flat: several of its names (assumptions,
+  // the sinks, the mapping) are also parameters and locals elsewhere, so
+  // grouping it takes more than a rewrite by name.
   mutable double last_activity_time;  // activity lines are written from const code too
-  int mcs_rotate_removals, mcs_backbone_literals;
-  uint64_t num_muses, num_mcses, num_singleton_mcses;
-  uint64_t easymcses, trivialmcses;
-  uint64_t mr_trigger_resets, mr_trigger_blocks;
   bool status_timeout;
 
   // The short and long names of the solve kinds, by solve_type. Only the
   // long ones are printed; the short ones are written and kept as the
   // kinds' compact names, which nothing prints now.
   std::vector<std::string> solve_type_strings, solve_type_desc;
-  std::vector<iteration_stats> delete_iteration_stats, mishmash_iteration_stats;
-  std::vector<double> mr_times, mcs_rotate_times;  // mcs_rotate_times: not printed, read by tests
-  solve_stats solvestats_total;
-  std::map<solve_type, solve_stats> solvestats;
   std::vector<uint64_t> mr_added;
   double mr_added_average, mr_added_moving_average;
   int mr_block_reset;
@@ -531,7 +544,7 @@ class MUSSolver {
       }
     }
     conflict.resize(j);
-    if (print_activity_line) report_activity("refine") << " removed " << count << " clauses\n";
+    if (opts.print_activity_line) report_activity("refine") << " removed " << count << " clauses\n";
     stat += count;
     return count;
   }

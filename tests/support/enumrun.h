@@ -133,16 +133,16 @@ inline EnumResult runEnumeration(const Gcnf& f, const EnumConfig& c, const EnumH
   zelkor::MUSSolver m(w, s.get());
   m.single_mus = false;
   m.all_muses = true;
-  m.allmus_algorithm = c.guided ? zelkor::ALL_ALG_GUIDED : zelkor::ALL_ALG_UNGUIDED;
-  m.allmus_find_mcses = c.find_mcses;
-  m.allmus_use_bt = c.use_bt;
-  m.mr = c.mr;
-  m.fbeq = c.fbeq;
-  m.mcs_rotate = c.mcs_rotate;
-  m.mcs_backbone = c.mcs_backbone;
-  m.hs_elim = c.hs_elim;
-  m.amc = false;
-  m.print_activity_line = c.act_line;
+  m.opts.allmus_algorithm = c.guided ? zelkor::ALL_ALG_GUIDED : zelkor::ALL_ALG_UNGUIDED;
+  m.opts.allmus_find_mcses = c.find_mcses;
+  m.opts.allmus_use_bt = c.use_bt;
+  m.opts.mr = c.mr;
+  m.opts.fbeq = c.fbeq;
+  m.opts.mcs_rotate = c.mcs_rotate;
+  m.opts.mcs_backbone = c.mcs_backbone;
+  m.opts.hs_elim = c.hs_elim;
+  m.opts.amc = false;
+  m.opts.print_activity_line = c.act_line;
 
   loadGcnf(w, f);
 
@@ -181,9 +181,9 @@ inline EnumResult runEnumeration(const Gcnf& f, const EnumConfig& c, const EnumH
     r.sat_instance = true;
   }
   r.stdout_text = testing::internal::GetCapturedStdout();
-  r.num_muses = m.num_muses;
-  r.num_mcses = m.num_mcses;
-  r.num_singleton_mcses = m.num_singleton_mcses;
+  r.num_muses = m.stats.num_muses;
+  r.num_mcses = m.stats.num_mcses;
+  r.num_singleton_mcses = m.stats.num_singleton_mcses;
   if (after) after(m);
   return r;
 }

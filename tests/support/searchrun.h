@@ -62,13 +62,13 @@ struct SearchHarness {
   SearchHarness(const Gcnf& f, const Backend& b, const SearchConfig& c) : s(b.make()), f(f) {
     m.reset(new zelkor::MUSSolver(w, s.get()));
     m->single_mus = false;
-    m->mr = c.mr;
-    m->eager_rmr = c.eagerrmr;
-    m->recursive_mr = c.recursivemr;
-    m->mcs_rotate = c.mcsrotate;
-    m->fbeq = c.fbeq;
-    m->amc = false;
-    m->print_activity_line = false;
+    m->opts.mr = c.mr;
+    m->opts.eager_rmr = c.eagerrmr;
+    m->opts.recursive_mr = c.recursivemr;
+    m->opts.mcs_rotate = c.mcsrotate;
+    m->opts.fbeq = c.fbeq;
+    m->opts.amc = false;
+    m->opts.print_activity_line = false;
     loadGcnf(w, f);
     m->register_mus_callback([this](const std::vector<zelkor::Lit>& mus, bool minimal) {
       if (!minimal) nonminimal_muses++;
