@@ -123,7 +123,7 @@ def main():
         row["wit_kb"] = kb
         ratio = (max(row["wit"], args.min_time) / max(row["plain"], args.min_time)
                  if row["plain"] is not None and row["wit"] is not None else None)
-        fmt = lambda x, spec: "*" if x is None else format(x, spec)  # noqa: E731
+        fmt = lambda x, layout: "*" if x is None else format(x, layout)  # noqa: E731
         print(f"  {row['name'][:40]:40} {fmt(row['plain'], '8.2f')} {fmt(row['wit'], '8.2f')} "
               f"{fmt(ratio, '6.2f')} {fmt(row['size'], '6d')} {fmt(kb, '8.0f')}")
     both = [r for r in rows if r["plain"] is not None and r["wit"] is not None]
