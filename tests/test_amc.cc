@@ -320,7 +320,7 @@ class Bench {
     m->ensureSoftCls(conflict);
     m->preProcessConflict(conflict);
     if (conflict.size() < 2 || rec->value(conflict[0]) == l_True) return false;
-    rec->setBvars(m->firstbvar);
+    rec->setBvars(m->numbering.firstbvar);
     const size_t nv = (size_t)rec->nUsedVars();
     zelkor::PartitionTestAccess::crits(*m).assign(2 * nv, 0);
     zelkor::PartitionTestAccess::maybe(*m).assign(2 * nv, 0);

@@ -83,7 +83,7 @@ struct Rig {
     std::vector<Lit> all;
     for (zelkor::Var v : w.bvars()) all.push_back(mkLit(v));
     m->ensureSoftCls(all);
-    s->setBvars(m->firstbvar);
+    s->setBvars(m->numbering.firstbvar);
     const size_t nv = (size_t)s->nUsedVars();
     zelkor::PartitionTestAccess::crits(*m).assign(2 * nv, 0);
     zelkor::PartitionTestAccess::maybe(*m).assign(2 * nv, 0);

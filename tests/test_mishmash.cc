@@ -342,9 +342,9 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
   o.refined = m.stats.refine_clauses;
   o.iterations = m.stats.mishmash_iteration_stats.size();
   o.iterStats = m.stats.mishmash_iteration_stats;
-  o.mr_added = m.mr_added;
-  o.avg = m.mr_added_average;
-  o.moving = m.mr_added_moving_average;
+  o.mr_added = m.mr_trigger.mr_added;
+  o.avg = m.mr_trigger.mr_added_average;
+  o.moving = m.mr_trigger.mr_added_moving_average;
   o.resets = m.stats.mr_trigger_resets;
   o.blocks = m.stats.mr_trigger_blocks;
   for (const auto& [t, st] : m.stats.solvestats) {

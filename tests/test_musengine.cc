@@ -215,7 +215,7 @@ TEST(MusSoftGroups, ClauseShapes) {
     S.ensureSoftCls(std::vector<Lit>{mkLit(w.varFromBvarIdx(1))});
     EXPECT_EQ(c.want, rs.added);
     EXPECT_EQ(std::vector<Var>{3}, rs.frozen);
-    EXPECT_EQ(3, S.firstbvar);
+    EXPECT_EQ(3, S.numbering.firstbvar);
     EXPECT_EQ(3, S.ex2in(w.varFromBvarIdx(1)));
     EXPECT_EQ(w.varFromBvarIdx(1), S.in2ex(3));
   }
@@ -230,7 +230,7 @@ TEST(MusSoftGroups, SelectorsOfABatchComeAfterAllItsInputVariables) {
   EXPECT_EQ(1, r.S.ex2in(2));
   EXPECT_EQ(2, r.S.ex2in(0));
   EXPECT_EQ(3, r.S.ex2in(1));
-  EXPECT_EQ(4, r.S.firstbvar);
+  EXPECT_EQ(4, r.S.numbering.firstbvar);
   EXPECT_EQ(4, r.S.ex2in(var(r.sel(2))));
   EXPECT_EQ(5, r.S.ex2in(var(r.sel(1))));
   EXPECT_EQ((std::vector<Var>{4, 5}), r.rs.frozen);
@@ -238,7 +238,7 @@ TEST(MusSoftGroups, SelectorsOfABatchComeAfterAllItsInputVariables) {
   r.S.ensureSoftCls(std::vector<Lit>{r.sel(3), r.sel(1)});
   EXPECT_EQ(6, r.S.ex2in(3));
   EXPECT_EQ(7, r.S.ex2in(var(r.sel(3))));
-  EXPECT_EQ(4, r.S.firstbvar);
+  EXPECT_EQ(4, r.S.numbering.firstbvar);
 }
 
 TEST(MusSoftGroups, EmptyGroupsAndRepeatedNaming) {
@@ -504,7 +504,7 @@ TEST(MusConstruction, OptionsAreCopiedAndAlgorithmsNamed) {
     EXPECT_TRUE(r.S.opts.print_activity_line);
     EXPECT_EQ(12.5, r.S.opts.stall_reset_timeout);
     EXPECT_EQ(-1, r.S.stats.stime);
-    EXPECT_EQ(-1, r.S.firstbvar);
+    EXPECT_EQ(-1, r.S.numbering.firstbvar);
     EXPECT_FALSE(r.S.single_mus || r.S.all_muses);
   }
 }
@@ -750,8 +750,8 @@ TEST(MusReports, WithoutSinksReportsDoNothing) {
   r.S.reportCS({b1}, m, true);
   r.S.reportSingletonCS(b1, m, true);
   r.S.reportMUS({~b1}, true);
-  EXPECT_TRUE(r.S.external_csmus.empty());
-  EXPECT_TRUE(r.S.external_model.empty());
+  EXPECT_TRUE(r.S.sinks.external_csmus.empty());
+  EXPECT_TRUE(r.S.sinks.external_model.empty());
 }
 
 using MusReportsDeathTest = ::testing::Test;

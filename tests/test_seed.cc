@@ -102,7 +102,7 @@ struct Harness : SearchHarness {
     zelkor::PartitionTestAccess::maybeSize(*m) = (int)all.size();
     zelkor::PartitionTestAccess::redundantSize(*m) = 0;
     s->assumptions().clear();
-    s->setBvars(m->firstbvar);
+    s->setBvars(m->numbering.firstbvar);
     for (zelkor::Var v : w.bvars()) {
       const zelkor::Var x = m->ex2in(v);
       while (x >= m->hssolver->nUsedVars()) m->hssolver->newVar();

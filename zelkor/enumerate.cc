@@ -80,7 +80,7 @@ bool MUSSolver::prepareEnumeration(std::vector<Lit>& candidates) {
   for (Lit a : assumptions) assumed[var(a)] = 1;
   for (Lit b : candidates) addUndecided(b);
 
-  solver->setBvars(firstbvar);
+  solver->setBvars(numbering.firstbvar);
   addHittingSetVars(candidates);
   return true;
 }

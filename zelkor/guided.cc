@@ -59,7 +59,7 @@ void MUSSolver::learnCorrectionSet(const std::vector<Lit>& mcs, bool minimal, st
   if (ps.size() == 1) {
     assert(hssolver->value(ps[0]) != l_False || hssolver->levelOf(var(ps[0])) == 0);
     hssolver->enqueue(ps[0]);
-    allmus_singleton_mcses.push_back(ps[0]);
+    enumeration.allmus_singleton_mcses.push_back(ps[0]);
   } else {
     for (Lit l : ps) {
       assert(!sign(l));
@@ -69,7 +69,7 @@ void MUSSolver::learnCorrectionSet(const std::vector<Lit>& mcs, bool minimal, st
     const int btlvl = computeClauseBtlvl(*hssolver, ps);
     if (btlvl < hssolver->decisionLevel()) {
       assert(hssolver->value(ps[0]) != l_False && hssolver->value(ps[1]) == l_False);
-      allmus_deferred_clauses.push_back({btlvl, ps});
+      enumeration.allmus_deferred_clauses.push_back({btlvl, ps});
       hssolver->enqueue(ps[0]);
     } else {
       hssolver->addClause(ps);
@@ -83,15 +83,66 @@ void MUSSolver::learnCorrectionSet(const std::vector<Lit>& mcs, bool minimal, st
   stats.num_mcses++;
 }
 
+lbool MUSSolver::proposeSeed(const std::vector<Lit>& candidates, std::vector<Lit>& seed) {
+  const lbool val = satsolve(*hssolver, HS_SOLVE);
+  hssolver->cancelUntil(0);
+  if (val != l_True) return val;
+
+  seed.clear();
+  const model_t& hm = hssolver->model();
+  for (Lit b : candidates)
+    if (hm.value(b) == l_True) seed.push_back(b);
+  if (opts.print_activity_line)
+    report_activity("hs") << " val = " << valueChar(val) << " HS size = " << seed.size() << "\n";
+
+  resetPartition();
+  for (Lit b : candidates) addUndecided(b);
+  return val;
+}
+
+lbool MUSSolver::testSeed(const std::vector<Lit>& candidates, const std::vector<Lit>& seed, std::vector<Lit>& cs) {
+  assert(solver->assumptions().empty());
+  for (Lit b : seed) solver->assumptions().push_back(~b);
+  cs.clear();
+  const lbool val = findCS(*solver, candidates, cs);
+  solver->assumptions().clear();
+  if (val == l_True) reportCS(cs, solver->model(), true);
+  return val;
+}
+
+bool MUSSolver::shrinkSeed(const std::vector<Lit>& candidates, std::vector<Lit>& cand_crits,
+                           std::vector<Lit>& cand_maybes) {
+  if (opts.print_activity_line) report_activity("cs") << "\n";
+  bool minimized;
+  if (opts.allmus_use_bt) {
+    assert(cand_crits.size() == 0);
+    minimized = somemus_(candidates, cand_maybes, *solver);
+    cand_maybes.clear();
+  } else {
+    minimized = allmus_find_mus(candidates, cand_crits, cand_maybes);
+    // A finished MUS is empty only when the hard clauses alone are
+    // unsatisfiable: the empty MUS, whose blocking clause ends the
+    // enumeration at the next solve. A stopped search leaves no MUS.
+    assert(!minimized || solver->assumptions().size() > 0 || (crits_size == 0 && maybe_size == 0));
+  }
+  if (!minimized) return false;
+
+  // Clauses deferred to level 0 are sound to add now; no search goes back
+  // there by itself.
+  addDeferredAtLevel0();
+  assert(enumeration.allmus_deferred_clauses.empty());
+  assert(cand_maybes.empty());
+  return true;
+}
+
 bool MUSSolver::allmus_guided(std::vector<Lit>& candidates) {
-  lbool val;
   std::vector<Lit> ps;
-  std::vector<Lit>& singletons = allmus_singleton_mcses;
+  std::vector<Lit>& singletons = enumeration.allmus_singleton_mcses;
   std::vector<Lit> cand_crits, cand_maybes, dummy_mcs;
 
   for (Lit b : candidates) hssolver->setVarPolarity(var(b), l_False);
 
-  SinkRestorer restore{*this, report_cs};
+  SinkRestorer restore{*this, sinks.report_cs};
   const cs_callback& prevcb = restore.prev;
   register_cs_callback([this, &prevcb, &ps](const std::vector<Lit>& mcs, const model_t& model, bool minimal) {
     if (prevcb) prevcb(mcs, model, minimal);
@@ -105,60 +156,21 @@ bool MUSSolver::allmus_guided(std::vector<Lit>& candidates) {
 
     control->checkPrintStatusLine();
 
-    val = satsolve(*hssolver, HS_SOLVE);
-    hssolver->cancelUntil(0);
-    if (val == l_Undef) {
+    const lbool proposed = proposeSeed(candidates, cand_maybes);
+    if (proposed == l_Undef) {
       printf("HS interrupted\n");
       return false;
     }
-    if (val == l_False) {
+    if (proposed == l_False) {
       printf("HS is unsat\n%llu MUSes found\n", (unsigned long long)stats.num_muses);
       return true;
     }
 
-    cand_maybes.clear();
-    const model_t& hm = hssolver->model();
-    for (Lit b : candidates)
-      if (hm.value(b) == l_True) cand_maybes.push_back(b);
-    if (opts.print_activity_line)
-      report_activity("hs") << " val = " << valueChar(val) << " HS size = " << cand_maybes.size() << "\n";
+    const lbool seed = testSeed(candidates, cand_maybes, dummy_mcs);
+    if (seed == l_Undef) return false;
+    if (seed == l_True) continue;
 
-    resetPartition();
-    for (Lit b : candidates) addUndecided(b);
-
-    assert(solver->assumptions().empty());
-    for (Lit b : cand_maybes) solver->assumptions().push_back(~b);
-
-    dummy_mcs.clear();
-    val = findCS(*solver, candidates, dummy_mcs);
-    solver->assumptions().clear();
-    if (val == l_Undef) return false;
-    if (val == l_True) {
-      reportCS(dummy_mcs, solver->model(), true);
-      continue;
-    }
-
-    if (opts.print_activity_line) report_activity("cs") << "\n";
-    bool minimized;
-    if (opts.allmus_use_bt) {
-      assert(cand_crits.size() == 0);
-      minimized = somemus_(candidates, cand_maybes, *solver);
-      cand_maybes.clear();
-    } else {
-      minimized = allmus_find_mus(candidates, cand_crits, cand_maybes);
-      // A finished MUS is empty only when the hard clauses alone are
-      // unsatisfiable: the empty MUS, whose blocking clause ends the
-      // enumeration at the next solve. A stopped search leaves no MUS.
-      assert(!minimized || solver->assumptions().size() > 0 || (crits_size == 0 && maybe_size == 0));
-    }
-    if (!minimized) return false;
-
-    // Clauses deferred to level 0 are sound to add now; no search goes back
-    // there by itself.
-    addDeferredAtLevel0();
-    assert(allmus_deferred_clauses.empty());
-    assert(cand_maybes.empty());
-
+    if (!shrinkSeed(candidates, cand_crits, cand_maybes)) return false;
     if (opts.allmus_use_bt) continue;
     stats.num_muses++;
     blockMUS(solver->assumptions());

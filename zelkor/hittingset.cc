@@ -41,12 +41,12 @@ void MUSSolver::syncWithHS(const std::vector<Lit>& all_candidates, std::vector<L
 
 void MUSSolver::addDeferredAtLevel0() {
   assert(hssolver->decisionLevel() == 0);
-  for (deferred_clause& d : allmus_deferred_clauses) {
+  for (deferred_clause& d : enumeration.allmus_deferred_clauses) {
     // A search above level 0 defers only clauses unit below its base level.
     assert(d.lvl == 0);
     hssolver->addClause(d.cl);
   }
-  allmus_deferred_clauses.clear();
+  enumeration.allmus_deferred_clauses.clear();
 }
 
 }  // namespace zelkor

@@ -86,7 +86,7 @@ lbool MUSSolver::findMCS_hint(BaseSolver& mcssolver, const std::vector<Lit>& con
   if (&model != &mcs_witness) mcs_witness = model;
   bool minimized = true;
   if (cs.size() > 1) minimized = minimizeCS(mcssolver, conflict, cs, true);
-  if (report_cs) reportCS(cs, mcs_witness, false);
+  if (sinks.report_cs) reportCS(cs, mcs_witness, false);
   mcssolver.cancelUntil(0);
   return minimized ? l_True : l_Undef;
 }
@@ -98,18 +98,18 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
   // Sized for the main engine; a copy of it may have grown variables of its
   // own, whose literals can stand on its assumption list.
   const size_t nlits = 2 * (size_t)std::max(solver->nUsedVars(), mcssolver.nUsedVars());
-  minimizecs_incs.assign(nlits, 0);
-  minimizecs_ass.assign(nlits, 0);
-  for (Lit b : cs) minimizecs_incs[toInt(b)] = 1;
-  for (Lit a : as) minimizecs_ass[toInt(a)] = 1;
+  scratch.minimizecs_incs.assign(nlits, 0);
+  scratch.minimizecs_ass.assign(nlits, 0);
+  for (Lit b : cs) scratch.minimizecs_incs[toInt(b)] = 1;
+  for (Lit a : as) scratch.minimizecs_ass[toInt(a)] = 1;
   const int asize = (int)as.size();
 
   // Every other group of the conflict on: from now on a model can only
   // switch off members of cs.
   for (Lit b : conflict)
-    if (!minimizecs_incs[toInt(b)] && !minimizecs_ass[toInt(~b)]) as.push_back(~b);
-  for (Lit b : cs) minimizecs_incs[toInt(b)] = 0;
-  for (int i = 0; i < asize; i++) minimizecs_ass[toInt(as[i])] = 0;
+    if (!scratch.minimizecs_incs[toInt(b)] && !scratch.minimizecs_ass[toInt(~b)]) as.push_back(~b);
+  for (Lit b : cs) scratch.minimizecs_incs[toInt(b)] = 0;
+  for (int i = 0; i < asize; i++) scratch.minimizecs_ass[toInt(as[i])] = 0;
 
   model_t last_model = mcs_witness;
   uint64_t c0 = mcssolver.getStats().conflicts;

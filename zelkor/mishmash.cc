@@ -127,24 +127,25 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
 // fewer groups lately than on average, then blocks further resets for a
 // window of iterations.
 void MUSSolver::mrTriggerStep() {
-  if (opts.mr_trigger_reset && mr_added_average * opts.mr_trigger_ratio > mr_added_moving_average) {
-    if (mr_block_reset == 0) {
+  MrTrigger& t = mr_trigger;
+  if (opts.mr_trigger_reset && t.mr_added_average * opts.mr_trigger_ratio > t.mr_added_moving_average) {
+    if (t.mr_block_reset == 0) {
       if (opts.print_activity_line)
-        report_activity("reset") << "@" << mr_added.size() << " iterations, "
-                                 << "average " << mr_added_average << ", last " << opts.mr_trigger_window << " average "
-                                 << mr_added_moving_average << "\n";
+        report_activity("reset") << "@" << t.mr_added.size() << " iterations, "
+                                 << "average " << t.mr_added_average << ", last " << opts.mr_trigger_window
+                                 << " average " << t.mr_added_moving_average << "\n";
       stats.mr_trigger_resets++;
       solver->resetHeuristics();
-      mr_block_reset = (int)opts.mr_trigger_window;
+      t.mr_block_reset = (int)opts.mr_trigger_window;
     }
-    if (mr_block_reset > 0) {
+    if (t.mr_block_reset > 0) {
       stats.mr_trigger_blocks++;
       if (opts.print_activity_line)
-        report_activity("block reset") << " will keep blocking for " << mr_block_reset << " more iterations\n";
-      mr_block_reset--;
+        report_activity("block reset") << " will keep blocking for " << t.mr_block_reset << " more iterations\n";
+      t.mr_block_reset--;
     }
-  } else if (mr_block_reset > 0) {
-    mr_block_reset--;
+  } else if (t.mr_block_reset > 0) {
+    t.mr_block_reset--;
   }
 }
 
@@ -176,15 +177,16 @@ void MUSSolver::putCriticalFirst(std::vector<Lit>& cs) {
 // The average and the moving average of what rotation found, which
 // mrTriggerStep compares.
 void MUSSolver::recordRotationGain(int n) {
-  mr_added.push_back((uint64_t)n);
-  const double N = (double)mr_added.size();
+  MrTrigger& t = mr_trigger;
+  t.mr_added.push_back((uint64_t)n);
+  const double N = (double)t.mr_added.size();
   const uint32_t w = opts.mr_trigger_window;
-  mr_added_average = ((N - 1) * mr_added_average + n) / N;
-  if ((size_t)w < mr_added.size())
-    mr_added_moving_average =
-        (mr_added_moving_average * w - (double)mr_added[mr_added.size() - w - 1] + n) / (double)w;
+  t.mr_added_average = ((N - 1) * t.mr_added_average + n) / N;
+  if ((size_t)w < t.mr_added.size())
+    t.mr_added_moving_average =
+        (t.mr_added_moving_average * w - (double)t.mr_added[t.mr_added.size() - w - 1] + n) / (double)w;
   else
-    mr_added_moving_average = mr_added_average;
+    t.mr_added_moving_average = t.mr_added_average;
 }
 
 bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs, const std::vector<Lit>& all,

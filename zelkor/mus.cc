@@ -64,12 +64,11 @@ void MUSSolver::preProcessConflict(std::vector<Lit>& conflict) {
 bool MUSSolver::mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>& knowncrits, std::vector<Lit> all,
                              bool require_global_mcses, int64_t propBudget) {
   solver->assumptions() = assumptions;
-  solver->setBvars(firstbvar);
+  solver->setBvars(numbering.firstbvar);
 
   resetPartition();
   assumed.assign((size_t)solver->nUsedVars(), 0);
   for (Lit a : assumptions) assumed[var(a)] = 1;
-  assumed_size = (int)assumptions.size();
 
   auto dropAssumed = [this](std::vector<Lit>& v) {
     size_t j = 0;

@@ -58,11 +58,10 @@ bool MUSSolver::somemus(std::vector<Lit>& candidates) {
   resetPartition();
   // Model rotation consults the fixed assumptions; there are none here.
   assumed.assign((size_t)solver->nUsedVars(), 0);
-  assumed_size = 0;
   for (Lit b : candidates) addUndecided(b);
 
   solver->assumptions().clear();
-  solver->setBvars(firstbvar);
+  solver->setBvars(numbering.firstbvar);
   addHittingSetVars(candidates);
 
   for (Lit b : candidates) solver->assumptions().push_back(~b);
@@ -74,19 +73,19 @@ bool MUSSolver::somemus(std::vector<Lit>& candidates) {
   // A one-group MCS is in every MUS. Remembered, it is critical from the
   // start in every later branch, which then neither searches for it nor
   // reports it again.
-  allmus_singleton_mcses.clear();
-  SinkRestorer restore{*this, report_cs};
+  enumeration.allmus_singleton_mcses.clear();
+  SinkRestorer restore{*this, sinks.report_cs};
   const cs_callback& prevcb = restore.prev;
   register_cs_callback([this, &prevcb](const std::vector<Lit>& cs, const model_t& model, bool minimal) {
     if (prevcb) prevcb(cs, model, minimal);
     if (!minimal || cs.size() != 1) return;
-    allmus_singleton_mcses.push_back(ex2in(cs[0]));
+    enumeration.allmus_singleton_mcses.push_back(ex2in(cs[0]));
     stats.num_singleton_mcses++;
     stats.num_mcses++;
   });
   const std::vector<Lit> all_candidates(candidates);
   const bool rv = somemus_(all_candidates, candidates, *solver);
-  allmus_singleton_mcses.clear();
+  enumeration.allmus_singleton_mcses.clear();
   return rv;
 }
 
@@ -209,9 +208,10 @@ struct PartialSearch {
   // Back to the innermost open choice point, whose current choice becomes
   // removed; cs is left holding the remaining alternatives.
   void backtrack() {
+    std::vector<deferred_clause>& deferred = m.enumeration.allmus_deferred_clauses;
     if (verbose)
       std::cout << "Backtracking to level " << cp.size() - 1 << ", " << cp.back().size() - 1
-                << " choices remaining from " << litList(cp.back()) << ", " << m.allmus_deferred_clauses.size()
+                << " choices remaining from " << litList(cp.back()) << ", " << deferred.size()
                 << " deferred clauses\n";
 
     m.hssolver->cancelUntil((int)cp.size());
@@ -235,7 +235,7 @@ struct PartialSearch {
 
     // Hitting-set clauses learnt deeper down that are unit at this level.
     const int lvl = m.hssolver->decisionLevel();
-    for (const deferred_clause& dcl : m.allmus_deferred_clauses) {
+    for (const deferred_clause& dcl : deferred) {
       if (dcl.lvl == lvl) {
         m.hssolver->addClause(dcl.cl);
       } else {
@@ -244,10 +244,9 @@ struct PartialSearch {
       }
       if (!m.isCrit(~dcl.cl[0])) critAtLevel(dcl.cl[0]);
     }
-    m.allmus_deferred_clauses.erase(
-        std::remove_if(m.allmus_deferred_clauses.begin(), m.allmus_deferred_clauses.end(),
-                       [lvl](const deferred_clause& d) { return d.lvl == lvl; }),
-        m.allmus_deferred_clauses.end());
+    deferred.erase(std::remove_if(deferred.begin(), deferred.end(),
+                                  [lvl](const deferred_clause& d) { return d.lvl == lvl; }),
+                   deferred.end());
 
     freshFork();
     m.mcs_witness.clear();
@@ -258,7 +257,7 @@ struct PartialSearch {
     removeAtLevel(prevcrit, true);
     cs.pop_back();
 
-    for (Lit l : m.allmus_singleton_mcses) {
+    for (Lit l : m.enumeration.allmus_singleton_mcses) {
       if (m.hssolver->value(l) != l_True) {
         assert(m.hssolver->value(l) != l_False);
         m.hssolver->enqueue(l);

@@ -25,30 +25,30 @@ bool modelSatisfies(model_t& model, Wcnf& wcnf, Minisat::CRef cr) {
 }
 
 void MUSSolver::reportCS(const std::vector<Lit>& cs, const model_t& model, bool minimal) {
-  if (!report_cs) return;
-  external_csmus.clear();
+  if (!sinks.report_cs) return;
+  sinks.external_csmus.clear();
   for (Lit b : cs) {
     Lit l = in2ex(b);
     assert(!sign(l));
-    external_csmus.push_back(l);
+    sinks.external_csmus.push_back(l);
   }
-  reportcs_seen.resize(solver->nUsedVars());
-  for (Lit b : cs) reportcs_seen[var(b)] = true;
+  sinks.reportcs_seen.resize(solver->nUsedVars());
+  for (Lit b : cs) sinks.reportcs_seen[var(b)] = true;
 
-  external_model.model.assign(theWcnf.nVars(), l_Undef);
+  sinks.external_model.model.assign(theWcnf.nVars(), l_Undef);
   for (int i = 0; i < (int)model.size(); i++) {
     Var e = in2ex(i);
-    if (e != var_Undef && e < (int)external_model.size()) external_model[e] = model[i];
+    if (e != var_Undef && e < (int)sinks.external_model.size()) sinks.external_model[e] = model[i];
   }
 
   for (int s : theWcnf.bvars()) {
     Var v = ex2in(s);
     // A group that never entered the engine is no part of the formula being
     // worked on.
-    if (v == var_Undef || (v < (int)reportcs_seen.size() && reportcs_seen[v])) continue;
+    if (v == var_Undef || (v < (int)sinks.reportcs_seen.size() && sinks.reportcs_seen[v])) continue;
     bool violated = false;
     for (Minisat::CRef cr : theWcnf.getGroupClauses(mkLit(s)))
-      if (!modelSatisfies(external_model, theWcnf, cr)) {
+      if (!modelSatisfies(sinks.external_model, theWcnf, cr)) {
         violated = true;
         break;
       }
@@ -60,29 +60,29 @@ void MUSSolver::reportCS(const std::vector<Lit>& cs, const model_t& model, bool 
       fflush(stdout);
       assert(!minimal && !is_crit);
     }
-    external_csmus.push_back(mkLit(s));
+    sinks.external_csmus.push_back(mkLit(s));
   }
-  if (external_csmus.size() == 1) minimal = true;
+  if (sinks.external_csmus.size() == 1) minimal = true;
 
-  for (Lit b : cs) reportcs_seen[var(b)] = false;
-  report_cs(external_csmus, external_model, minimal);
+  for (Lit b : cs) sinks.reportcs_seen[var(b)] = false;
+  sinks.report_cs(sinks.external_csmus, sinks.external_model, minimal);
 }
 
 void MUSSolver::reportSingletonCS(Lit b, const model_t& model, bool minimal) {
   assert(!sign(b));
-  if (!report_cs) return;
-  reportsingleton_cs.assign(1, b);
-  reportCS(reportsingleton_cs, model, minimal);
+  if (!sinks.report_cs) return;
+  sinks.reportsingleton_cs.assign(1, b);
+  reportCS(sinks.reportsingleton_cs, model, minimal);
 }
 
 void MUSSolver::reportMUS(const std::vector<Lit>& mus, bool minimal) {
-  if (!report_mus) return;
-  external_csmus.clear();
+  if (!sinks.report_mus) return;
+  sinks.external_csmus.clear();
   for (Lit l : mus) {
     assert(sign(l));
-    external_csmus.push_back(in2ex(~l));
+    sinks.external_csmus.push_back(in2ex(~l));
   }
-  report_mus(external_csmus, minimal);
+  sinks.report_mus(sinks.external_csmus, minimal);
 }
 
 }  // namespace zelkor

@@ -12,7 +12,7 @@
 // since found groups stay undecided until the rotation ends and the
 // recursion could otherwise bounce between two of them for ever (and a group
 // reached by two flips would be counted twice). Both keep their marks in
-// eager_rmr_K, cleared before modelRotate returns.
+// scratch.eager_rmr_K, cleared before modelRotate returns.
 //
 // Everything here is evaluation under a model: no SAT call, and the SAT
 // engine is only asked for level-0 values.
@@ -295,30 +295,30 @@ int MUSSolver::modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Li
   // Critical literals found; they join the partition only once the whole
   // rotation is over, so the predicates see one state throughout.
   std::vector<Lit> newcrits;
-  eager_rmr_K.resize(2 * (size_t)solver->nUsedVars(), 0);
+  scratch.eager_rmr_K.resize(2 * (size_t)solver->nUsedVars(), 0);
 
   int numadded;
   if (opts.eager_rmr) {
     numadded = modelRotate_(
-        rotsolver, conflict, inviolated, model, [this](Lit b) { return eager_rmr_K[toInt(b)] == 0; },
+        rotsolver, conflict, inviolated, model, [this](Lit b) { return scratch.eager_rmr_K[toInt(b)] == 0; },
         [this, &newcrits](Lit b) {
           if (!isCrit(~b)) newcrits.push_back(~b);
-          assert(eager_rmr_K[toInt(b)] == 0);
-          eager_rmr_K[toInt(b)] = 1;
-          eager_rmr_K_toclear.push_back(b);
+          assert(scratch.eager_rmr_K[toInt(b)] == 0);
+          scratch.eager_rmr_K[toInt(b)] = 1;
+          scratch.eager_rmr_K_toclear.push_back(b);
         });
   } else {
     numadded = modelRotate_(
         rotsolver, conflict, inviolated, model,
-        [this](Lit b) { return isUndecided(b) && eager_rmr_K[toInt(b)] == 0; },
+        [this](Lit b) { return isUndecided(b) && scratch.eager_rmr_K[toInt(b)] == 0; },
         [this, &newcrits](Lit b) {
           newcrits.push_back(~b);
-          eager_rmr_K[toInt(b)] = 1;
-          eager_rmr_K_toclear.push_back(b);
+          scratch.eager_rmr_K[toInt(b)] = 1;
+          scratch.eager_rmr_K_toclear.push_back(b);
         });
   }
-  for (Lit b : eager_rmr_K_toclear) eager_rmr_K[toInt(b)] = 0;
-  eager_rmr_K_toclear.clear();
+  for (Lit b : scratch.eager_rmr_K_toclear) scratch.eager_rmr_K[toInt(b)] = 0;
+  scratch.eager_rmr_K_toclear.clear();
 
   for (Lit c : newcrits)
     if (isUndecided(~c) && !assumed[var(c)]) moveToCrits(c);

@@ -92,7 +92,7 @@ bool MUSSolver::allmus_find_mus(const std::vector<Lit>& all_candidates, std::vec
   std::unique_ptr<BaseSolver> forked_solver = solver->fork();
   for (Lit b : all_candidates)
     while (var(b) >= forked_solver->nUsedVars()) forked_solver->newVar();
-  forked_solver->setBvars(firstbvar);
+  forked_solver->setBvars(numbering.firstbvar);
   if (opts.print_activity_line)
     report_activity("fork") << " #assumptions " << solver->assumptions().size() << std::endl;
 

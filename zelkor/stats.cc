@@ -222,7 +222,7 @@ void MUSSolver::reportSolveStats(const char* type, const solve_stats& st) const 
 
 void MUSSolver::printStats() const {
   reportSolveStats("total", stats.solvestats_total);
-  for (const auto& e : stats.solvestats) reportSolveStats(solve_type_desc[e.first].c_str(), e.second);
+  for (const auto& e : stats.solvestats) reportSolveStats(solve_type_desc[e.first], e.second);
   timeLine("Model Rotations      ", true, stats.mr_times);
 
   const std::pair<const char*, const std::vector<iteration_stats>*> loops[] = {

@@ -101,22 +101,16 @@ MUSSolver::Config::Config()
       mr_trigger_window((uint32_t)(int32_t)opt_mr_trigger_window),
       print_activity_line(opt_act_line) {}
 
+const char* const solve_type_strings[] = {"test", "cs", "mcs", "amc", "rs", "hs"};
+const char* const solve_type_desc[] = {"Literal test",             "Correction Set",    "Minimal Correction Set",
+                                       "Singleton Correction Set", "Relaxation Search", "Hitting Set"};
+
 MUSSolver::MUSSolver(Wcnf& f, BaseSolver* s)
     : theWcnf(f),
       solver(s),
       control(&getGlobalControl()),
       single_mus(false),
-      all_muses(false),
-      last_activity_time(0),
-      status_timeout(false),
-      mr_added_average(0),
-      mr_added_moving_average(0),
-      mr_block_reset(0),
-      assumed_size(0),
-      firstbvar(-1) {
-  solve_type_strings = {"test", "cs", "mcs", "amc", "rs", "hs"};
-  solve_type_desc = {"Literal test",       "Correction Set",    "Minimal Correction Set",
-                     "Singleton Correction Set", "Relaxation Search", "Hitting Set"};
+      all_muses(false) {
   f.setSolver(this);
 
   const char* alg = opt_alg;
@@ -163,8 +157,8 @@ static void setGrown(std::vector<int32_t>& map, int idx, int32_t val) {
 void MUSSolver::ensure_mapping(int ex) {
   if (ex2in(ex) != var_Undef) return;
   Var w = solver->newVar();
-  setGrown(ex2in_map, ex, w);
-  setGrown(in2ex_map, w, ex);
+  setGrown(numbering.ex2in_map, ex, w);
+  setGrown(numbering.in2ex_map, w, ex);
 }
 
 void MUSSolver::in2ex(const std::vector<Lit>& in, std::vector<Lit>& out) const {
@@ -207,7 +201,7 @@ static const int64_t interrupt_check_lits = 4096;
 bool MUSSolver::ensureSoftCls(const std::vector<Lit>& conflict) {
   for (Lit l : conflict)
     if (!inSolver(l)) ensureXVars(l);
-  if (firstbvar < 0) firstbvar = solver->nUsedVars();
+  if (numbering.firstbvar < 0) numbering.firstbvar = solver->nUsedVars();
   // Handing a large input over takes long enough to be interrupted.
   int64_t since_check = 0;
   for (Lit l : conflict) {

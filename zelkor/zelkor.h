@@ -178,8 +178,12 @@ enum allmus_algorithm_t { ALL_ALG_GUIDED = 0, ALL_ALG_UNGUIDED = 1 };
 enum clause_selection_t { FRONT = 0, BACK = 1, SMALLEST = 2, MOST_ACTIVE = 3 };
 
 // The kind of every SAT call, so that the statistics can tell what the time
-// went into. The values index solve_type_strings / solve_type_desc.
+// went into. The values index solve_type_strings and solve_type_desc.
 enum solve_type { TEST_SOLVE = 0, CS_SOLVE = 1, MCS_SOLVE = 2, AMC_SOLVE = 3, RS_SOLVE = 4, HS_SOLVE = 5 };
+// The kinds' compact names, which nothing prints now, and the long ones
+// that the statistics print.
+extern const char* const solve_type_strings[];
+extern const char* const solve_type_desc[];
 
 // One entry per recorded solve, in the pair of series matching its outcome.
 struct solve_stats {
@@ -340,39 +344,67 @@ class MUSSolver {
     std::map<solve_type, solve_stats> solvestats;
   } stats;
 
-  // The working state below stays flat: several of its names (assumptions,
-  // the sinks, the mapping) are also parameters and locals elsewhere, so
-  // grouping it takes more than a rewrite by name.
-  mutable double last_activity_time;  // activity lines are written from const code too
-  bool status_timeout;
+  // When the last activity line was written; activity lines are written
+  // from const code too.
+  mutable double last_activity_time = 0;
 
-  // The short and long names of the solve kinds, by solve_type. Only the
-  // long ones are printed; the short ones are written and kept as the
-  // kinds' compact names, which nothing prints now.
-  std::vector<std::string> solve_type_strings, solve_type_desc;
-  std::vector<uint64_t> mr_added;
-  double mr_added_average, mr_added_moving_average;
-  int mr_block_reset;
+  // The numbering between the model (external) and the SAT engine
+  // (internal), by variable. firstbvar is the first internal selector: every
+  // internal variable from it on is one, since the selectors of each batch
+  // of groups are mapped after the batch's input variables; -1 until the
+  // first group enters the engine.
+  struct Numbering {
+    std::vector<int32_t> in2ex_map, ex2in_map;
+    int firstbvar = -1;
+  } numbering;
 
-  std::vector<Lit> assumptions;  // fixed external assumptions, internal literals
-  std::vector<uint8_t> assumed;  // by internal variable
-  int assumed_size;              // written, never read: the count that goes with assumed
-  std::vector<int32_t> in2ex_map, ex2in_map;
-  int firstbvar;
+  // The working state that every algorithm shares, so it stays at hand: the
+  // assumption list (internal critical literals of the groups switched on),
+  // its members marked by internal variable, and the model of the last
+  // correction set found, which the one-group shortcuts and the witnesses
+  // take it from.
+  std::vector<Lit> assumptions;
+  std::vector<uint8_t> assumed;
   model_t mcs_witness;
 
-  cs_callback report_cs;
-  mus_callback report_mus;
-  std::vector<Lit> reportsingleton_cs;
-  std::vector<Lit> external_csmus;
-  model_t external_model;
-  std::vector<bool> reportcs_seen;
+  // Mishmash's reset trigger (mrTriggerStep): the groups model rotation
+  // gained in each iteration, their average and their moving average over
+  // the last mr_trigger_window iterations, and how many more iterations a
+  // reset stays blocked.
+  struct MrTrigger {
+    std::vector<uint64_t> mr_added;
+    double mr_added_average = 0, mr_added_moving_average = 0;
+    int mr_block_reset = 0;
+  } mr_trigger;
 
-  std::vector<uint8_t> minimizecs_incs, minimizecs_ass;
-  std::vector<uint8_t> eager_rmr_K;
-  std::vector<Lit> eager_rmr_K_toclear;
-  std::vector<Lit> allmus_singleton_mcses;
-  std::vector<deferred_clause> allmus_deferred_clauses;
+  // The result sinks (positive selector literals in the model's numbering)
+  // and the buffers a report is converted into, reused from one report to
+  // the next.
+  struct Sinks {
+    cs_callback report_cs;
+    mus_callback report_mus;
+    std::vector<Lit> reportsingleton_cs, external_csmus;
+    model_t external_model;
+    std::vector<bool> reportcs_seen;  // by internal variable
+  } sinks;
+
+  // Scratch marks reused by the inner loops, so that they allocate nothing:
+  // minimizeCS's members of the set and of the assumption list (by literal
+  // index), and eager rotation's set K with the literals to clear from it.
+  struct Scratch {
+    std::vector<uint8_t> minimizecs_incs, minimizecs_ass;
+    std::vector<uint8_t> eager_rmr_K;
+    std::vector<Lit> eager_rmr_K_toclear;
+  } scratch;
+
+  // What guided and partial enumeration keep from one MUS search to the
+  // next: the groups found to be a correction set on their own (critical in
+  // every later search), and hitting-set clauses held back until the search
+  // is back at the level at which they become unit.
+  struct Enumeration {
+    std::vector<Lit> allmus_singleton_mcses;
+    std::vector<deferred_clause> allmus_deferred_clauses;
+  } enumeration;
 
   //----------------------------------------------------------------------------------------------
   // Construction: reads the options; an unknown algorithm name ends the
@@ -410,8 +442,12 @@ class MUSSolver {
   // so the caller reports an incomplete result without searching.
   bool ensureSoftCls(const std::vector<Lit>& conflict);
 
-  Var ex2in(Var v) const { return v >= 0 && v < (int)ex2in_map.size() ? ex2in_map[v] : var_Undef; }
-  Var in2ex(Var w) const { return w >= 0 && w < (int)in2ex_map.size() ? in2ex_map[w] : var_Undef; }
+  Var ex2in(Var v) const {
+    return v >= 0 && v < (int)numbering.ex2in_map.size() ? numbering.ex2in_map[v] : var_Undef;
+  }
+  Var in2ex(Var w) const {
+    return w >= 0 && w < (int)numbering.in2ex_map.size() ? numbering.in2ex_map[w] : var_Undef;
+  }
   Lit ex2in(Lit l) const {
     Var w = ex2in(Minisat::var(l));
     return w == var_Undef ? lit_Undef : Minisat::mkLit(w, Minisat::sign(l));
@@ -506,8 +542,8 @@ class MUSSolver {
   //----------------------------------------------------------------------------------------------
   // Result sinks (report.cc). Internal literals in, the model's numbering out.
 
-  void register_cs_callback(cs_callback f) { report_cs = std::move(f); }
-  void register_mus_callback(mus_callback f) { report_mus = std::move(f); }
+  void register_cs_callback(cs_callback f) { sinks.report_cs = std::move(f); }
+  void register_mus_callback(mus_callback f) { sinks.report_mus = std::move(f); }
   void reportCS(const std::vector<Lit>& cs, const model_t& model, bool minimal);
   void reportSingletonCS(Lit b, const model_t& model, bool minimal);
   void reportMUS(const std::vector<Lit>& mus, bool minimal);
@@ -652,6 +688,17 @@ class MUSSolver {
   void syncWithHS(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_maybes);
   bool allmus_unguided(std::vector<Lit>& candidates);
   bool allmus_guided(std::vector<Lit>& candidates);
+  // Guided enumeration's steps. The hitting-set solver's next proposal: the
+  // candidates it sets true go to seed and every candidate becomes
+  // undecided; l_False when no proposal is left.
+  lbool proposeSeed(const std::vector<Lit>& candidates, std::vector<Lit>& seed);
+  // Whether the seed is satisfiable; if it is, its complement (an MCS, in
+  // cs) is reported.
+  lbool testSeed(const std::vector<Lit>& candidates, const std::vector<Lit>& seed, std::vector<Lit>& cs);
+  // The MUS search inside an unsatisfiable seed (in cand_maybes): with
+  // backtracking it blocks every MUS it finds itself; without, the one MUS
+  // is left on the main engine's assumption list. False when it was stopped.
+  bool shrinkSeed(const std::vector<Lit>& candidates, std::vector<Lit>& cand_crits, std::vector<Lit>& cand_maybes);
   // What guided enumeration's sink adds to every report: correction set mcs
   // (external literals) becomes a hitting-set clause at once, deferred when
   // it is unit below the current level; a one-group set is also switched on

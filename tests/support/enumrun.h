@@ -156,8 +156,8 @@ inline EnumResult runEnumeration(const Gcnf& f, const EnumConfig& c, const EnumH
     return gs;
   };
   if (hook) hook(m);
-  zelkor::MUSSolver::mus_callback prev_mus = m.report_mus;
-  zelkor::MUSSolver::cs_callback prev_cs = m.report_cs;
+  zelkor::MUSSolver::mus_callback prev_mus = m.sinks.report_mus;
+  zelkor::MUSSolver::cs_callback prev_cs = m.sinks.report_cs;
   m.register_mus_callback([&](const std::vector<zelkor::Lit>& mus, bool minimal) {
     if (minimal)
       r.muses.push_back(toGroups(mus));
