@@ -125,6 +125,57 @@ bool MUSSolver::canFlip(Lit p, const model_t& model, Qs... qs) {
 template bool MUSSolver::canFlip<Lit>(Lit, const model_t&, Lit);
 template bool MUSSolver::canFlip<Lit, Lit, Lit>(Lit, const model_t&, Lit, Lit, Lit);
 
+template <class RotatePred>
+int MUSSolver::flipViolations(Lit inviolated, const model_t& model, Lit inl, RotatePred can_rotate_to_p,
+                              Lit& inrotateb, bool& passed_redundant) {
+  const Var v = var(inl);
+  const Lit s = in2ex(inviolated);
+  auto clauseSatisfied = [&](CRef cr) {
+    const Clause& c = theWcnf.getClause(cr);
+    for (int k = 0; k < c.size(); k++) {
+      const Lit ly = ex2in(c[k]);
+      if (ly == inl || (var(ly) != v && valueIn(model, ly) == l_True)) return true;
+    }
+    return false;
+  };
+  auto groupSatisfied = [&](Lit sel) {
+    for (CRef cr : theWcnf.getGroupClauses(sel))
+      if (!clauseSatisfied(cr)) return false;
+    return true;
+  };
+
+  int numviolations;
+  if (groupSatisfied(s)) {
+    numviolations = 0;
+    inrotateb = lit_Undef;
+  } else if (!can_rotate_to_p(inviolated)) {
+    return -1;
+  } else {
+    numviolations = 1;
+    inrotateb = inviolated;
+  }
+
+  for (Lit sp : theWcnf.softBvarOccurrences(in2ex(~inl))) {
+    const Lit b = ex2in(sp);
+    // A group no entry point has named is not part of the working formula.
+    if (b == lit_Undef) continue;
+    if (isRedundant(b)) {
+      passed_redundant = true;
+      continue;
+    }
+    // Listed once per clause holding the literal: a group already counted
+    // as the violated one is still only one group.
+    if (b == inrotateb) continue;
+    if (!groupSatisfied(sp)) {
+      if (!can_rotate_to_p(b)) return numviolations + 2;
+      if (numviolations == 1) return 2;
+      inrotateb = b;
+      numviolations = 1;
+    }
+  }
+  return numviolations;
+}
+
 template <class RotatePred, class MarkCritFunc>
 int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
                             RotatePred can_rotate_to_p, MarkCritFunc make_crit) {
@@ -159,60 +210,12 @@ int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
     if (v == var_Undef) continue;
     const Lit inl = mkLit(v, valueIn(model, mkLit(v)) == l_True);  // false now, true after the flip
     const Lit infalselit = ~inl;
-    const Lit exfalselit = in2ex(infalselit);
     if (rotsolver.value(inl) != l_Undef || theWcnf.isBvar(in2ex(inl))) continue;
 
-    auto clauseSatisfied = [&](CRef cr) {
-      const Clause& c = theWcnf.getClause(cr);
-      for (int k = 0; k < c.size(); k++) {
-        const Lit ly = ex2in(c[k]);
-        if (ly == inl || (var(ly) != v && valueIn(model, ly) == l_True)) return true;
-      }
-      return false;
-    };
-    auto groupSatisfied = [&](Lit sel) {
-      for (CRef cr : theWcnf.getGroupClauses(sel))
-        if (!clauseSatisfied(cr)) return false;
-      return true;
-    };
-
-    int numviolations;
     Lit inrotateb;
-    if (groupSatisfied(s)) {
-      numviolations = 0;
-      inrotateb = lit_Undef;
-    } else if (!can_rotate_to_p(inviolated)) {
-      continue;
-    } else {
-      numviolations = 1;
-      inrotateb = inviolated;
-    }
-
     bool passed_redundant = false;
-    for (Lit sp : theWcnf.softBvarOccurrences(exfalselit)) {
-      const Lit b = ex2in(sp);
-      // A group no entry point has named is not part of the working formula.
-      if (b == lit_Undef) continue;
-      if (isRedundant(b)) {
-        passed_redundant = true;
-        continue;
-      }
-      // Listed once per clause holding exfalselit: a group already counted
-      // as the violated one is still only one group.
-      if (b == inrotateb) continue;
-      if (!groupSatisfied(sp)) {
-        if (!can_rotate_to_p(b)) {
-          numviolations += 2;
-          break;
-        }
-        if (numviolations == 1) {
-          numviolations = 2;
-          break;
-        }
-        inrotateb = b;
-        numviolations = 1;
-      }
-    }
+    const int numviolations = flipViolations(inviolated, model, inl, can_rotate_to_p, inrotateb, passed_redundant);
+    if (numviolations < 0) continue;
 
     if (passed_redundant && single_mus && !missing_cleanup_noted) {
       missing_cleanup_noted = true;

@@ -82,33 +82,67 @@ void MUSSolver::decideOnHSTrail(const std::vector<Lit>& cs, bool mcs_found, std:
   if (opts.print_activity_line) report_activityln("up");
 }
 
+std::unique_ptr<BaseSolver> MUSSolver::forkForSeed(const std::vector<Lit>& all_candidates) {
+  std::unique_ptr<BaseSolver> fork = solver->fork();
+  for (Lit b : all_candidates)
+    while (var(b) >= fork->nUsedVars()) fork->newVar();
+  fork->setBvars(numbering.firstbvar);
+  if (opts.print_activity_line)
+    report_activity("fork") << " #assumptions " << solver->assumptions().size() << std::endl;
+  return fork;
+}
+
+void MUSSolver::takeForced(std::vector<Lit>& cand_crits, std::vector<Lit>& cand_maybes) {
+  for (Lit b : cand_maybes)
+    if (hssolver->value(b) == l_True && !isCrit(~b)) {
+      moveToCrits(~b);
+      cand_crits.push_back(b);
+    }
+  cand_maybes.erase(std::remove_if(cand_maybes.begin(), cand_maybes.end(),
+                                   [&](Lit l) { return hssolver->value(var(l)) != l_Undef; }),
+                    cand_maybes.end());
+  for (Lit l : cand_maybes) assert(isUndecided(l));
+}
+
+lbool MUSSolver::seedMCS(BaseSolver& fork, const std::vector<Lit>& cand_maybes, std::vector<Lit>& cs) {
+  // Every critical group is switched on, those found by model rotation
+  // included: they hold in the fork anyway (fixed at level 0), but
+  // correction-set rotation reads the assumption list to know which groups
+  // a flip must keep satisfied.
+  fork.assumptions() = solver->assumptions();
+  mcs_witness.clear();
+  const lbool val = findMCS(fork, cand_maybes, cand_maybes, false, true, cs);
+  if (val == l_False) {
+    // The critical groups alone are unsatisfiable: nothing else is needed.
+    cs = cand_maybes;
+  } else if (val == l_True && opts.print_activity_line) {
+    report_activity("MCS") << " MCS size " << cs.size() << std::endl;
+  }
+  return val;
+}
+
+void MUSSolver::rotateFromSeed(BaseSolver& fork, const std::vector<Lit>& cs, std::vector<Lit>& cand_crits,
+                               std::vector<Lit>& cand_maybes) {
+  int numviol = 0;
+  Lit lviol = lit_Undef;
+  for (Lit b : cs)
+    if (hssolver->value(b) == l_True) {
+      numviol++;
+      lviol = b;
+    }
+  if (numviol == 1) {
+    takeForced(cand_crits, cand_maybes);
+    modelRotate(fork, cand_maybes, lviol);
+  }
+}
+
 bool MUSSolver::allmus_find_mus(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_crits,
                                 std::vector<Lit>& cand_maybes) {
   cand_crits.clear();
   hssolver->newDecisionLevel();
   syncWithHS(all_candidates, cand_maybes);
   for (Lit c : solver->assumptions()) cand_crits.push_back(~c);
-
-  std::unique_ptr<BaseSolver> forked_solver = solver->fork();
-  for (Lit b : all_candidates)
-    while (var(b) >= forked_solver->nUsedVars()) forked_solver->newVar();
-  forked_solver->setBvars(numbering.firstbvar);
-  if (opts.print_activity_line)
-    report_activity("fork") << " #assumptions " << solver->assumptions().size() << std::endl;
-
-  // The hitting-set solver decides every group it can: forced true ones
-  // become critical, and only the open ones stay in the seed.
-  auto takeForced = [&]() {
-    for (Lit b : cand_maybes)
-      if (hssolver->value(b) == l_True && !isCrit(~b)) {
-        moveToCrits(~b);
-        cand_crits.push_back(b);
-      }
-    cand_maybes.erase(std::remove_if(cand_maybes.begin(), cand_maybes.end(),
-                                     [&](Lit l) { return hssolver->value(var(l)) != l_Undef; }),
-                      cand_maybes.end());
-    for (Lit l : cand_maybes) assert(isUndecided(l));
-  };
+  std::unique_ptr<BaseSolver> forked_solver = forkForSeed(all_candidates);
 
   std::vector<Lit> cs;
   unsigned prevcs_size = 0;
@@ -122,40 +156,18 @@ bool MUSSolver::allmus_find_mus(const std::vector<Lit>& all_candidates, std::vec
       if (!seedCoreTest(*forked_solver, cand_maybes, iteration == 1, cs)) return false;
       prevcs_size = 0;
     } else {
-      // Every critical group is switched on, those found by model rotation
-      // included: they hold in the fork anyway (fixed at level 0), but
-      // correction-set rotation reads the assumption list to know which
-      // groups a flip must keep satisfied.
-      forked_solver->assumptions() = solver->assumptions();
-      mcs_witness.clear();
-      const lbool val = findMCS(*forked_solver, cand_maybes, cand_maybes, false, true, cs);
+      const lbool val = seedMCS(*forked_solver, cand_maybes, cs);
       if (val == l_Undef) return false;
-      if (val == l_False) {
-        // The critical groups alone are unsatisfiable: nothing else is needed.
-        cs = cand_maybes;
-      } else {
-        if (opts.print_activity_line) report_activity("MCS") << " MCS size " << cs.size() << std::endl;
+      if (val == l_True) {
         prevcs_size = (unsigned)cs.size();
         mcs_found = true;
       }
     }
 
     decideOnHSTrail(cs, mcs_found, cand_crits);
-
-    if (opts.mr && !forked_solver->model().empty() && !cs.empty()) {
-      int numviol = 0;
-      Lit lviol = lit_Undef;
-      for (Lit b : cs)
-        if (hssolver->value(b) == l_True) {
-          numviol++;
-          lviol = b;
-        }
-      if (numviol == 1) {
-        takeForced();
-        modelRotate(*forked_solver, cand_maybes, lviol);
-      }
-    }
-    takeForced();
+    if (opts.mr && !forked_solver->model().empty() && !cs.empty())
+      rotateFromSeed(*forked_solver, cs, cand_crits, cand_maybes);
+    takeForced(cand_crits, cand_maybes);
 
     // Decisions made for good at the fork's level 0 (it is there after every
     // step). Critical groups keep their clauses: the core tests need them.

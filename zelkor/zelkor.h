@@ -600,6 +600,15 @@ class MUSSolver {
   template <class RotatePred, class MarkCritFunc>
   int modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
                    RotatePred can_rotate_to_p, MarkCritFunc make_crit);
+  // How many groups flipping internal literal inl (false in model, true
+  // after the flip) would leave falsified, counting the group of inviolated:
+  // 0, 1 (that group in inrotateb), or 2 and more, which includes a group
+  // that can_rotate_to_p refuses; -1 when the group of inviolated stays
+  // falsified and may not be the one rotated to. passed_redundant is set
+  // when a redundant group holds the falsified literal.
+  template <class RotatePred>
+  int flipViolations(Lit inviolated, const model_t& model, Lit inl, RotatePred can_rotate_to_p, Lit& inrotateb,
+                     bool& passed_redundant);
   // The recursion of recursive rotation: each flip found at this level
   // applied to the model in turn, rotated on from there, and undone.
   template <class RotatePred, class MarkCritFunc>
@@ -730,6 +739,19 @@ class MUSSolver {
   // the first test): cs gets the groups outside the final conflict; false
   // when the solve was stopped.
   bool seedCoreTest(BaseSolver& fork, const std::vector<Lit>& cand_maybes, bool first, std::vector<Lit>& cs);
+  // An MCS search on the fork, within the seed's undecided groups, with
+  // every critical group assumed; when the critical groups alone are
+  // unsatisfiable (l_False), cs gets every undecided group of the seed.
+  lbool seedMCS(BaseSolver& fork, const std::vector<Lit>& cand_maybes, std::vector<Lit>& cs);
+  // The fork that a seed's MUS search runs on, with room for every candidate.
+  std::unique_ptr<BaseSolver> forkForSeed(const std::vector<Lit>& all_candidates);
+  // The groups the hitting-set trail forces true become critical; only the
+  // groups it leaves open stay in the seed.
+  void takeForced(std::vector<Lit>& cand_crits, std::vector<Lit>& cand_maybes);
+  // Model rotation from the fork's last model when exactly one group of cs
+  // is decided true on the hitting-set trail.
+  void rotateFromSeed(BaseSolver& fork, const std::vector<Lit>& cs, std::vector<Lit>& cand_crits,
+                      std::vector<Lit>& cand_maybes);
   // After a core test or an MCS search: the groups of cs decided on the
   // hitting-set trail, then moved in the partition accordingly.
   void decideOnHSTrail(const std::vector<Lit>& cs, bool mcs_found, std::vector<Lit>& cand_crits);
