@@ -19,7 +19,6 @@ bool MUSSolver::find_mus(std::vector<Lit>& mus, bool require_global_mcses) {
 }
 
 bool MUSSolver::musBudget(std::vector<Lit>& conflict, bool require_global_mcses, int64_t propBudget) {
-  stats.prevTotalTime = stats.totalTime;
   stats.stime = cpuTime();
   const bool r = mus_(conflict, require_global_mcses, propBudget);
   stats.solves++;

@@ -101,7 +101,6 @@ MUSSolver::Config::Config()
       mr_trigger_window((uint32_t)(int32_t)opt_mr_trigger_window),
       print_activity_line(opt_act_line) {}
 
-const char* const solve_type_strings[] = {"test", "cs", "mcs", "amc", "rs", "hs"};
 const char* const solve_type_desc[] = {"Literal test",             "Correction Set",    "Minimal Correction Set",
                                        "Singleton Correction Set", "Relaxation Search", "Hitting Set"};
 

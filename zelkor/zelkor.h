@@ -178,11 +178,9 @@ enum allmus_algorithm_t { ALL_ALG_GUIDED = 0, ALL_ALG_UNGUIDED = 1 };
 enum clause_selection_t { FRONT = 0, BACK = 1, SMALLEST = 2, MOST_ACTIVE = 3 };
 
 // The kind of every SAT call, so that the statistics can tell what the time
-// went into. The values index solve_type_strings and solve_type_desc.
+// went into. The values index solve_type_desc.
 enum solve_type { TEST_SOLVE = 0, CS_SOLVE = 1, MCS_SOLVE = 2, AMC_SOLVE = 3, RS_SOLVE = 4, HS_SOLVE = 5 };
-// The kinds' compact names, which nothing prints now, and the long ones
-// that the statistics print.
-extern const char* const solve_type_strings[];
+// The kinds' names as the statistics print them.
 extern const char* const solve_type_desc[];
 
 // One entry per recorded solve, in the pair of series matching its outcome.
@@ -322,12 +320,12 @@ class MUSSolver {
 
   // What the statistics print: counters, times and per-solve records.
   struct Stats {
-    // timer, prevTotalTime, prevSolves and prevSatSolves are written and never
-    // read: the earlier halves of counter pairs that a status line showing
-    // per-extraction differences would use; the status line shows totals.
-    double timer = 0, totalTime = 0, prevTotalTime = 0, stime = -1;
-    int solves = 0, prevSolves = 0;
-    int satSolves = 0, prevSatSolves = 0;
+    // The single-MUS extractions run and their CPU time, with the start of
+    // the running one (-1 between extractions). Nothing prints solves and
+    // totalTime; they are what a program embedding the engine asks for.
+    double totalTime = 0, stime = -1;
+    int solves = 0;
+    int satSolves = 0;
     uint64_t prevConflicts = 0;
     // mcs_refine_removed stays 0 (nothing refines by MCS answers); the
     // statistics print its line all the same, so the layout does not change.
