@@ -88,13 +88,7 @@ lbool MUSSolver::proposeSeed(const std::vector<Lit>& candidates, std::vector<Lit
   hssolver->cancelUntil(0);
   if (val != l_True) return val;
 
-  seed.clear();
-  const model_t& hm = hssolver->model();
-  for (Lit b : candidates)
-    if (hm.value(b) == l_True) seed.push_back(b);
-  if (opts.print_activity_line)
-    report_activity("hs") << " val = " << valueChar(val) << " HS size = " << seed.size() << "\n";
-
+  hsProposal(candidates, seed);
   resetPartition();
   for (Lit b : candidates) addUndecided(b);
   return val;

@@ -17,6 +17,15 @@ void MUSSolver::blockMUS(const std::vector<Lit>& mus) {
   hssolver->addClause(mus);
 }
 
+void MUSSolver::hsProposal(const std::vector<Lit>& candidates, std::vector<Lit>& proposal) {
+  proposal.clear();
+  const model_t& hm = hssolver->model();
+  for (Lit b : candidates)
+    if (hm.value(b) == l_True) proposal.push_back(b);
+  if (opts.print_activity_line)
+    report_activity("hs") << " val = " << valueChar(l_True) << " HS size = " << proposal.size() << "\n";
+}
+
 void MUSSolver::syncWithHS(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_maybes) {
   const model_t& hsmodel = hssolver->model();
   if (!hsmodel.empty()) {

@@ -62,12 +62,7 @@ bool MUSSolver::allmus_unguided(std::vector<Lit>& candidates) {
 
     val = satsolve(*hssolver, HS_SOLVE);
     if (val == l_True) {
-      mus.clear();
-      const model_t& hm = hssolver->model();
-      for (Lit b : candidates)
-        if (hm.value(b) == l_True) mus.push_back(b);
-      if (opts.print_activity_line)
-        report_activity("hs") << " val = " << valueChar(val) << " HS size = " << mus.size() << "\n";
+      hsProposal(candidates, mus);
     } else if (val == l_False) {
       printf("%llu MUSes found\n", (unsigned long long)stats.num_muses);
       return true;

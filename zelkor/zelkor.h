@@ -688,6 +688,9 @@ class MUSSolver {
   // A MUS as its critical literals; the hitting-set solver excludes it and
   // every superset from then on.
   void blockMUS(const std::vector<Lit>& mus);
+  // The candidates that the hitting-set solver's model sets true, after a
+  // satisfiable solve, with the activity line that reports them.
+  void hsProposal(const std::vector<Lit>& candidates, std::vector<Lit>& proposal);
   // Called by a MUS search right after it opened a decision level in the
   // hitting-set solver: removes the groups outside the last proposal, makes
   // critical what the learnt clauses then force, and keeps only the groups
