@@ -279,11 +279,15 @@ class MUSSolver {
   typedef std::function<void(const std::vector<Lit>& cs, const model_t& model, bool minimal)> cs_callback;
   typedef std::function<void(const std::vector<Lit>& mus, bool minimal)> mus_callback;
 
+  // The model, the main SAT engine (not owned), the hitting-set solver of
+  // an enumeration, and the run's interrupts and status line.
   Wcnf& theWcnf;
-  BaseSolver* solver;  // not owned
+  BaseSolver* solver;
   std::unique_ptr<BaseSolver> hssolver;
   Control* control;
 
+  // The run's mode: a single MUS, or enumeration (all_muses, full or
+  // partial, which the enumeration entry points set as well).
   bool single_mus;
   bool all_muses;
 
