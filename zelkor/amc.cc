@@ -129,7 +129,7 @@ void MUSSolver::releaseCardinality(const std::vector<Lit>& clits) {
     }
   }
 
-  assert(int(as.size()) == (int)assumptions.size() + crits_size);
+  assert(int(as.size()) == (int)assumptions.size() + critsSize());
 }
 
 bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {

@@ -72,8 +72,8 @@ bool MUSSolver::mus_delete(std::vector<Lit>& conflict, const std::vector<Lit>& a
 
     result = mus_delete_iteration(conflict, cs);
 
-    assert(int(conflict.size()) == maybe_size);
-    assert(int(solver->assumptions().size()) == crits_size);
+    assert(int(conflict.size()) == maybeSize());
+    assert(int(solver->assumptions().size()) == critsSize());
 
     recordIteration(start, stats.delete_iteration_stats);
   }

@@ -117,7 +117,7 @@ bool MUSSolver::shrinkSeed(const std::vector<Lit>& candidates, std::vector<Lit>&
     // A finished MUS is empty only when the hard clauses alone are
     // unsatisfiable: the empty MUS, whose blocking clause ends the
     // enumeration at the next solve. A stopped search leaves no MUS.
-    assert(!minimized || solver->assumptions().size() > 0 || (crits_size == 0 && maybe_size == 0));
+    assert(!minimized || solver->assumptions().size() > 0 || (critsSize() == 0 && maybeSize() == 0));
   }
   if (!minimized) return false;
 

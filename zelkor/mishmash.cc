@@ -69,14 +69,14 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
   std::vector<Lit> cs;
   while (!conflict.empty()) {
     const IterationStart start = iterationStart();
-    const int prevRedundant = redundant_size;
+    const int prevRedundant = redundantSize();
     auto record = [&] { recordIteration(start, stats.mishmash_iteration_stats); };
 
     try {
       isMus = mus_mishmash_iteration(conflict, cs, all, require_global_mcses);
 
       const double now = cpuTime();
-      if (redundant_size > prevRedundant) {
+      if (redundantSize() > prevRedundant) {
         lastRemoved = now;
       } else if (opts.force_unsat && now - begin > opts.force_unsat_timeout && !conflict.empty()) {
         // An emptied conflict has nothing left to refute; after an
@@ -85,7 +85,7 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
           isMus = giveUpUndecided(conflict);
         } else {
           mishmash_refuted = true;
-          if (redundant_size == prevRedundant && opts.stall_reset && now - lastRemoved > opts.stall_reset_timeout) {
+          if (redundantSize() == prevRedundant && opts.stall_reset && now - lastRemoved > opts.stall_reset_timeout) {
             printf("Stalled, resetting learnts and activities\n");
             fflush(stdout);
             solver->resetHeuristics();
@@ -93,8 +93,8 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
         }
       }
 
-      assert(int(conflict.size()) == maybe_size);
-      assert(solver->assumptions().size() == crits_size + assumptions.size());
+      assert(int(conflict.size()) == maybeSize());
+      assert(solver->assumptions().size() == critsSize() + assumptions.size());
     } catch (...) {
       record();
       throw;

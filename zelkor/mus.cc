@@ -145,7 +145,7 @@ bool MUSSolver::refute_and_refine(BaseSolver& rrsolver, std::vector<Lit>& confli
   // Critical and undecided groups together satisfiable: only a satisfiable
   // input gets here.
   if (val == l_True) throw SatInstance();
-  const int keep = (int)assumptions.size() + crits_size;
+  const int keep = (int)assumptions.size() + critsSize();
   rrsolver.shrinkAssumptions((int)rrsolver.assumptions().size() - keep);
   if (val == l_Undef) return false;
   const int removed = refineConflict(rrsolver, conflict, stats.refine_clauses);
