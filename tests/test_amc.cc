@@ -261,16 +261,23 @@ TEST(AmcEncoding, UnderTheSwitchAtMostOneLiteralIsTrue) {
 // A mining bench: the engine state of a single-MUS extraction right after
 // set-up (every group undecided), so that addMoreCrits can be called alone.
 
-struct MiningOptions {
-  bool mr = false, eager = true, recursive = true, exactly = false, bound = true;
-  uint64_t cf = 100, ub = 10000;
-  int bump = 1;
-  double decay = 0.9;
+struct MiningOptions : MusSettings {
+  MiningOptions() {
+    mr = false;
+    eager_rmr = recursive_mr = true;
+    exactly_one = false;
+    bound_amc = true;
+    bound_amc_cf = 100;
+    bound_amc_ub = 10000;
+    bound_amc_bump = 1;
+    bound_amc_decay = 0.9;
+  }
 
   std::string name() const {
     std::ostringstream o;
-    o << (mr ? "mr" : "no-mr") << (mr ? (eager ? "/eager" : "/plain") : "") << (exactly ? " exactly-one" : " amo")
-      << (bound ? " bound " + std::to_string(cf) : " unbounded");
+    o << (mr ? "mr" : "no-mr") << (mr ? (eager_rmr ? "/eager" : "/plain") : "")
+      << (exactly_one ? " exactly-one" : " amo")
+      << (bound_amc ? " bound " + std::to_string(bound_amc_cf) : " unbounded");
     return o.str();
   }
 };
@@ -293,16 +300,7 @@ class Bench {
     rec = rec_owner.get();
     m = std::make_unique<MUSSolver>(w, rec);
     m->single_mus = true;
-    m->opts.mr = o.mr;
-    m->opts.eager_rmr = o.eager;
-    m->opts.recursive_mr = o.recursive;
-    m->opts.exactly_one = o.exactly;
-    m->opts.bound_amc = o.bound;
-    m->opts.bound_amc_cf = o.cf;
-    m->opts.bound_amc_ub = o.ub;
-    m->opts.bound_amc_bump = o.bump;
-    m->opts.bound_amc_decay = o.decay;
-    m->opts.print_activity_line = false;
+    o.apply(*m);
     loadGcnf(w, f);
     m->register_cs_callback([this](const std::vector<Lit>& cs, const zelkor::model_t& model, bool) {
       std::vector<int> gs;
@@ -456,10 +454,10 @@ std::vector<MiningOptions> miningConfigs() {
   for (int k = 0; k < 16; k++) {
     MiningOptions o;
     o.mr = k & 1;
-    o.eager = k & 2;
-    o.exactly = k & 4;
-    o.bound = k & 8;
-    if (!o.mr && !o.eager) continue;  // eager means nothing without rotation
+    o.eager_rmr = k & 2;
+    o.exactly_one = k & 4;
+    o.bound_amc = k & 8;
+    if (!o.mr && !o.eager_rmr) continue;  // eager means nothing without rotation
     out.push_back(o);
   }
   return out;
@@ -542,7 +540,7 @@ TEST(AmcMining, UnsatisfiableFirstSolveRemovesTheLastGroup) {
   for (bool exactly : {false, true}) {
     SCOPED_TRACE(exactly ? "exactly-one" : "amo");
     MiningOptions o;
-    o.exactly = exactly;
+    o.exactly_one = exactly;
     Bench b(gcnfOf({{1, {1}}, {2, {-1}}, {3, {1}}, {4, {-1}}}), o);
     ASSERT_TRUE(b.start());
     b.m->opts.print_activity_line = true;
@@ -589,10 +587,10 @@ TEST(AmcMining, ConflictBoundAdapts) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     MiningOptions o;
-    o.bound = k.bound;
-    o.cf = k.cf;
-    o.ub = k.ub;
-    o.bump = k.bump;
+    o.bound_amc = k.bound;
+    o.bound_amc_cf = k.cf;
+    o.bound_amc_ub = k.ub;
+    o.bound_amc_bump = k.bump;
     Bench b(chain(), o);
     ASSERT_TRUE(b.start());
     b.rec->undef_at = k.undef_at;
@@ -720,13 +718,20 @@ TEST(AmcMining, InterruptMakesEveryUndecidedGroupCritical) {
 //------------------------------------------------------------------------------------------------
 // Extraction with mining switched on.
 
-struct ExtractConfig {
-  zelkor::algorithm_t alg;
-  bool mr, cs, exactly, bound;
+struct ExtractConfig : MusSettings {
+  ExtractConfig(zelkor::algorithm_t alg, bool mr, bool cs, bool exactly, bool bound) {
+    algorithm = alg;
+    amc = true;
+    this->mr = mr;
+    use_cs = cs;
+    exactly_one = exactly;
+    bound_amc = bound;
+  }
   std::string name() const {
     std::ostringstream o;
-    o << (alg == zelkor::ALG_DELETE ? "delete" : "mishmash") << (mr ? " mr" : " no-mr") << (cs ? " cs" : " no-cs")
-      << (exactly ? " exactly-one" : " amo") << (bound ? " bound" : " unbounded");
+    o << (algorithm == zelkor::ALG_DELETE ? "delete" : "mishmash") << (mr ? " mr" : " no-mr")
+      << (use_cs ? " cs" : " no-cs") << (exactly_one ? " exactly-one" : " amo")
+      << (bound_amc ? " bound" : " unbounded");
     return o.str();
   }
 };
@@ -743,13 +748,7 @@ Extracted extractWithMining(const Gcnf& f, const ExtractConfig& c, const Backend
   std::unique_ptr<BaseSolver> s = be.make();
   MUSSolver m(w, s.get());
   m.single_mus = true;
-  m.opts.algorithm = c.alg;
-  m.opts.amc = true;
-  m.opts.mr = c.mr;
-  m.opts.use_cs = c.cs;
-  m.opts.exactly_one = c.exactly;
-  m.opts.bound_amc = c.bound;
-  m.opts.print_activity_line = false;
+  c.apply(m);
   loadGcnf(w, f);
   Extracted e;
   m.register_cs_callback([&](const std::vector<Lit>& cs, const zelkor::model_t& model, bool) {

@@ -5,11 +5,12 @@
 // trail stands, new groups, retired selectors, manual pushes, the copies,
 // resets and budgets. Every model is evaluated on the clauses the solver must
 // still respect, every core is checked for shape and confirmed
-// unsatisfiable by cadical. The fixtures after it pin where the back ends
-// differ: pruning against elimination of retired selectors, frozen and
-// eliminated marks and what copies carry of them, incremental mode of the
-// LBD engines, and the clause shapes an eliminating engine must file where
-// elimination looks for them.
+// unsatisfiable by cadical (support/opsequence.h, shared with the adapter's
+// tester). The fixtures after it pin where the back ends differ: pruning
+// against elimination of retired selectors, frozen and eliminated marks and
+// what copies carry of them, incremental mode of the LBD engines, and the
+// clause shapes an eliminating engine must file where elimination looks for
+// them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "support/cnfgen.h"
+#include "support/opsequence.h"
 #include "support/oracle.h"
 #include "support/solverchecks.h"
 #include "support/testutil.h"
@@ -35,6 +37,7 @@ using zelkortest::Assignment;
 using zelkortest::Cnf;
 using zelkortest::Oracle;
 using zelkortest::Rng;
+using zelkortest::Subject;
 using zelkortest::UnsatClaims;
 using zelkortest::addAll;
 using zelkortest::checkTrail;
@@ -65,385 +68,189 @@ void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
 
 class Backends : public testing::TestWithParam<Backend> {};
 
-// What one solver must answer for. `all` is every clause it was given (or
-// that its copy was promised): an unsatisfiable answer must follow from it.
-// `must` leaves out the clauses it may have dropped — those of retired
-// selectors, and in a copy of an eliminating engine those of variables
-// eliminated in the source — and every model must satisfy it.
-struct Subject {
-    std::unique_ptr<BaseSolver> s;
-    Cnf all, must;
-    std::set<int> retired;        // DIMACS variables of retired selectors
-    std::vector<int> selectors;   // DIMACS variables, live or retired
-    std::vector<Lit> solved;      // the assumptions of its last solve
-    bool refuted = false;         // its clauses alone are unsatisfiable
-};
-
-void checkAnswer(Subject& sub, const std::vector<Lit>& as, lbool r, UnsatClaims& claims, const std::string& ctx) {
-    BaseSolver& s = *sub.s;
-    ASSERT_NE(r, l_Undef) << ctx;
-    (r == l_True ? claims.sat : claims.unsat)++;
-    if (r == l_True) {
-        const model_t& m = s.model();
-        ASSERT_EQ((int)m.size(), s.nVars()) << ctx;
-        Assignment a(m.size());
-        for (size_t v = 0; v < m.size(); v++) {
-            // A retired selector may have stopped being a decision variable.
-            if (m[v] == l_Undef) {
-                ASSERT_TRUE(sub.retired.count((int)v + 1)) << ctx << " partial model at x" << v + 1;
-                a[v] = -1;
-            } else {
-                a[v] = m[v] == l_True ? 1 : 0;
-            }
-        }
-        ASSERT_NO_FATAL_FAILURE(zelkortest::checkModelOnNonTautologies(sub.must, a, ctx));
-        for (Lit l : as) ASSERT_EQ(m.value(l), l_True) << ctx << " model falsifies assumption " << dimacs(l);
-        ASSERT_EQ(s.core().size(), 0) << ctx;
-        // The search stops with every variable it may decide assigned.
-        for (Var v = 0; v < s.nVars(); v++) {
-            if (!s.isEliminated(v) && s.isDecisionVar(v)) {
-                ASSERT_NE(s.value(v), l_Undef) << ctx << " x" << v + 1 << " not on the trail";
-            }
-        }
-    } else {
-        ASSERT_TRUE(s.model().empty()) << ctx;
-        if (s.core().size() == 0) sub.refuted = true;
-        zelkortest::checkCore(s, sub.all, as, claims, ctx);
-    }
-}
-
 bool usable(BaseSolver& s, int dimacsVar) { return dimacsVar <= s.nVars() && !s.isEliminated(dimacsVar - 1); }
 
-// Assumptions as the MUS engine makes them: a prefix of the pending list,
-// then groups switched on (negated selectors) and now and then an input
-// literal; never a retired selector, never an eliminated variable.
-std::vector<Lit> randomAssumptions(Rng& rng, Subject& sub, int n) {
-    BaseSolver& s = *sub.s;
-    const std::vector<Lit>& prev = s.assumptions();
-    std::vector<Lit> as;
-    std::set<int> used;
-    const size_t keep = rng.below(prev.size() + 1);
-    for (size_t i = 0; i < keep; i++) {
-        int v = Minisat::var(prev[i]) + 1;
-        if (sub.retired.count(v) || !usable(s, v) || used.count(v)) continue;
-        as.push_back(prev[i]);
-        used.insert(v);
-    }
-    int extra = rng.range(0, 6);
-    for (int tries = 0; extra > 0 && tries < 30; tries++) {
-        int v;
-        Lit l;
-        if (rng.below(4) == 0) {
-            v = rng.range(1, n);
-            l = rng.coin() ? lit(v) : lit(-v);
-        } else {
-            v = sub.selectors[rng.below(sub.selectors.size())];
-            l = lit(-v);
+// The MUS engine's use of a back end: soft groups guarded by frozen
+// selectors, blocking clauses, new groups and retired selectors on top of
+// the shared operations.
+class BackendSequence : public zelkortest::OpSequence {
+public:
+    BackendSequence(const Backend& be, uint64_t seed, UnsatClaims& claims, std::string& log)
+        : OpSequence(std::string(be.name) + " ", seed, claims, log), be(be) {
+        eliminates = be.eliminates;
+        n = rng.range(5, 14);
+        const int groups = rng.range(2 * n, 5 * n);
+        Cnf soft =
+            rng.coin() ? zelkortest::randomKSat(rng, n, groups, 3) : zelkortest::randomMixed(rng, n, groups, 1, 4);
+        subjects.emplace_back();
+        Subject& first = subjects[0];
+        first.s = be.make();
+        first.all.nvars = first.must.nvars = n;
+        while (first.s->nVars() < n) first.s->newVar();
+        // A few input variables are frozen too, the others are fair game for
+        // elimination.
+        for (int v = 0; v < n; v++)
+            if (rng.below(3) == 0) first.s->setFrozen(v, true);
+        for (int g = 0; g < groups; g++) {
+            std::vector<int> c = soft.clauses[g];
+            c.push_back(n + 1 + g);
+            first.selectors.push_back(n + 1 + g);
+            addGroupClause(first, c);
         }
-        if (sub.retired.count(v) || !usable(s, v) || used.count(v)) continue;
-        used.insert(v);
-        as.push_back(l);
-        extra--;
+        first.s->setBvars(n);
+        ops = {
+            {"solve", 7, [this](Subject& sub, const std::string& ctx) { solve(sub, ctx); }},
+            {"clause", 2,
+             [this](Subject& sub, const std::string& ctx) {
+                 addClause(sub, zelkortest::randomClause(rng, *sub.s, n + (int)sub.selectors.size(), 4), ctx);
+             }},
+            {"blocking clause", 2, [this](Subject& sub, const std::string& ctx) { block(sub, ctx); }},
+            {"new group", 1, [this](Subject& sub, const std::string& ctx) { newGroup(sub, ctx); }},
+            {"retire", 1, [this](Subject& sub, const std::string& ctx) { retire(sub, ctx); }},
+            {"push", 2,
+             [this](Subject& sub, const std::string& ctx) {
+                 const int v = rng.range(1, n);
+                 Lit l = lit_Undef;
+                 if (usable(*sub.s, v)) l = rng.coin() ? lit(v) : lit(-v);
+                 push(sub, l, ctx);
+             }},
+            {"backtrack", 1, [this](Subject& sub, const std::string&) { backtrack(sub); }},
+            {"shrink", 1, [this](Subject& sub, const std::string&) { shrinkAssumptions(sub); }},
+            {"reset", 1, [this](Subject& sub, const std::string& ctx) { resetHeuristics(sub, ctx); }},
+            {"budget solve", 1, [this](Subject& sub, const std::string& ctx) { budgetSolve(sub, ctx); }},
+            {"copy", 5, [this](Subject& sub, const std::string& ctx) { copy(sub, ctx); }},
+        };
     }
-    return as;
-}
 
-// A clause over variables the solver may still be given.
-std::vector<int> randomClause(Rng& rng, BaseSolver& s, int nvars, int maxLen) {
-    std::vector<int> c;
-    int len = rng.range(1, maxLen);
-    for (int tries = 0; (int)c.size() < len && tries < 20; tries++) {
-        int v = rng.range(1, nvars);
-        if (v <= s.nVars() && s.isEliminated(v - 1)) continue;
-        c.push_back(rng.coin() ? v : -v);
+    long eliminatedVars() const {
+        long e = 0;
+        for (const Subject& sub : subjects)
+            for (Var v = 0; v < sub.s->nVars(); v++) e += sub.s->isEliminated(v);
+        return e;
     }
-    return c;
-}
 
-// After addClause the trail is consistent with the clause: not false, and
-// true when only one literal is not false. The one excuse is an engine whose
-// clauses are unsatisfiable by themselves (it stores nothing more), which a
-// solve without assumptions must then confirm.
-void checkAddedClause(Subject& sub, const std::vector<int>& c, const std::string& ctx) {
-    BaseSolver& s = *sub.s;
-    if (sub.refuted) return;
-    bool taut = false;
-    for (int d : c) taut = taut || std::find(c.begin(), c.end(), -d) != c.end();
-    if (taut) return;
-    std::string problem;
-    if (s.propagate() == prop_result::failed) {
-        if (s.decisionLevel() > 0) return;  // a manual push that the caller has yet to undo
-        problem = "level 0 conflicting";
-    } else {
-        int nonfalse = 0, truelits = 0;
-        std::string desc;
-        for (int d : c) {
-            const lbool v = s.value(lit(d));
-            if (v != l_False) nonfalse++;
-            if (v == l_True) truelits++;
-            desc += " " + std::to_string(d) + (v == l_True ? "T" : v == l_False ? "F" : "U");
-            if (v != l_Undef) desc += "@" + std::to_string(s.levelOf(std::abs(d) - 1));
-        }
-        if (nonfalse == 0) problem = "added clause false at level " + std::to_string(s.decisionLevel()) + ":" + desc;
-        if (nonfalse == 1 && truelits == 0) problem = "added clause unit but not assigned:" + desc;
-    }
-    if (problem.empty()) return;
-    std::vector<Lit> pending = s.assumptions();
-    s.assumptions().clear();
-    const lbool r = s.solve();
-    const bool refuted = r == l_False && s.core().size() == 0;
-    s.assumptions() = pending;
-    ASSERT_TRUE(refuted) << ctx << " " << problem;
-    sub.refuted = true;
-}
+protected:
+    const Backend& be;
 
-void addGroupClause(Subject& sub, const std::vector<int>& c) {
-    sub.all.add(c);
-    sub.must.add(c);
-    sub.s->addClause(lits(c));
-}
-
-// Adds to `eliminated` the number of variables eliminated in the solvers at
-// the end.
-void runSequence(const Backend& be, uint64_t seed, UnsatClaims& claims, std::string& log, long& eliminated) {
-    Rng rng(seed);
-    const int n = rng.range(5, 14);
-    const int groups = rng.range(2 * n, 5 * n);
-    Cnf soft = rng.coin() ? zelkortest::randomKSat(rng, n, groups, 3) : zelkortest::randomMixed(rng, n, groups, 1, 4);
-
-    std::vector<Subject> subjects;
-    subjects.emplace_back();
-    Subject& first = subjects[0];
-    first.s = be.make();
-    first.all.nvars = first.must.nvars = n;
-    while (first.s->nVars() < n) first.s->newVar();
-    // A few input variables are frozen too, the others are fair game for
-    // elimination.
-    for (int v = 0; v < n; v++)
-        if (rng.below(3) == 0) first.s->setFrozen(v, true);
-    for (int g = 0; g < groups; g++) {
-        std::vector<int> c = soft.clauses[g];
-        c.push_back(n + 1 + g);
-        first.selectors.push_back(n + 1 + g);
-        addGroupClause(first, c);
-    }
-    first.s->setBvars(n);
-
-    const int steps = 45;
-    for (int step = 0; step < steps; step++) {
-        const size_t who = rng.below(subjects.size());
-        Subject& sub = subjects[who];
+    // Assumptions as the MUS engine makes them: a prefix of the pending
+    // list, then groups switched on (negated selectors) and now and then an
+    // input literal; never a retired selector, never an eliminated variable.
+    std::vector<Lit> randomAssumptions(Subject& sub) override {
         BaseSolver& s = *sub.s;
-        const int nv = n + (int)sub.selectors.size();
-        while (s.nVars() < nv) s.newVar();
-        const std::string ctx = std::string(be.name) + " seed " + std::to_string(seed) + " step " +
-                                std::to_string(step) + " solver " + std::to_string(who);
-        const int op = (int)rng.below(24);
-        log += ctx + " op " + std::to_string(op) + " level " + std::to_string(s.decisionLevel()) + "\n";
-
-        if (op < 7) {
-            std::vector<Lit> as = randomAssumptions(rng, sub, n);
-            s.assumptions() = as;
-            lbool r = s.solve();
-            log += "  solve -> " + std::to_string(toInt(r)) + "\n";
-            ASSERT_EQ(s.assumptions(), as) << ctx << " solve edited the pending list";
-            sub.solved = as;
-            checkAnswer(sub, as, r, claims, ctx + " solve");
-        } else if (op < 9) {
-            std::vector<int> c = randomClause(rng, s, nv, 4);
-            log += "  clause of " + std::to_string(c.size()) + "\n";
-            const int before = s.decisionLevel();
-            addGroupClause(sub, c);
-            ASSERT_LE(s.decisionLevel(), before) << ctx;
-            checkAddedClause(sub, c, ctx);
-        } else if (op < 11) {
-            // A blocking clause over live selectors: one of these groups
-            // must be switched off.
-            std::vector<int> c;
-            for (int k = rng.range(1, 4); k > 0; k--) {
-                int b = sub.selectors[rng.below(sub.selectors.size())];
-                if (!sub.retired.count(b) && usable(s, b)) c.push_back(b);
-            }
-            if (c.empty()) continue;
-            const int before = s.decisionLevel();
-            addGroupClause(sub, c);
-            ASSERT_LE(s.decisionLevel(), before) << ctx;
-            checkAddedClause(sub, c, ctx);
-        } else if (op < 12) {
-            // A new group: its selector is frozen by its creator.
-            Var b = s.newVar();
-            ASSERT_EQ(b, nv) << ctx;
-            s.setFrozen(b, true);
-            sub.selectors.push_back(b + 1);
-            sub.all.nvars = sub.must.nvars = b + 1;
-            std::vector<int> c = randomClause(rng, s, n, 3);
-            c.push_back(b + 1);
-            addGroupClause(sub, c);
-        } else if (op < 13) {
-            // Retire a group: never assumed again.
-            int b = sub.selectors[rng.below(sub.selectors.size())];
-            if (sub.retired.count(b)) continue;
-            sub.retired.insert(b);
-            s.setRedundantBvar(b - 1);
-            std::vector<Lit>& pending = s.assumptions();
-            pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                         [&](Lit l) { return Minisat::var(l) == b - 1; }),
-                          pending.end());
-            sub.must = restrict(sub.must, {}, sub.retired);
-            if (be.eliminates) {
-                ASSERT_FALSE(s.isFrozen(b - 1)) << ctx;
-            }
-        } else if (op < 15) {
-            // A manual push, as the MUS engine reads consequences.
-            int dl = s.decisionLevel();
-            if (dl > 0 && s.propagate() == prop_result::failed) s.cancelUntil(--dl);
-            int v = rng.range(1, n);
-            if (!usable(s, v)) continue;
-            Lit l = rng.coin() ? lit(v) : lit(-v);
-            if (s.value(l) != l_Undef) continue;
-            s.newDecisionLevel();
-            s.enqueue(l);
-            ASSERT_EQ(s.decisionAtLevel(dl + 1), l) << ctx;
-            if (s.propagate() == prop_result::failed) s.cancelUntil(dl);
-        } else if (op < 16) {
-            s.cancelUntil((int)rng.below(s.decisionLevel() + 1));
-        } else if (op < 17) {
-            s.shrinkAssumptions((int)rng.below(s.assumptions().size() + 1));
-        } else if (op < 18) {
-            s.resetHeuristics();
-            ASSERT_EQ(s.decisionLevel(), 0) << ctx;
-            ASSERT_EQ(s.getStats().num_learnts, 0u) << ctx;
-            for (Var v = 0; v < s.nVars(); v++) ASSERT_EQ(s.varActivity(v), 0.0) << ctx;
-        } else if (op < 19) {
-            // A solve cut short by its budget leaves at most the assumption
-            // levels, and the next full solve starts from them.
-            std::vector<Lit> as = randomAssumptions(rng, sub, n);
-            s.assumptions() = as;
-            s.setConflictBudget((int64_t)s.getStats().conflicts + (int64_t)rng.below(3));
-            lbool r = s.solve();
-            s.setConflictBudget(-1);
-            log += "  budget solve -> " + std::to_string(toInt(r)) + "\n";
-            sub.solved = as;
-            if (r == l_Undef) {
-                ASSERT_TRUE(s.model().empty()) << ctx;
-                ASSERT_LE(s.decisionLevel(), (int)as.size()) << ctx;
-            } else {
-                checkAnswer(sub, as, r, claims, ctx + " budget solve");
-            }
-        } else if (subjects.size() < 4) {
-            const int kind = (int)rng.below(3);
-            log += "  copy kind " + std::to_string(kind) + "\n";
-            Subject c;
-            c.retired = sub.retired;
-            c.selectors = sub.selectors;
-            c.refuted = sub.refuted;
-            if (kind == 0) {
-                c.s = s.clone();
-                c.all = sub.all;
-                c.must = sub.must;
-                c.solved = sub.solved;
-                ASSERT_EQ(c.s->decisionLevel(), s.decisionLevel()) << ctx;
-                ASSERT_EQ(c.s->forced(), s.forced()) << ctx;
-                ASSERT_EQ(c.s->assumptions(), s.assumptions()) << ctx;
-                ASSERT_EQ(c.s->model().model, s.model().model) << ctx;
-                ASSERT_EQ(dimacsSet(c.s->core()), dimacsSet(s.core())) << ctx;
-                ASSERT_EQ(c.s->getStats().time, 0.0) << ctx;
-                ASSERT_EQ(c.s->getStats().conflicts, s.getStats().conflicts) << ctx;
-                for (Var v = 0; v < s.nVars(); v++) {
-                    ASSERT_EQ(c.s->isEliminated(v), s.isEliminated(v)) << ctx;
-                    ASSERT_EQ(c.s->isFrozen(v), s.isFrozen(v)) << ctx;
-                }
-                // An exact copy continues exactly as its source would,
-                // unless the source has retired selectors whose clauses it
-                // may prune: the copy carries no such flags.
-                std::vector<Lit> as = randomAssumptions(rng, sub, n);
-                s.assumptions() = as;
-                c.s->assumptions() = as;
-                lbool r1 = s.solve(), r2 = c.s->solve();
-                if (!be.prunes || sub.retired.empty()) {
-                    ASSERT_EQ(r1, r2) << ctx << " clone diverged";
-                    ASSERT_EQ(s.model().model, c.s->model().model) << ctx << " clone diverged";
-                    ASSERT_EQ(dimacsSet(s.core()), dimacsSet(c.s->core())) << ctx << " clone diverged";
-                }
-                checkAnswer(sub, as, r1, claims, ctx + " clone source");
-                checkAnswer(c, as, r2, claims, ctx + " clone");
-                sub.solved = c.solved = as;
-            } else {
-                std::vector<Lit> sigma = s.forced();
-                std::vector<Lit> units = kind == 1 ? s.assumptions() : sub.solved;
-                c.s = kind == 1 ? s.fork() : s.clone_input();
-                // Units that the assignment contradicts make a copy whose
-                // content nothing promises; it is made but not followed.
-                bool consistent = true;
-                for (Lit l : units) consistent = consistent && s.value(l) != l_False;
-                if (!consistent) continue;
-                // The copy carries the source's elimination marks (and no
-                // eliminated clause); clauses of those variables are only
-                // saved for model extension in the source's terms.
-                std::set<int> elim;
-                for (Var v = 0; v < s.nVars(); v++) {
-                    if (s.isEliminated(v)) elim.insert(v + 1);
-                    // A variable the copy lacks had no mark to carry.
-                    const bool has = v < c.s->nVars();
-                    ASSERT_EQ(has && c.s->isEliminated(v), s.isEliminated(v)) << ctx << " x" << v + 1;
-                    ASSERT_EQ(has && c.s->isFrozen(v), s.isFrozen(v)) << ctx << " x" << v + 1;
-                }
-                if (!be.eliminates) {
-                    ASSERT_TRUE(elim.empty()) << ctx;
-                }
-                c.all = restrict(sub.all, sigma, {});
-                c.must = restrict(sub.must, sigma, elim);
-                for (Lit l : units) c.all.add({dimacs(l)}), c.must.add({dimacs(l)});
-                for (Lit l : s.entailed()) c.all.add({dimacs(l)}), c.must.add({dimacs(l)});
-                c.all.nvars = c.must.nvars = std::max(c.all.nvars, nv);
-                ASSERT_EQ(c.s->decisionLevel(), 0) << ctx;
-                if (kind == 1) {
-                    ASSERT_EQ(c.s->assumptions(), s.assumptions()) << ctx;
-                } else {
-                    ASSERT_TRUE(c.s->assumptions().empty()) << ctx;
-                    ASSERT_EQ(c.s->getStats().num_learnts, 0u) << ctx;
-                    c.solved = sub.solved;  // the copy's engine keeps them
-                }
-            }
-            subjects.push_back(std::move(c));
+        const std::vector<Lit>& prev = s.assumptions();
+        std::vector<Lit> as;
+        std::set<int> used;
+        const size_t keep = rng.below(prev.size() + 1);
+        for (size_t i = 0; i < keep; i++) {
+            int v = Minisat::var(prev[i]) + 1;
+            if (sub.retired.count(v) || !usable(s, v) || used.count(v)) continue;
+            as.push_back(prev[i]);
+            used.insert(v);
         }
-        checkTrail(*subjects[who].s, ctx);
-        if (testing::Test::HasFatalFailure()) return;
+        int extra = rng.range(0, 6);
+        for (int tries = 0; extra > 0 && tries < 30; tries++) {
+            int v;
+            Lit l;
+            if (rng.below(4) == 0) {
+                v = rng.range(1, n);
+                l = rng.coin() ? lit(v) : lit(-v);
+            } else {
+                v = sub.selectors[rng.below(sub.selectors.size())];
+                l = lit(-v);
+            }
+            if (sub.retired.count(v) || !usable(s, v) || used.count(v)) continue;
+            used.insert(v);
+            as.push_back(l);
+            extra--;
+        }
+        return as;
     }
-    // A last solve everywhere: every subject still answers for its own
-    // formula, whatever the others did to theirs.
-    for (size_t i = 0; i < subjects.size(); i++) {
-        Subject& sub = subjects[i];
-        lbool r = sub.s->solve();
-        checkAnswer(sub, sub.s->assumptions(), r, claims,
-                    std::string(be.name) + " seed " + std::to_string(seed) + " final solver " + std::to_string(i));
-        if (testing::Test::HasFatalFailure()) return;
+
+    // The trail is consistent with the clause. The one excuse is an engine
+    // whose clauses are unsatisfiable by themselves (it stores nothing
+    // more), which a solve without assumptions must then confirm.
+    void checkAddedClause(Subject& sub, const std::vector<int>& c, const std::string& ctx) override {
+        BaseSolver& s = *sub.s;
+        if (sub.refuted) return;
+        bool taut = false;
+        for (int d : c) taut = taut || std::find(c.begin(), c.end(), -d) != c.end();
+        if (taut) return;
+        std::string problem;
+        if (s.propagate() == prop_result::failed) {
+            if (s.decisionLevel() > 0) return;  // a manual push that the caller has yet to undo
+            problem = "level 0 conflicting";
+        } else {
+            problem = zelkortest::addedClauseProblem(s, c);
+        }
+        if (problem.empty()) return;
+        std::vector<Lit> pending = s.assumptions();
+        s.assumptions().clear();
+        const lbool r = s.solve();
+        const bool refuted = r == l_False && s.core().size() == 0;
+        s.assumptions() = pending;
+        ASSERT_TRUE(refuted) << ctx << " " << problem;
+        sub.refuted = true;
     }
-    for (Subject& sub : subjects)
-        for (Var v = 0; v < sub.s->nVars(); v++) eliminated += sub.s->isEliminated(v);
-}
+
+    // An engine that prunes the clauses of retired selectors gives its
+    // exact copy no such flags, so the two may part.
+    bool cloneFollowsSource(const Subject& sub) const override { return !be.prunes || sub.retired.empty(); }
+
+    // A blocking clause over live selectors: one of these groups must be
+    // switched off.
+    void block(Subject& sub, const std::string& ctx) {
+        std::vector<int> c;
+        for (int k = rng.range(1, 4); k > 0; k--) {
+            int b = sub.selectors[rng.below(sub.selectors.size())];
+            if (!sub.retired.count(b) && usable(*sub.s, b)) c.push_back(b);
+        }
+        if (!c.empty()) addClause(sub, c, ctx);
+    }
+
+    // A new group: its selector is frozen by its creator.
+    void newGroup(Subject& sub, const std::string& ctx) {
+        BaseSolver& s = *sub.s;
+        Var b = s.newVar();
+        ASSERT_EQ(b, n + (int)sub.selectors.size()) << ctx;
+        s.setFrozen(b, true);
+        sub.selectors.push_back(b + 1);
+        sub.all.nvars = sub.must.nvars = b + 1;
+        std::vector<int> c = zelkortest::randomClause(rng, s, n, 3);
+        c.push_back(b + 1);
+        addGroupClause(sub, c);
+    }
+
+    // Retire a group: never assumed again.
+    void retire(Subject& sub, const std::string& ctx) {
+        BaseSolver& s = *sub.s;
+        int b = sub.selectors[rng.below(sub.selectors.size())];
+        if (sub.retired.count(b)) return;
+        sub.retired.insert(b);
+        s.setRedundantBvar(b - 1);
+        std::vector<Lit>& pending = s.assumptions();
+        pending.erase(
+            std::remove_if(pending.begin(), pending.end(), [&](Lit l) { return Minisat::var(l) == b - 1; }),
+            pending.end());
+        sub.must = restrict(sub.must, {}, sub.retired);
+        if (be.eliminates) {
+            ASSERT_FALSE(s.isFrozen(b - 1)) << ctx;
+        }
+    }
+};
 
 TEST_P(Backends, SequencesOfMusEngineOperations) {
     UnsatClaims claims(zelkortest::oracle(), "backends_claim_");
     long eliminated = 0;
-    for (uint64_t seed = 1; seed <= 600; seed++) {
-        std::string log;
-        runSequence(GetParam(), seed, claims, log, eliminated);
-        if (testing::Test::HasFatalFailure()) {
-            ADD_FAILURE() << "operations:\n" << log;
-            return;
-        }
-        if (claims.claims.size() > 500) claims.verify();
-    }
-    claims.verify();
-    // The workload must exercise both answers, or the checks say little.
-    EXPECT_GT(claims.sat, claims.unsat / 10);
-    EXPECT_GT(claims.unsat, claims.sat / 10);
+    if (!zelkortest::runSeeds(600, claims, [&](uint64_t seed, std::string& log) {
+            BackendSequence seq(GetParam(), seed, claims, log);
+            seq.run(45);
+            eliminated += seq.eliminatedVars();
+        }))
+        return;
+    const std::string tally = zelkortest::settleClaims(claims);
     // And an eliminating engine must have eliminated something.
     EXPECT_EQ(eliminated > 0, GetParam().eliminates);
-    std::printf("%s: %ld satisfiable, %ld unsatisfiable answers; %ld cores confirmed by cadical; %ld variables "
-                "eliminated\n",
-                GetParam().name, claims.sat, claims.unsat, claims.verified, eliminated);
+    std::printf("%s: %s; %ld variables eliminated\n", GetParam().name, tally.c_str(), eliminated);
 }
 
 //=================================================================================================

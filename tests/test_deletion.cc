@@ -40,14 +40,18 @@ using namespace zelkortest;
 using zelkor::BaseSolver;
 using zelkor::MUSSolver;
 
-struct Config {
-  bool mr = true, recursivemr = true, eagerrmr = true, cs = true, fbeq = true, shuffle = false;
+struct Config : MusSettings {
+  Config() {
+    algorithm = zelkor::ALG_DELETE;
+    mr = recursive_mr = eager_rmr = use_cs = fbeq = true;
+    shuffle_conflict = false;
+  }
 
   std::string name() const {
     std::ostringstream o;
-    o << (mr ? "" : "-no") << "-mr " << (recursivemr ? "" : "-no") << "-recursivemr " << (eagerrmr ? "" : "-no")
-      << "-eagerrmr " << (cs ? "" : "-no") << "-cs " << (fbeq ? "" : "-no") << "-fbeq "
-      << (shuffle ? "" : "-no") << "-shuffle-conflict";
+    o << (mr ? "" : "-no") << "-mr " << (recursive_mr ? "" : "-no") << "-recursivemr " << (eager_rmr ? "" : "-no")
+      << "-eagerrmr " << (use_cs ? "" : "-no") << "-cs " << (fbeq ? "" : "-no") << "-fbeq "
+      << (shuffle_conflict ? "" : "-no") << "-shuffle-conflict";
     return o.str();
   }
 };
@@ -57,11 +61,11 @@ std::vector<Config> allConfigs() {
   for (int m = 0; m < 64; m++) {
     Config c;
     c.mr = m & 1;
-    c.recursivemr = m & 2;
-    c.eagerrmr = m & 4;
-    c.cs = m & 8;
+    c.recursive_mr = m & 2;
+    c.eager_rmr = m & 4;
+    c.use_cs = m & 8;
     c.fbeq = m & 16;
-    c.shuffle = m & 32;
+    c.shuffle_conflict = m & 32;
     out.push_back(c);
   }
   return out;
@@ -101,15 +105,7 @@ Outcome extract(const Gcnf& f, const Config& c, const Call& call = Call()) {
   std::unique_ptr<BaseSolver> s = zelkor::make_minisat_solver();
   MUSSolver m(w, s.get());
   m.single_mus = true;
-  m.opts.algorithm = zelkor::ALG_DELETE;
-  m.opts.mr = c.mr;
-  m.opts.recursive_mr = c.recursivemr;
-  m.opts.eager_rmr = c.eagerrmr;
-  m.opts.use_cs = c.cs;
-  m.opts.fbeq = c.fbeq;
-  m.opts.shuffle_conflict = c.shuffle;
-  m.opts.amc = false;
-  m.opts.print_activity_line = false;
+  c.apply(m);
 
   loadGcnf(w, f);
 
@@ -262,7 +258,7 @@ TEST(DeletionMatrix, EveryOptionCombinationGivesAGroupMus) {
         // One rotation per group that a satisfiable test proved critical.
         EXPECT_EQ((size_t)o.tests, o.mr_calls);
       }
-      if (!c.cs) {
+      if (!c.use_cs) {
         EXPECT_EQ(0, o.csadded);
       }
       if (o.groups.size() >= 2) {
@@ -302,7 +298,7 @@ TEST(DeletionMatrix, CandidateSubsetGivesAMusInsideIt) {
     for (int g = 1; g <= nf.f.maxGroup; g++)
       if (in[(size_t)g] || (g + (int)i) % 3 == 0) call.candidates.push_back(g);
     for (const Config& c : allConfigs()) {
-      if (c.shuffle || !c.fbeq) continue;
+      if (c.shuffle_conflict || !c.fbeq) continue;
       SCOPED_TRACE(nf.name + " " + c.name());
       Outcome o = extract(nf.f, c, call);
       ASSERT_TRUE(o.complete);
@@ -339,7 +335,7 @@ Gcnf cube(int k) {
 
 TEST(DeletionFixtures, KnownAnswers) {
   Config nocs;
-  nocs.cs = false;
+  nocs.use_cs = false;
   nocs.mr = false;
   Config withcs;
   withcs.mr = false;
@@ -411,7 +407,7 @@ TEST(DeletionFixtures, MusIsInTheOrderGroupsBecameCritical) {
   // Without correction sets the last group is tested first and proven
   // critical first; rotation adds the others in the order it meets them.
   Config c;
-  c.cs = false;
+  c.use_cs = false;
   Outcome o = extract(cube(3), c);
   ASSERT_TRUE(o.complete);
   ASSERT_EQ(8u, o.groups.size());
@@ -454,7 +450,7 @@ TEST(DeletionFixtures, ActivityLinesNameEveryStep) {
   };
   for (const Case& k : cases) {
     Config c;
-    c.cs = k.cs;
+    c.use_cs = k.cs;
     Call call;
     call.hook = [](MUSSolver& m) { m.opts.print_activity_line = true; };
     testing::internal::CaptureStdout();
@@ -477,10 +473,10 @@ const RotationVariant kRotationVariants[] = {{true, true, true},   {true, true, 
 
 Config rotationConfig(const RotationVariant& k) {
   Config c;
-  c.cs = false;
+  c.use_cs = false;
   c.mr = k.mr;
-  c.recursivemr = k.recursive;
-  c.eagerrmr = k.eager;
+  c.recursive_mr = k.recursive;
+  c.eager_rmr = k.eager;
   return c;
 }
 
@@ -572,7 +568,7 @@ TEST(Rotation, UnitGroupFixedAtLevelZeroIsNotRotated) {
   // Once {~x} is critical its literal is true at level 0, so rotation from
   // it stops at once and {x} needs a test of its own.
   Config c;
-  c.cs = false;
+  c.use_cs = false;
   Outcome o = extract(gcnfOf({{1, {1}}, {2, {-1}}}), c);
   ASSERT_TRUE(o.complete);
   EXPECT_EQ(std::vector<int>({2, 1}), o.groups);
@@ -593,7 +589,7 @@ TEST(DeletionIncomplete, PropagationBudgetGivesAnUnsatisfiableSuperset) {
   for (int64_t budget : {0, 50, 200, 1000, 5000, 20000, 100000, 1000000000}) {
     for (bool cs : {false, true}) {
       Config c;
-      c.cs = cs;
+      c.use_cs = cs;
       SCOPED_TRACE("budget " + std::to_string(budget) + (cs ? " cs" : " no cs"));
       Call call;
       call.budget = budget;
@@ -619,7 +615,7 @@ TEST(DeletionIncomplete, PropagationBudgetGivesAnUnsatisfiableSuperset) {
 // the result was flagged incomplete.
 void interruptedRun(const Gcnf& f, bool cs, const std::string& out) {
   Config c;
-  c.cs = cs;
+  c.use_cs = cs;
   Call call;
   call.hook = [](MUSSolver& m) {
     m.register_cs_callback([](const std::vector<zelkor::Lit>&, const zelkor::model_t&, bool) {

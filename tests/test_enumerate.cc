@@ -290,7 +290,7 @@ TEST(Reporting, NoSinksSameCounts) {
     if (t.satisfiable) continue;
     for (bool guided : {false, true}) {
       EnumConfig c;
-      c.guided = guided;
+      c.setGuided(guided);
       c.backend = checked % 4;
       SCOPED_TRACE(c.name() + "\n" + toGcnf(f));
       EnumResult with = runEnumeration(f, c);
@@ -343,8 +343,8 @@ TEST(Interrupts, StoppedAtARandomSolveEveryModeReportsOnlyMuses) {
         t = groundTruth(f);
       } while (t.satisfiable || t.muses.size() < 2);
       EnumConfig c;
-      c.guided = mode.guided;
-      c.use_bt = mode.use_bt;
+      c.setGuided(mode.guided);
+      c.allmus_use_bt = mode.use_bt;
       c.partial = mode.partial;
       c.backend = i % 4;
       int solves = 0;

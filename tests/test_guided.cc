@@ -31,8 +31,8 @@ std::vector<EnumConfig> guidedConfigs() {
   std::vector<EnumConfig> out;
   for (int m = 0; m < 32; m++) {
     EnumConfig c;
-    c.guided = true;
-    c.use_bt = m & 1;
+    c.setGuided(true);
+    c.allmus_use_bt = m & 1;
     c.mr = m & 2;
     c.fbeq = m & 4;
     c.mcs_rotate = m & 8;
@@ -77,8 +77,8 @@ TEST(Guided, ActivityLinesLeaveTheResultsExact) {
     SCOPED_TRACE(fx.name);
     GroundTruth t = groundTruth(fx.f);
     EnumConfig c;
-    c.guided = true;
-    c.act_line = true;
+    c.setGuided(true);
+    c.print_activity_line = true;
     EnumResult r = runEnumeration(fx.f, c);
     EXPECT_EQ("", checkComplete(t, r, false));
     if (!t.hardUnsat) {
@@ -102,7 +102,7 @@ TEST(Guided, SingleGroupCorrectionSetsBecomeLevelZeroFacts) {
   ASSERT_FALSE(in_every_mus.empty());
   for (int backend = 0; backend < 4; backend++) {
     EnumConfig c;
-    c.guided = true;
+    c.setGuided(true);
     c.backend = backend;
     SCOPED_TRACE(c.name());
     std::vector<int> fixed;
@@ -124,7 +124,7 @@ TEST(Guided, HardClausesAloneUnsatisfiableGiveTheEmptyMUSOnce) {
   for (bool bt : {false, true})
     for (int backend = 0; backend < 4; backend++) {
       EnumConfig c;
-      c.use_bt = bt;
+      c.allmus_use_bt = bt;
       c.backend = backend;
       SCOPED_TRACE(c.name());
       EnumResult r = runEnumeration(f, c);
@@ -143,7 +143,7 @@ TEST(Guided, SatisfiableInputsRaiseSatInstance) {
     for (bool bt : {false, true})
       for (int backend = 0; backend < 4; backend++) {
         EnumConfig c;
-        c.use_bt = bt;
+        c.allmus_use_bt = bt;
         c.backend = backend;
         SCOPED_TRACE(c.name());
         EnumResult r = runEnumeration(fx.f, c);
@@ -166,7 +166,7 @@ TEST(Guided, SingleMUSFormulaReportsEveryMCSAsMinimal) {
   for (bool bt : {false, true})
     for (int backend = 0; backend < 4; backend++) {
       EnumConfig c;
-      c.use_bt = bt;
+      c.allmus_use_bt = bt;
       c.backend = backend;
       SCOPED_TRACE(c.name());
       EnumResult r = runEnumeration(f, c);
@@ -187,7 +187,7 @@ TEST(Guided, RunSinkIsReinstalledAfterTheRun) {
   Gcnf f = gcnfOf({{1, {1}}, {2, {-1}}, {3, {2}}, {4, {-2}}});
   for (bool bt : {false, true}) {
     EnumConfig c;
-    c.use_bt = bt;
+    c.allmus_use_bt = bt;
     SCOPED_TRACE(c.name());
     uint64_t mcses_after = 0;
     EnumResult r = runEnumeration(f, c, EnumHook(), [&](zelkor::MUSSolver& m) {
@@ -284,7 +284,7 @@ TEST(Guided, LargerFormulasAgreeWithUnguidedEnumeration) {
     Gcnf f = tried % 3 == 0 ? groupClauses(rng, cnf, 0.2, 2, 0.1) : asGroups(cnf);
     if (dpllSatisfiable(f.flatten())) continue;
     EnumConfig ref;
-    ref.guided = false;
+    ref.setGuided(false);
     EnumResult want = runEnumeration(f, ref);
     if (!want.complete || want.muses.size() > 300) continue;
     std::sort(want.muses.begin(), want.muses.end());
@@ -371,9 +371,9 @@ TEST(Guided, KnownLargeFamiliesOnEveryBackEnd) {
         EnumConfig c;
         c.backend = backend < 4 ? backend : (backend == 4 ? 1 : 3);
         c.hs_elim = backend >= 4;
-        c.guided = mode < 2;
-        c.use_bt = mode == 0;
-        c.find_mcses = mode != 3;
+        c.setGuided(mode < 2);
+        c.allmus_use_bt = mode == 0;
+        c.allmus_find_mcses = mode != 3;
         SCOPED_TRACE(std::string(name) + " " + c.name());
         EnumResult r = runEnumeration(want.f, c);
         ASSERT_FALSE(r.sat_instance);
@@ -414,7 +414,7 @@ TEST(Guided, InterruptedRunsReportOnlyTrueMUSes) {
     } while (t.satisfiable || t.muses.size() < 4);
     for (int k : {1, 2}) {
       EnumConfig c;
-      c.use_bt = i % 2 == 0;
+      c.allmus_use_bt = i % 2 == 0;
       c.backend = i % 4;
       SCOPED_TRACE(c.name() + " interrupted at MUS " + std::to_string(k) + "\n" + toGcnf(f));
       const std::string out =
@@ -428,7 +428,7 @@ TEST(Guided, InterruptedRunsReportOnlyTrueMUSes) {
       for (const auto& m : o.muses) EXPECT_TRUE(std::binary_search(t.muses.begin(), t.muses.end(), m)) << groupList(m);
       // Seed extraction returns to the hitting-set solve, which is the one
       // interrupted; the backtracking search stops in its own next solve.
-      if (!c.use_bt) {
+      if (!c.allmus_use_bt) {
         EXPECT_NE(std::string::npos, o.output.find("HS interrupted\n"));
       }
     }

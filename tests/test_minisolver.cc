@@ -5,7 +5,8 @@
 // trail stands, manual pushes, backtracks, the four copies, retired
 // selectors) and check every answer: models against the clauses the solver
 // must hold, cores by asking cadical whether the clauses plus the core's
-// assumptions are unsatisfiable. The fixtures after them pin the cases where
+// assumptions are unsatisfiable (support/opsequence.h, shared with the back
+// ends' tester). The fixtures after them pin the cases where
 // a wrong trail or core would still give right SAT/UNSAT answers. What the
 // adapter promises on every engine (cores, kept levels, budgets, resets,
 // blank copies) and the plain wrappers' pruning are tested over all of them
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "support/cnfgen.h"
+#include "support/opsequence.h"
 #include "support/oracle.h"
 #include "support/solverchecks.h"
 #include "support/testutil.h"
@@ -28,11 +30,9 @@
 #include "zelkor/minisolver.h"
 
 using namespace zelkor;
-using zelkortest::Answer;
-using zelkortest::Assignment;
 using zelkortest::Cnf;
-using zelkortest::Oracle;
 using zelkortest::Rng;
+using zelkortest::Subject;
 using zelkortest::UnsatClaims;
 using zelkortest::addAll;
 using zelkortest::checkTrail;
@@ -40,7 +40,6 @@ using zelkortest::dimacs;
 using zelkortest::dimacsSet;
 using zelkortest::lit;
 using zelkortest::lits;
-using zelkortest::restrict;
 
 namespace {
 
@@ -49,30 +48,13 @@ using Adapter = MiniSolver<MinisatWrapper>;
 Adapter& adapter(BaseSolver& s) { return dynamic_cast<Adapter&>(s); }
 
 // Checks one answer of s against the formula f it must hold and the list of
-// assumptions it was solved under. An l_True model is checked here; an
-// l_False core is checked for shape here and for unsatisfiability later.
+// assumptions it was solved under; the adapter also leaves a model whole on
+// the trail.
 void checkAnswer(BaseSolver& s, const Cnf& f, const std::vector<Lit>& as, lbool r, UnsatClaims& claims,
                  const std::string& ctx) {
-    ASSERT_NE(r, l_Undef) << ctx;
-    (r == l_True ? claims.sat : claims.unsat)++;
+    ASSERT_NO_FATAL_FAILURE(zelkortest::checkAnswer(s, f, f, {}, as, r, claims, ctx));
     if (r == l_True) {
-        const model_t& m = s.model();
-        ASSERT_EQ((int)m.size(), s.nVars()) << ctx;
-        Assignment a(m.size());
-        for (size_t v = 0; v < m.size(); v++) {
-            ASSERT_NE(m[v], l_Undef) << ctx << " partial model";
-            a[v] = m[v] == l_True ? 1 : 0;
-        }
-        // A copy may lack a variable that only clauses satisfied by its
-        // units mention; such variables count as unassigned here, which only
-        // a tautology could need.
-        ASSERT_NO_FATAL_FAILURE(zelkortest::checkModelOnNonTautologies(f, a, ctx));
-        for (Lit l : as) ASSERT_EQ(m.value(l), l_True) << ctx << " model falsifies assumption " << dimacs(l);
-        ASSERT_EQ(s.core().size(), 0) << ctx;
         ASSERT_EQ((int)s.forced().size(), s.nVars()) << ctx << " model not on the trail";
-    } else {
-        ASSERT_TRUE(s.model().empty()) << ctx;
-        zelkortest::checkCore(s, f, as, claims, ctx);
     }
 }
 
@@ -80,209 +62,80 @@ void checkAnswer(BaseSolver& s, const Cnf& f, const std::vector<Lit>& as, lbool 
 // Model-based tester: random operation sequences over several solvers that
 // split off each other by copying.
 
-struct Subject {
-    std::unique_ptr<BaseSolver> s;
-    Cnf f;                     // what s must hold
-    std::vector<Lit> solved;   // the assumptions of its last solve
-};
-
-std::vector<Lit> randomAssumptions(Rng& rng, const std::vector<Lit>& prev, int nvars) {
-    std::vector<Lit> as(prev.begin(), prev.begin() + rng.below(prev.size() + 1));
-    std::set<int> used;
-    for (Lit l : as) used.insert(Minisat::var(l));
-    int extra = rng.range(0, 4);
-    for (int tries = 0; extra > 0 && tries < 20; tries++) {
-        int v = (int)rng.below(nvars);
-        if (used.count(v)) continue;
-        used.insert(v);
-        as.push_back(Minisat::mkLit(v, rng.coin()));
-        extra--;
+class AdapterSequence : public zelkortest::OpSequence {
+public:
+    AdapterSequence(uint64_t seed, UnsatClaims& claims, std::string& log) : OpSequence("", seed, claims, log) {
+        n = rng.range(6, 30);
+        const double ratio = 2.0 + (double)rng.below(30) / 10.0;  // mostly satisfiable, some hard
+        Cnf f = rng.coin() ? zelkortest::randomKSat(rng, n, (int)(n * ratio), 3)
+                           : zelkortest::randomMixed(rng, n, (int)(n * ratio), 2, 5);
+        f.nvars = n;
+        subjects.emplace_back();
+        subjects[0].s = make_minisat_solver();
+        subjects[0].all = subjects[0].must = f;
+        addAll(*subjects[0].s, f);
+        ops = {
+            {"solve", 6, [this](Subject& sub, const std::string& ctx) { solve(sub, ctx); }},
+            {"clause", 3,
+             [this](Subject& sub, const std::string& ctx) {
+                 addClause(sub, zelkortest::randomClause(rng, *sub.s, n + 2, 4), ctx);
+             }},
+            {"push", 2,
+             [this](Subject& sub, const std::string& ctx) {
+                 push(sub, Minisat::mkLit((int)rng.below(n), rng.coin()), ctx);
+             }},
+            {"backtrack", 1, [this](Subject& sub, const std::string&) { backtrack(sub); }},
+            {"shrink", 1, [this](Subject& sub, const std::string&) { shrinkAssumptions(sub); }},
+            {"copy", 3, [this](Subject& sub, const std::string& ctx) { copy(sub, ctx); }},
+            {"reset", 1, [this](Subject& sub, const std::string& ctx) { resetHeuristics(sub, ctx); }},
+            {"budget solve", 1, [this](Subject& sub, const std::string& ctx) { budgetSolve(sub, ctx); }},
+        };
     }
-    return as;
-}
 
-std::vector<int> randomClause(Rng& rng, int nvars, int maxLen) {
-    std::vector<int> c;
-    int len = rng.range(1, maxLen);
-    for (int i = 0; i < len; i++) {
-        int v = rng.range(1, nvars);
-        c.push_back(rng.coin() ? v : -v);
-    }
-    return c;
-}
-
-// After addClause the trail is consistent with the clause: not false, and
-// true when only one literal is not false.
-void checkAddedClause(BaseSolver& s, const std::vector<int>& c, const std::string& ctx) {
-    if (!adapter(s).getSolver().okay()) return;
-    int nonfalse = 0, truelits = 0;
-    for (int d : c) {
-        if (s.value(lit(d)) != l_False) nonfalse++;
-        if (s.value(lit(d)) == l_True) truelits++;
-    }
-    ASSERT_GT(nonfalse, 0) << ctx << " added clause false at level " << s.decisionLevel();
-    if (nonfalse == 1) {
-        ASSERT_GT(truelits, 0) << ctx << " added clause unit but not assigned";
-    }
-}
-
-// `log` receives one line per operation, for the report of a failure.
-void runSequence(uint64_t seed, UnsatClaims& claims, std::string& log) {
-    Rng rng(seed);
-    const int n = rng.range(6, 30);
-    const double ratio = 2.0 + (double)rng.below(30) / 10.0;  // mostly satisfiable, some hard
-    Cnf f = rng.coin() ? zelkortest::randomKSat(rng, n, (int)(n * ratio), 3)
-                       : zelkortest::randomMixed(rng, n, (int)(n * ratio), 2, 5);
-    f.nvars = n;
-
-    std::vector<Subject> subjects;
-    subjects.push_back({make_minisat_solver(), f, {}});
-    addAll(*subjects[0].s, f);
-
-    const int steps = 40;
-    for (int step = 0; step < steps; step++) {
-        const size_t who = rng.below(subjects.size());
-        Subject& sub = subjects[who];
-        BaseSolver& s = *sub.s;
-        while (s.nVars() < n) s.newVar();
-        const std::string ctx = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " solver " +
-                                std::to_string(who);
-        const int op = (int)rng.below(18);
-        log += ctx + " op " + std::to_string(op) + " level " + std::to_string(s.decisionLevel()) + "\n";
-
-        if (op < 6) {
-            std::vector<Lit> as = randomAssumptions(rng, s.assumptions(), n);
-            s.assumptions() = as;
-            lbool r = s.solve();
-            log += "  solve -> " + std::to_string(toInt(r)) + "\n";
-            ASSERT_EQ(s.assumptions(), as) << ctx << " solve edited the pending list";
-            sub.solved = as;
-            checkAnswer(s, sub.f, as, r, claims, ctx + " solve");
-        } else if (op < 9) {
-            std::vector<int> c = randomClause(rng, n + 2, 4);
-            sub.f.add(c);
-            const int before = s.decisionLevel();
-            s.addClause(lits(c));
-            ASSERT_LE(s.decisionLevel(), before) << ctx;
-            checkAddedClause(s, c, ctx);
-        } else if (op < 11) {
-            // A manual push, as the MUS engine reads consequences: pending
-            // assignments are propagated before a new level is opened.
-            int dl = s.decisionLevel();
-            if (dl > 0 && s.propagate() == prop_result::failed) s.cancelUntil(--dl);
-            Lit l = Minisat::mkLit((int)rng.below(n), rng.coin());
-            if (s.value(l) != l_Undef) continue;
-            s.newDecisionLevel();
-            s.enqueue(l);
-            ASSERT_EQ(s.decisionAtLevel(dl + 1), l) << ctx;
-            if (s.propagate() == prop_result::failed) s.cancelUntil(dl);
-        } else if (op < 12) {
-            s.cancelUntil((int)rng.below(s.decisionLevel() + 1));
-        } else if (op < 13) {
-            s.shrinkAssumptions((int)rng.below(s.assumptions().size() + 1));
-        } else if (op == 16) {
-            s.resetHeuristics();
-            ASSERT_EQ(s.decisionLevel(), 0) << ctx;
-            ASSERT_EQ(s.getStats().num_learnts, 0u) << ctx;
-        } else if (op == 17) {
-            // A solve cut short by its budget leaves at most the assumption
-            // levels, and the next full solve starts from them.
-            std::vector<Lit> as = randomAssumptions(rng, s.assumptions(), n);
-            s.assumptions() = as;
-            s.setConflictBudget((int64_t)s.getStats().conflicts + (int64_t)rng.below(3));
-            lbool r = s.solve();
-            s.setConflictBudget(-1);
-            log += "  budget solve -> " + std::to_string(toInt(r)) + "\n";
-            sub.solved = as;
-            if (r == l_Undef) {
-                ASSERT_TRUE(s.model().empty()) << ctx;
-                ASSERT_LE(s.decisionLevel(), (int)as.size()) << ctx;
-            } else {
-                checkAnswer(s, sub.f, as, r, claims, ctx + " budget solve");
-            }
-        } else if (subjects.size() < 4) {
-            // Copies: what each must hold, from the source's state now.
-            const int kind = (int)rng.below(3);
-            log += "  copy kind " + std::to_string(kind) + "\n";
-            Subject c;
-            if (kind == 0) {
-                c.s = s.clone();
-                c.f = sub.f;
-                c.solved = sub.solved;
-                ASSERT_EQ(c.s->decisionLevel(), s.decisionLevel()) << ctx;
-                ASSERT_EQ(c.s->forced(), s.forced()) << ctx;
-                ASSERT_EQ(c.s->assumptions(), s.assumptions()) << ctx;
-                ASSERT_EQ(c.s->model().model, s.model().model) << ctx;
-                ASSERT_EQ(dimacsSet(c.s->core()), dimacsSet(s.core())) << ctx;
-                ASSERT_EQ(c.s->getStats().time, 0.0) << ctx;
-                ASSERT_EQ(c.s->getStats().conflicts, s.getStats().conflicts) << ctx;
-                // An exact copy continues exactly as its source would.
-                std::vector<Lit> as = randomAssumptions(rng, s.assumptions(), n);
-                s.assumptions() = as;
-                c.s->assumptions() = as;
-                lbool r1 = s.solve(), r2 = c.s->solve();
-                ASSERT_EQ(r1, r2) << ctx << " clone diverged";
-                ASSERT_EQ(s.model().model, c.s->model().model) << ctx << " clone diverged";
-                ASSERT_EQ(dimacsSet(s.core()), dimacsSet(c.s->core())) << ctx << " clone diverged";
-                checkAnswer(s, sub.f, as, r1, claims, ctx + " clone source");
-                sub.solved = c.solved = as;
-            } else {
-                std::vector<Lit> sigma = s.forced();
-                std::vector<Lit> units = kind == 1 ? s.assumptions() : sub.solved;
-                c.s = kind == 1 ? s.fork() : s.clone_input();
-                // Units that the assignment contradicts make a copy whose
-                // content nothing promises; it is made but not followed.
-                bool consistent = true;
-                for (Lit l : units) consistent = consistent && s.value(l) != l_False;
-                if (!consistent) continue;
-                c.f = restrict(sub.f, sigma);
-                for (Lit l : units) c.f.add({dimacs(l)});
-                for (Lit l : s.entailed()) c.f.add({dimacs(l)});
-                c.f.nvars = std::max(c.f.nvars, n);
-                ASSERT_EQ(c.s->decisionLevel(), 0) << ctx;
-                if (kind == 1) {
-                    ASSERT_EQ(c.s->assumptions(), s.assumptions()) << ctx;
-                } else {
-                    ASSERT_TRUE(c.s->assumptions().empty()) << ctx;
-                }
-                ASSERT_LE(c.s->getStats().num_clauses, s.getStats().num_clauses) << ctx;
-                if (kind == 2) {
-                    ASSERT_EQ(c.s->getStats().num_learnts, 0u) << ctx;
-                    c.solved = sub.solved;  // the copy's engine keeps them
-                }
-            }
-            subjects.push_back(std::move(c));
+protected:
+    std::vector<Lit> randomAssumptions(Subject& sub) override {
+        const std::vector<Lit>& prev = sub.s->assumptions();
+        std::vector<Lit> as(prev.begin(), prev.begin() + rng.below(prev.size() + 1));
+        std::set<int> used;
+        for (Lit l : as) used.insert(Minisat::var(l));
+        int extra = rng.range(0, 4);
+        for (int tries = 0; extra > 0 && tries < 20; tries++) {
+            int v = (int)rng.below(n);
+            if (used.count(v)) continue;
+            used.insert(v);
+            as.push_back(Minisat::mkLit(v, rng.coin()));
+            extra--;
         }
-        checkTrail(*subjects[who].s, ctx);
-        if (testing::Test::HasFatalFailure()) return;
+        return as;
     }
-    // A last solve everywhere: every subject still answers for its own
-    // formula, whatever the others did to theirs.
-    for (size_t i = 0; i < subjects.size(); i++) {
-        Subject& sub = subjects[i];
-        lbool r = sub.s->solve();
-        checkAnswer(*sub.s, sub.f, sub.s->assumptions(), r, claims,
-                    "seed " + std::to_string(seed) + " final solver " + std::to_string(i));
+
+    // The trail is consistent with the clause unless the engine has found
+    // its clauses unsatisfiable.
+    void checkAddedClause(Subject& sub, const std::vector<int>& c, const std::string& ctx) override {
+        if (!adapter(*sub.s).getSolver().okay()) return;
+        const std::string problem = zelkortest::addedClauseProblem(*sub.s, c);
+        ASSERT_TRUE(problem.empty()) << ctx << " " << problem;
     }
-}
+
+    void checkCopy(const Subject& src, const Subject& c, int kind, const std::string& ctx) override {
+        if (kind > 0) {
+            ASSERT_LE(c.s->getStats().num_clauses, src.s->getStats().num_clauses) << ctx;
+        }
+    }
+
+    void checkAnswer(Subject& sub, const std::vector<Lit>& as, lbool r, const std::string& ctx) override {
+        ::checkAnswer(*sub.s, sub.all, as, r, claims, ctx);
+    }
+};
 
 TEST(MiniSolverRandom, SequencesOfSolvesClausesPushesAndCopies) {
     UnsatClaims claims(zelkortest::oracle(), "minisolver_claim_");
-    for (uint64_t seed = 1; seed <= 400; seed++) {
-        std::string log;
-        runSequence(seed, claims, log);
-        if (testing::Test::HasFatalFailure()) {
-            ADD_FAILURE() << "operations:\n" << log;
-            return;
-        }
-        if (claims.claims.size() > 500) claims.verify();
-    }
-    claims.verify();
-    // The workload must exercise both answers, or the checks say little.
-    EXPECT_GT(claims.sat, claims.unsat / 10);
-    EXPECT_GT(claims.unsat, claims.sat / 10);
-    std::printf("%ld satisfiable, %ld unsatisfiable answers; %ld cores confirmed by cadical\n", claims.sat, claims.unsat,
-                claims.verified);
+    if (!zelkortest::runSeeds(400, claims, [&](uint64_t seed, std::string& log) {
+            AdapterSequence seq(seed, claims, log);
+            seq.run(40);
+        }))
+        return;
+    std::printf("%s\n", zelkortest::settleClaims(claims).c_str());
 }
 
 // The MUS engine's use: soft groups guarded by selectors, solved with some
@@ -341,12 +194,7 @@ TEST(MiniSolverRandom, RetiredSelectorsArePrunedWithoutChangingAnswers) {
             if (testing::Test::HasFatalFailure()) return;
         }
     }
-    claims.verify();
-    // The workload must exercise both answers, or the checks say little.
-    EXPECT_GT(claims.sat, claims.unsat / 10);
-    EXPECT_GT(claims.unsat, claims.sat / 10);
-    std::printf("%ld satisfiable, %ld unsatisfiable answers; %ld cores confirmed by cadical\n", claims.sat, claims.unsat,
-                claims.verified);
+    std::printf("%s\n", zelkortest::settleClaims(claims).c_str());
 }
 
 //=================================================================================================

@@ -118,30 +118,35 @@ class StoppingSolver : public BaseSolver {
   int failFrom;
 };
 
-struct Config {
+struct Config : MusSettings {
   int backend = 0;
-  int heuristic = 3;
-  bool mcsRotate = true, mcsBackbone = false, mr = true, recursivemr = true, eagerrmr = true, fbeq = true,
-       amc = false;
-  bool forceUnsat = true;
-  double forceTimeout = 100;
-  bool stallReset = false;
-  double stallTimeout = 500;
-  bool mrTrigger = true;
-  double ratio = 0.1;
-  uint32_t window = 100;
-  bool firstCore = true;
+
+  Config() {
+    algorithm = zelkor::ALG_MISHMASH;
+    clause_selection = (zelkor::clause_selection_t)3;
+    mcs_rotate = true;
+    mcs_backbone = false;
+    mr = recursive_mr = eager_rmr = fbeq = true;
+    force_unsat = true;
+    force_unsat_timeout = 100;
+    stall_reset = false;
+    stall_reset_timeout = 500;
+    mr_trigger_reset = true;
+    mr_trigger_ratio = 0.1;
+    mr_trigger_window = 100;
+    first_core = true;
+  }
 
   std::string name() const {
     std::ostringstream o;
-    o << "-backend=" << kBackends[backend].name << " -cs-heuristic=" << heuristic << (mcsRotate ? " -" : " -no-")
-      << "mcs-rotate" << (mcsBackbone ? " -" : " -no-") << "mcs-backbone" << (mr ? " -" : " -no-") << "mr"
-      << (recursivemr ? " -" : " -no-") << "recursivemr" << (eagerrmr ? " -" : " -no-") << "eagerrmr"
-      << (fbeq ? " -" : " -no-") << "fbeq" << (amc ? " -" : " -no-") << "amc" << (forceUnsat ? " -" : " -no-")
-      << "force-unsat -force-unsat-timeout=" << forceTimeout << (stallReset ? " -" : " -no-")
-      << "stall-reset -stall-check-timeout=" << stallTimeout << (mrTrigger ? " -" : " -no-")
-      << "mr-trigger-reset -mr-trigger-ratio=" << ratio << " -mr-trigger-window=" << window
-      << (firstCore ? " -" : " -no-") << "first-core";
+    o << "-backend=" << kBackends[backend].name << " -cs-heuristic=" << (int)clause_selection
+      << (mcs_rotate ? " -" : " -no-") << "mcs-rotate" << (mcs_backbone ? " -" : " -no-") << "mcs-backbone"
+      << (mr ? " -" : " -no-") << "mr" << (recursive_mr ? " -" : " -no-") << "recursivemr"
+      << (eager_rmr ? " -" : " -no-") << "eagerrmr" << (fbeq ? " -" : " -no-") << "fbeq" << (amc ? " -" : " -no-")
+      << "amc" << (force_unsat ? " -" : " -no-") << "force-unsat -force-unsat-timeout=" << force_unsat_timeout
+      << (stall_reset ? " -" : " -no-") << "stall-reset -stall-check-timeout=" << stall_reset_timeout
+      << (mr_trigger_reset ? " -" : " -no-") << "mr-trigger-reset -mr-trigger-ratio=" << mr_trigger_ratio
+      << " -mr-trigger-window=" << mr_trigger_window << (first_core ? " -" : " -no-") << "first-core";
     return o.str();
   }
 };
@@ -150,24 +155,24 @@ struct Config {
 Config randomConfig(Rng& rng) {
   Config c;
   c.backend = (int)rng.below(4);
-  c.heuristic = (int)rng.below(4);
-  c.mcsRotate = rng.coin();
-  c.mcsBackbone = rng.coin();
+  c.clause_selection = (zelkor::clause_selection_t)rng.below(4);
+  c.mcs_rotate = rng.coin();
+  c.mcs_backbone = rng.coin();
   c.mr = !rng.chance(0.25);
-  c.recursivemr = rng.coin();
-  c.eagerrmr = rng.coin();
+  c.recursive_mr = rng.coin();
+  c.eager_rmr = rng.coin();
   c.fbeq = !rng.chance(0.25);
   c.amc = rng.chance(0.3);
-  c.forceUnsat = rng.coin();
+  c.force_unsat = rng.coin();
   const double timeouts[] = {-1, 0, 100};
-  c.forceTimeout = timeouts[rng.below(3)];
-  c.stallReset = rng.coin();
-  c.stallTimeout = timeouts[rng.below(3)] * 5;
-  c.mrTrigger = rng.coin();
-  c.ratio = rng.coin() ? 0.1 : 2.0;
+  c.force_unsat_timeout = timeouts[rng.below(3)];
+  c.stall_reset = rng.coin();
+  c.stall_reset_timeout = timeouts[rng.below(3)] * 5;
+  c.mr_trigger_reset = rng.coin();
+  c.mr_trigger_ratio = rng.coin() ? 0.1 : 2.0;
   const uint32_t windows[] = {1, 2, 3, 100};
-  c.window = windows[rng.below(4)];
-  c.firstCore = rng.coin();
+  c.mr_trigger_window = windows[rng.below(4)];
+  c.first_core = rng.coin();
   return c;
 }
 
@@ -218,24 +223,7 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
   }
   MUSSolver m(w, s.get());
   m.single_mus = true;
-  m.opts.algorithm = zelkor::ALG_MISHMASH;
-  m.opts.clause_selection = (zelkor::clause_selection_t)c.heuristic;
-  m.opts.mcs_rotate = c.mcsRotate;
-  m.opts.mcs_backbone = c.mcsBackbone;
-  m.opts.mr = c.mr;
-  m.opts.recursive_mr = c.recursivemr;
-  m.opts.eager_rmr = c.eagerrmr;
-  m.opts.fbeq = c.fbeq;
-  m.opts.amc = c.amc;
-  m.opts.force_unsat = c.forceUnsat;
-  m.opts.force_unsat_timeout = c.forceTimeout;
-  m.opts.stall_reset = c.stallReset;
-  m.opts.stall_reset_timeout = c.stallTimeout;
-  m.opts.mr_trigger_reset = c.mrTrigger;
-  m.opts.mr_trigger_ratio = c.ratio;
-  m.opts.mr_trigger_window = c.window;
-  m.opts.first_core = c.firstCore;
-  m.opts.print_activity_line = false;
+  c.apply(m);
 
   loadGcnf(w, f);
 
@@ -267,7 +255,7 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
       return;
     }
     const Lit chosen = k.members[(size_t)crit];
-    switch (c.heuristic) {
+    switch ((int)c.clause_selection) {
       case 0:
         if (crit != 0) o.fault = "cs-heuristic 0 did not pick the first member";
         break;
@@ -518,13 +506,13 @@ TEST(MishmashMatrix, RandomOptionCombinations) {
         stallLines++;
         pos++;
       }
-      if (!c.stallReset || !c.forceUnsat) {
+      if (!c.stall_reset || !c.force_unsat) {
         EXPECT_EQ(std::string::npos, o.out.find("Stalled"));
       }
       if (!c.mr) {
         EXPECT_TRUE(o.mr_added.empty());
       }
-      if (!c.mrTrigger) {
+      if (!c.mr_trigger_reset) {
         EXPECT_EQ(0u, o.resets);
       }
       resets += (int)o.resets;
@@ -577,9 +565,9 @@ TEST(MishmashMatrix, ResetCountersFollowTheRotationHistory) {
   for (size_t i = 0; i < fs.size(); i++) {
     Config c;
     c.backend = (int)(i % 4);
-    c.ratio = i % 2 ? 2.0 : 0.9;
+    c.mr_trigger_ratio = i % 2 ? 2.0 : 0.9;
     const uint32_t windows[] = {0, 1, 2, 3};
-    c.window = windows[i % 4];
+    c.mr_trigger_window = windows[i % 4];
     c.amc = false;
     SCOPED_TRACE(fs[i].name + " " + c.name());
     Outcome o = extract(fs[i].f, c);
@@ -592,10 +580,10 @@ TEST(MishmashMatrix, ResetCountersFollowTheRotationHistory) {
     uint64_t resets = 0, blocks = 0;
     int block = 0;
     for (size_t n = 0; n < o.iterations; n++) {
-      if (avg * c.ratio > mov) {
+      if (avg * c.mr_trigger_ratio > mov) {
         if (block == 0) {
           resets++;
-          block = (int)c.window;
+          block = (int)c.mr_trigger_window;
         }
         if (block > 0) {
           blocks++;
@@ -607,14 +595,14 @@ TEST(MishmashMatrix, ResetCountersFollowTheRotationHistory) {
       if (n == o.mr_added.size()) break;
       const double N = (double)(n + 1), x = (double)o.mr_added[n];
       avg = ((N - 1) * avg + x) / N;
-      if ((size_t)c.window < n + 1)
-        mov = (mov * c.window - (double)o.mr_added[n - c.window] + x) / c.window;
+      if ((size_t)c.mr_trigger_window < n + 1)
+        mov = (mov * c.mr_trigger_window - (double)o.mr_added[n - c.mr_trigger_window] + x) / c.mr_trigger_window;
       else
         mov = avg;
     }
     EXPECT_EQ(resets, o.resets);
     EXPECT_EQ(blocks, o.blocks);
-    if (c.window == 0 && !o.mr_added.empty()) {
+    if (c.mr_trigger_window == 0 && !o.mr_added.empty()) {
       // The window average is undefined and never triggers.
       EXPECT_TRUE(std::isnan(o.moving));
       EXPECT_EQ(0u, o.resets);
@@ -700,7 +688,7 @@ TEST(MishmashIncomplete, StopInTheFirstSolveReportsTwice) {
     for (int b = 0; b < 4; b++) {
       Config c;
       c.backend = b;
-      c.firstCore = firstCore;
+      c.first_core = firstCore;
       SCOPED_TRACE(c.name());
       RunPlan run;
       run.failFrom = 1;
@@ -760,7 +748,7 @@ TEST(MishmashFixtures, McsOfOneGroupNeedsNoRefutation) {
     Config c;
     c.backend = b;
     c.mr = false;
-    c.firstCore = false;
+    c.first_core = false;
     SCOPED_TRACE(c.name());
     Outcome o = extract(f, c);
     ASSERT_TRUE(o.complete);
@@ -785,9 +773,9 @@ TEST(MishmashFixtures, ForcedRefutationAfterEveryFruitlessIteration) {
   for (bool force : {false, true}) {
     Config c;
     c.mr = false;
-    c.forceTimeout = -1;
-    c.forceUnsat = force;
-    c.firstCore = false;
+    c.force_unsat_timeout = -1;
+    c.force_unsat = force;
+    c.first_core = false;
     SCOPED_TRACE(c.name());
     Outcome o = extract(f, c);
     ASSERT_TRUE(o.complete);
@@ -846,7 +834,7 @@ TEST(MishmashFixtures, FirstCoreCutsTheCandidatesToOneRefutation) {
 
     // Without it the first correction sets come from the pigeonhole part,
     // whose groups the run must decide one MCS at a time.
-    c.firstCore = false;
+    c.first_core = false;
     Outcome plain = extract(f, c);
     ASSERT_TRUE(plain.complete);
     EXPECT_TRUE(isMUS(f, plain.groups));
@@ -875,7 +863,7 @@ TEST(MishmashFixtures, ActivityLinesNameEveryStep) {
   run.captureOut = true;
   run.hook = [](MUSSolver& m) { m.opts.print_activity_line = true; };
   Config c;
-  c.firstCore = false;
+  c.first_core = false;
   Outcome o = extract(f, c, run);
   EXPECT_TRUE(o.complete);
   EXPECT_TRUE(isMUS(f, o.groups));
@@ -898,7 +886,7 @@ TEST(MishmashSatisfiable, StoppedRunsNeverClaimAMus) {
     for (bool firstCore : {false, true})
       for (int k = 1; k <= 6; k++) {
         Config c;
-        c.firstCore = firstCore;
+        c.first_core = firstCore;
         SCOPED_TRACE(nf.name + " " + c.name() + " stopped from solve " + std::to_string(k));
         RunPlan run;
         run.failFrom = k;

@@ -39,11 +39,16 @@ using zelkor::MUSSolver;
 
 using Config = SearchConfig;
 
-const Config kConfigs[] = {
-    {true, true, true, true, true},    {false, true, true, true, true},  {true, false, true, true, true},
-    {true, true, false, true, true},   {true, true, true, false, true},  {true, true, true, true, false},
-    {false, false, false, false, false},
-};
+// Made on first use: a configuration starts from the options, which are
+// not set up before main.
+const std::vector<Config>& configs() {
+  static const std::vector<Config> v = {
+      {true, true, true, true, true},    {false, true, true, true, true},  {true, false, true, true, true},
+      {true, true, false, true, true},   {true, true, true, false, true},  {true, true, true, true, false},
+      {false, false, false, false, false},
+  };
+  return v;
+}
 
 const auto& groupList = groupSet;
 
@@ -110,12 +115,12 @@ TEST(PartialEnumeration, ReportsOnlyDistinctMusesOverGeneratedFormulas) {
       sat++;
     }
     // Every back end with the default options and with two others, in turn.
-    const size_t nconfigs = sizeof kConfigs / sizeof kConfigs[0];
+    const size_t nconfigs = configs().size();
     for (size_t bi = 0; bi < 4; bi++)
       for (size_t turn : {(size_t)0, (size_t)1, (size_t)2}) {
         const size_t ci = turn == 0 ? 0 : 1 + (bi + unsat + sat + 3 * turn) % (nconfigs - 1);
         const Backend& b = kBackends[bi];
-        const Config& c = kConfigs[ci];
+        const Config& c = configs()[ci];
         const std::string ctx = nf.name + " " + b.name + " " + c.name();
         Harness h(nf.f, b, c);
         if (gt.satisfiable) {
@@ -149,7 +154,7 @@ TEST(PartialEnumeration, MediumFormulasGiveTrueMuses) {
     const Gcnf f = asGroups(randomKSat(rng, n, (int)(n * 5.5), 3));
     const bool sat = dpllSatisfiable(f.flatten());
     const Backend& b = kBackends[seed % 4];
-    const Config& c = kConfigs[seed % (sizeof kConfigs / sizeof kConfigs[0])];
+    const Config& c = configs()[seed % configs().size()];
     const std::string ctx = "seed " + std::to_string(seed) + " " + b.name + " " + c.name();
     Harness h(f, b, c);
     if (sat) {

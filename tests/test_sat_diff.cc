@@ -21,9 +21,10 @@
 // Seeds are fixed, so a failure reproduces. The counts scale with the
 // environment variable ZELKOR_DIFF_SCALE (default 1; smaller under ASan).
 // A failing formula is shrunk by clause removal and left in the build
-// directory under sat_diff/; an engine crash leaves the case in
-// sat_diff/crash.txt (an incremental sequence leaves its operations in a
-// .trace file).
+// directory under findings/test_sat_diff/ (its assumptions as its last
+// units, random parameters in its .args file); an engine crash leaves the
+// case in sat_diff/crash.txt (an incremental sequence leaves its operations
+// in a .trace file).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -311,19 +312,18 @@ bool engineWrongOn(const Cnf& f, const std::vector<int>& assumps, uint64_t param
   return oracle().solveUnder(f, units) != Answer::Unsat;
 }
 
-// Shrinks a failing case and saves it; returns a line for the failure message.
-std::string keepFailure(const Cnf& f, const std::vector<int>& assumps, const std::string& name,
+// Keeps a case the engine gets wrong among the findings (keepFinding): the
+// assumptions become its last units, the parameters drawn from paramSeed go
+// in its .args file. Returns a line for the failure message.
+std::string keepEngineFinding(const Cnf& f, const std::vector<int>& assumps, const std::string& name,
                         uint64_t paramSeed = 0) {
-  Cnf small = f;
-  if (engineWrongOn(f, assumps, paramSeed))
-    small = shrinkClauses(f, [&](const Cnf& g) { return engineWrongOn(g, assumps, paramSeed); }, 400);
-  Cnf saved = Oracle::withUnits(small, assumps);
-  std::string path = oracle().save(saved, name + ".cnf");
-  std::ostringstream o;
-  o << "case saved as " << path << " (" << small.size() << " clauses";
-  if (!assumps.empty()) o << " + assumptions " << litsText(assumps) << " as the last units";
-  o << ")";
-  return o.str();
+  std::string args;
+  if (paramSeed) {
+    Engine e;
+    Rng r(paramSeed);
+    args = "parameters of seed " + std::to_string(paramSeed) + ": " + randomiseParameters(e, r);
+  }
+  return keepFinding(f, [&](const Cnf& g) { return engineWrongOn(g, assumps, paramSeed); }, name, args, 400, assumps);
 }
 
 // ---------------------------------------------------------------------------
@@ -486,7 +486,7 @@ void confirmBatch(std::vector<Outcome>& batch, int& agreed) {
       continue;
     }
     ADD_FAILURE() << batch[i].what << ": engine says " << answerName(got) << ", cadical " << answerName(want) << "; "
-                  << keepFailure(batch[i].f, {}, "fail_" + batch[i].what, batch[i].paramSeed);
+                  << keepEngineFinding(batch[i].f, {}, "fail_" + batch[i].what, batch[i].paramSeed);
   }
   batch.clear();
 }
@@ -522,7 +522,7 @@ void runFamilies(double share, bool vary) {
       sat++;
       long bad = firstFalsified(f, e.modelAssignment());
       EXPECT_EQ(bad, -1) << what << ": model falsifies clause " << bad << "; "
-                         << keepFailure(f, {}, "fail_" + what, paramSeed);
+                         << keepEngineFinding(f, {}, "fail_" + what, paramSeed);
       // A second solve on the same engine starts from its learnt state.
       EXPECT_EQ(e.solveWith({}), Minisat::l_True) << what << ": second solve";
       EXPECT_EQ(firstFalsified(f, e.modelAssignment()), -1) << what << ": second model";
@@ -604,7 +604,7 @@ void confirmCores(std::vector<CoreQuery>& qs, int& confirmed) {
     }
     ADD_FAILURE() << qs[i].what << ": assumptions " << litsText(qs[i].assumps) << " gave final conflict "
                   << litsText(qs[i].core) << " but cadical finds the formula with its negation "
-                  << answerName(as[i]) << "; " << keepFailure(qs[i].f, qs[i].assumps, "fail_" + qs[i].what);
+                  << answerName(as[i]) << "; " << keepEngineFinding(qs[i].f, qs[i].assumps, "fail_" + qs[i].what);
   }
   qs.clear();
 }
@@ -643,7 +643,7 @@ TEST(SatDiff, AssumptionsAgreeWithCadical) {
       if (r == Minisat::l_True) {
         sat++;
         Assignment m = e.modelAssignment();
-        EXPECT_EQ(firstFalsified(f, m), -1) << what << "; " << keepFailure(f, as, "fail_" + what);
+        EXPECT_EQ(firstFalsified(f, m), -1) << what << "; " << keepEngineFinding(f, as, "fail_" + what);
         for (int a : as) EXPECT_TRUE(isTrue(m, a)) << what << ": assumption " << a << " not in the model";
         EXPECT_EQ(e.conflict.size(), 0) << what;
         continue;
@@ -798,7 +798,7 @@ TEST(SatDiff, IncrementalSequencesAgreeWithCadical) {
       const std::string name = "fail_incremental_seed" + std::to_string(qs[i].seed);
       std::string tpath = saveTrace(qs[i].seed, traces[qs[i].seed]);
       ADD_FAILURE() << qs[i].what << " but cadical says " << answerName(as[i]) << "; operations in " << tpath
-                    << "; " << keepFailure(qs[i].f, {}, name);
+                    << "; " << keepEngineFinding(qs[i].f, {}, name);
     }
     queries += (int)qs.size();
     qs.clear();

@@ -41,11 +41,16 @@ using zelkor::MUSSolver;
 
 using Config = SearchConfig;
 
-// recursivemr keeps its default here; the partial suite walks it.
-const Config kConfigs[] = {
-    {true, true, true, true, true}, {false, true, true, true, true}, {true, false, true, true, true},
-    {true, true, true, false, true}, {true, true, true, true, false},
-};
+// recursivemr keeps its default here; the partial suite walks it. Made on
+// first use: a configuration starts from the options, which are not set up
+// before main.
+const std::vector<Config>& configs() {
+  static const std::vector<Config> v = {
+      {true, true, true, true, true}, {false, true, true, true, true}, {true, false, true, true, true},
+      {true, true, true, false, true}, {true, true, true, true, false},
+  };
+  return v;
+}
 
 const auto& groupList = groupSet;
 
@@ -182,11 +187,11 @@ TEST(SeedMus, ReturnsAMusInsideTheSeed) {
     Rng rng(runs + 17);
     const std::vector<SeedCase> seeds = seedsFor(nf.f, gt, rng);
     // Every seed on every back end, each time under another option set.
-    const size_t nconfigs = sizeof kConfigs / sizeof kConfigs[0];
+    const size_t nconfigs = configs().size();
     for (size_t bi = 0; bi < 4; bi++)
       for (size_t si = 0; si < seeds.size(); si++) {
         const SeedCase& sc = seeds[si];
-        const Config& c = kConfigs[(si + bi + (size_t)unsat) % nconfigs];
+        const Config& c = configs()[(si + bi + (size_t)unsat) % nconfigs];
         const Backend& b = kBackends[bi];
         const std::string ctx = nf.name + " " + b.name + " " + c.name() + " seed " + groupList(sc.seed) +
                                 (sc.with_mcses ? " +mcses" : "") + (sc.with_blocks ? " +blocks" : "");

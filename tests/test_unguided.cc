@@ -31,8 +31,8 @@ std::vector<EnumConfig> unguidedConfigs() {
   std::vector<EnumConfig> out;
   for (int m = 0; m < 16; m++) {
     EnumConfig c;
-    c.guided = false;
-    c.find_mcses = m & 1;
+    c.setGuided(false);
+    c.allmus_find_mcses = m & 1;
     c.mcs_rotate = m & 2;
     c.fbeq = m & 4;
     c.mcs_backbone = m & 8;
@@ -45,17 +45,17 @@ void checkRun(const Gcnf& f, const GroundTruth& t, const EnumConfig& c) {
   SCOPED_TRACE(c.name());
   EnumResult r = runEnumeration(f, c);
   ASSERT_FALSE(r.sat_instance);
-  EXPECT_EQ("", checkComplete(t, r, c.find_mcses));
+  EXPECT_EQ("", checkComplete(t, r, c.allmus_find_mcses));
   EXPECT_EQ(std::to_string(t.muses.size()) + " MUSes found", lastLine(r.stdout_text));
   // Without minimisation nothing reaches the correction-set sink.
-  if (!c.find_mcses) {
+  if (!c.allmus_find_mcses) {
     EXPECT_TRUE(r.cses.empty());
   }
   uint64_t singletons = 0;
   for (const auto& m : t.mcses) singletons += m.size() == 1;
   // A one-group MCS is found whatever the path: its group is in every MUS,
   // and no hitting set avoids it until it has been learnt.
-  if (c.find_mcses) {
+  if (c.allmus_find_mcses) {
     EXPECT_EQ(singletons, r.num_singleton_mcses);
   }
   EXPECT_LE(r.num_singleton_mcses, r.num_mcses);
@@ -81,8 +81,8 @@ TEST(Unguided, ActivityLinesLeaveTheResultsExact) {
     SCOPED_TRACE(fx.name);
     GroundTruth t = groundTruth(fx.f);
     EnumConfig c;
-    c.guided = false;
-    c.act_line = true;
+    c.setGuided(false);
+    c.print_activity_line = true;
     EnumResult r = runEnumeration(fx.f, c);
     EXPECT_EQ("", checkComplete(t, r, true));
     if (!t.hardUnsat) {
@@ -95,7 +95,7 @@ TEST(Unguided, HardClausesAloneUnsatisfiableGiveTheEmptyMUSOnce) {
   Gcnf f = gcnfOf({{0, {1}}, {0, {-1}}, {1, {2}}, {2, {-2}}, {3, {3}}});
   for (int backend = 0; backend < 4; backend++) {
     EnumConfig c;
-    c.guided = false;
+    c.setGuided(false);
     c.backend = backend;
     SCOPED_TRACE(c.name());
     EnumResult r = runEnumeration(f, c);
@@ -115,8 +115,8 @@ TEST(Unguided, SatisfiableInputsRaiseSatInstance) {
     for (bool find_mcses : {false, true})
       for (int backend = 0; backend < 4; backend++) {
         EnumConfig c;
-        c.guided = false;
-        c.find_mcses = find_mcses;
+        c.setGuided(false);
+        c.allmus_find_mcses = find_mcses;
         c.backend = backend;
         SCOPED_TRACE(c.name());
         EnumResult r = runEnumeration(fx.f, c);
@@ -167,8 +167,8 @@ TEST(Unguided, InterruptedRunsReportOnlyTrueMUSes) {
     } while (t.satisfiable || t.muses.size() < 4);
     for (int k : {1, 2}) {
       EnumConfig c;
-      c.guided = false;
-      c.find_mcses = i % 2 == 0;
+      c.setGuided(false);
+      c.allmus_find_mcses = i % 2 == 0;
       c.backend = i % 4;
       SCOPED_TRACE(c.name() + " interrupted at MUS " + std::to_string(k) + "\n" + toGcnf(f));
       const std::string out = std::string(ZELKOR_BUILD_DIR) + "/test_unguided_interrupt_" +

@@ -29,17 +29,24 @@
 
 namespace zelkortest {
 
-// The options that change the path an enumeration takes.
-struct EnumConfig {
-  int backend = 0;  // index into kEnumBackends
-  bool guided = true;
-  bool find_mcses = true;  // unguided: minimise every correction set
-  bool use_bt = true;      // guided: backtracking search inside a seed
-  bool partial = false;    // find_some_mus instead of find_all_mus
-  bool mr = true, fbeq = true, mcs_rotate = true, mcs_backbone = false;
-  bool act_line = false;
-  bool hs_elim = false;  // hitting-set solver with the back end's elimination
+// The options that change the path an enumeration takes: the algorithm,
+// allmus_find_mcses (unguided: minimise every correction set),
+// allmus_use_bt (guided: backtracking search inside a seed), mr, fbeq,
+// mcs_rotate, mcs_backbone, print_activity_line and hs_elim (hitting-set
+// solver with the back end's elimination).
+struct EnumConfig : MusSettings {
+  int backend = 0;       // index into kEnumBackends
+  bool partial = false;  // find_some_mus instead of find_all_mus
 
+  EnumConfig() {
+    allmus_algorithm = zelkor::ALL_ALG_GUIDED;
+    allmus_find_mcses = allmus_use_bt = true;
+    mr = fbeq = mcs_rotate = true;
+    mcs_backbone = false;
+    hs_elim = false;
+  }
+  bool guided() const { return allmus_algorithm == zelkor::ALL_ALG_GUIDED; }
+  void setGuided(bool g) { allmus_algorithm = g ? zelkor::ALL_ALG_GUIDED : zelkor::ALL_ALG_UNGUIDED; }
   std::string name() const;
 };
 
@@ -50,12 +57,13 @@ inline std::string EnumConfig::name() const {
   o << kEnumBackends[backend];
   if (partial)
     o << " partial";
-  else if (guided)
-    o << " guided" << (use_bt ? " bt" : " seed");
+  else if (guided())
+    o << " guided" << (allmus_use_bt ? " bt" : " seed");
   else
-    o << " unguided" << (find_mcses ? " find-mcses" : " no-find-mcses");
+    o << " unguided" << (allmus_find_mcses ? " find-mcses" : " no-find-mcses");
   o << (mr ? " mr" : " no-mr") << (fbeq ? " fbeq" : " no-fbeq") << (mcs_rotate ? " mcs-rotate" : " no-mcs-rotate")
-    << (mcs_backbone ? " mcs-backbone" : "") << (act_line ? " act-line" : "") << (hs_elim ? " hs-elim" : "");
+    << (mcs_backbone ? " mcs-backbone" : "") << (print_activity_line ? " act-line" : "")
+    << (hs_elim ? " hs-elim" : "");
   return o.str();
 }
 
@@ -133,16 +141,7 @@ inline EnumResult runEnumeration(const Gcnf& f, const EnumConfig& c, const EnumH
   zelkor::MUSSolver m(w, s.get());
   m.single_mus = false;
   m.all_muses = true;
-  m.opts.allmus_algorithm = c.guided ? zelkor::ALL_ALG_GUIDED : zelkor::ALL_ALG_UNGUIDED;
-  m.opts.allmus_find_mcses = c.find_mcses;
-  m.opts.allmus_use_bt = c.use_bt;
-  m.opts.mr = c.mr;
-  m.opts.fbeq = c.fbeq;
-  m.opts.mcs_rotate = c.mcs_rotate;
-  m.opts.mcs_backbone = c.mcs_backbone;
-  m.opts.hs_elim = c.hs_elim;
-  m.opts.amc = false;
-  m.opts.print_activity_line = c.act_line;
+  c.apply(m);
 
   loadGcnf(w, f);
 
@@ -226,9 +225,9 @@ inline std::string checkRun(const GroundTruth& t, const EnumResult& r, bool all_
 // The zelkor options that take the path configuration c takes.
 inline std::string enumArgs(const EnumConfig& c) {
   std::string a = std::string("-backend=") + kEnumBackends[c.backend];
-  a += c.partial ? " -some-cores" : std::string(" -all-cores -all-alg=") + (c.guided ? "guided" : "unguided");
-  if (!c.find_mcses) a += " -no-allmus-find-mcses";
-  if (!c.use_bt) a += " -no-allmus-use-bt";
+  a += c.partial ? " -some-cores" : std::string(" -all-cores -all-alg=") + (c.guided() ? "guided" : "unguided");
+  if (!c.allmus_find_mcses) a += " -no-allmus-find-mcses";
+  if (!c.allmus_use_bt) a += " -no-allmus-use-bt";
   if (!c.mr) a += " -no-mr";
   if (!c.fbeq) a += " -no-fbeq";
   if (!c.mcs_rotate) a += " -no-mcs-rotate";

@@ -1,7 +1,8 @@
 // What the in-process MUS-engine testers build alike: the four back ends by
-// name, a test formula loaded into the engine's Wcnf, and reported selector
-// literals read back as group numbers. One copy, so a change to how the
-// engine is fed reaches every suite that drives it.
+// name, the engine's settings for a run, a test formula loaded into the
+// engine's Wcnf, and reported selector literals read back as group numbers.
+// One copy, so a change to how the engine is fed reaches every suite that
+// drives it.
 #pragma once
 
 #include <memory>
@@ -24,6 +25,21 @@ extern const Backend kBackends[4];
 // Back end number i % 4, so that walking through configurations also walks
 // through the back ends.
 std::unique_ptr<zelkor::BaseSolver> makeBackend(int i);
+
+// The settings of a MUS-engine run, named as the engine's configuration
+// names them. A test's configuration derives from this: it starts where the
+// options leave the engine, but with mining and activity lines off (mining
+// changes what most tests count, activity lines would flood the output);
+// the test sets what it varies, and apply() hands the lot to the engine.
+// Reading the options, it is made at run time, never as a namespace-scope
+// constant: the options are not set up before main.
+struct MusSettings : decltype(zelkor::MUSSolver::opts) {
+  MusSettings() {
+    amc = false;
+    print_activity_line = false;
+  }
+  void apply(zelkor::MUSSolver& m) const { m.opts = *this; }
+};
 
 // Gives every clause of f to w in file order, then relaxes it: group numbers
 // without clauses below the highest one become empty soft groups, as in the

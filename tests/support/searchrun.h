@@ -22,11 +22,18 @@
 
 namespace zelkortest {
 
-struct SearchConfig {
-  bool mr = true, eagerrmr = true, recursivemr = true, mcsrotate = true, fbeq = true;
+struct SearchConfig : MusSettings {
+  SearchConfig(bool mr = true, bool eagerrmr = true, bool recursivemr = true, bool mcsrotate = true,
+               bool fbeq = true) {
+    this->mr = mr;
+    eager_rmr = eagerrmr;
+    recursive_mr = recursivemr;
+    mcs_rotate = mcsrotate;
+    this->fbeq = fbeq;
+  }
   std::string name() const {
     std::ostringstream o;
-    o << "mr=" << mr << " eagerrmr=" << eagerrmr << " recursivemr=" << recursivemr << " mcs-rotate=" << mcsrotate
+    o << "mr=" << mr << " eagerrmr=" << eager_rmr << " recursivemr=" << recursive_mr << " mcs-rotate=" << mcs_rotate
       << " fbeq=" << fbeq;
     return o.str();
   }
@@ -62,13 +69,7 @@ struct SearchHarness {
   SearchHarness(const Gcnf& f, const Backend& b, const SearchConfig& c) : s(b.make()), f(f) {
     m.reset(new zelkor::MUSSolver(w, s.get()));
     m->single_mus = false;
-    m->opts.mr = c.mr;
-    m->opts.eager_rmr = c.eagerrmr;
-    m->opts.recursive_mr = c.recursivemr;
-    m->opts.mcs_rotate = c.mcsrotate;
-    m->opts.fbeq = c.fbeq;
-    m->opts.amc = false;
-    m->opts.print_activity_line = false;
+    c.apply(*m);
     loadGcnf(w, f);
     m->register_mus_callback([this](const std::vector<zelkor::Lit>& mus, bool minimal) {
       if (!minimal) nonminimal_muses++;

@@ -51,7 +51,7 @@ std::string findingsDir() {
 template <class F>
 std::string keep(const F& f, const std::function<bool(const F&)>& fails, const std::string& name,
                  const std::string& ext, const std::string& args, int maxTries,
-                 std::string (*text)(const F&)) {
+                 const std::function<std::string(const F&)>& text) {
   const bool replays = fails(f);
   const F small = replays ? shrinkList(f, fails, maxTries) : f;
   const std::string dir = findingsDir(), file = name + ext;
@@ -65,9 +65,6 @@ std::string keep(const F& f, const std::function<bool(const F&)>& fails, const s
   return s;
 }
 
-std::string cnfText(const Cnf& f) { return toDimacs(f); }
-std::string gcnfText(const Gcnf& f) { return toGcnf(f); }
-
 }  // namespace
 
 Cnf shrinkClauses(const Cnf& f, const std::function<bool(const Cnf&)>& fails, int maxTries) {
@@ -79,13 +76,24 @@ Gcnf shrinkClauses(const Gcnf& f, const std::function<bool(const Gcnf&)>& fails,
 }
 
 std::string keepFinding(const Cnf& f, const std::function<bool(const Cnf&)>& fails, const std::string& name,
-                        const std::string& args, int maxTries) {
-  return keep(f, fails, name, ".cnf", args, maxTries, cnfText);
+                        const std::string& args, int maxTries, const std::vector<int>& units) {
+  auto text = [&units](const Cnf& g) {
+    Cnf h = g;
+    for (int d : units) h.add({d});
+    return toDimacs(h);
+  };
+  std::string s = keep<Cnf>(f, fails, name, ".cnf", args, maxTries, text);
+  if (!units.empty()) {
+    s += ", and the assumptions";
+    for (int d : units) s += " " + std::to_string(d);
+    s += " as its last units";
+  }
+  return s;
 }
 
 std::string keepFinding(const Gcnf& f, const std::function<bool(const Gcnf&)>& fails, const std::string& name,
                         const std::string& args, int maxTries) {
-  return keep(f, fails, name, ".gcnf", args, maxTries, gcnfText);
+  return keep<Gcnf>(f, fails, name, ".gcnf", args, maxTries, [](const Gcnf& g) { return toGcnf(g); });
 }
 
 }  // namespace zelkortest

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/cnfgen.h"
 #include "support/gcnfgen.h"
@@ -25,10 +26,13 @@ Gcnf shrinkClauses(const Gcnf& f, const std::function<bool(const Gcnf&)>& fails,
 // fuzz/findings/: f is shrunk while `fails` holds (kept as found when the
 // replay does not fail, e.g. because the failure needed a hook the replay
 // lacks) and written as <build>/findings/<program>/<name>.cnf (.gcnf), with
-// `args`, the zelkor options that matter, in the same name plus ".args".
-// Returns a sentence for the failure message that names the file.
+// `args`, what the replay needs besides the formula (the zelkor options
+// that matter, or the engine parameters), in the same name plus ".args".
+// `units`, the assumptions of a case that failed under them, are not shrunk
+// and follow the clauses as its last unit clauses. Returns a sentence for
+// the failure message that names the file.
 std::string keepFinding(const Cnf& f, const std::function<bool(const Cnf&)>& fails, const std::string& name,
-                        const std::string& args = "", int maxTries = 500);
+                        const std::string& args = "", int maxTries = 500, const std::vector<int>& units = {});
 std::string keepFinding(const Gcnf& f, const std::function<bool(const Gcnf&)>& fails, const std::string& name,
                         const std::string& args = "", int maxTries = 500);
 
