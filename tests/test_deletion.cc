@@ -57,18 +57,8 @@ struct Config : MusSettings {
 };
 
 std::vector<Config> allConfigs() {
-  std::vector<Config> out;
-  for (int m = 0; m < 64; m++) {
-    Config c;
-    c.mr = m & 1;
-    c.recursive_mr = m & 2;
-    c.eager_rmr = m & 4;
-    c.use_cs = m & 8;
-    c.fbeq = m & 16;
-    c.shuffle_conflict = m & 32;
-    out.push_back(c);
-  }
-  return out;
+  return everyCombination(Config(), {&Config::mr, &Config::recursive_mr, &Config::eager_rmr, &Config::use_cs,
+                                     &Config::fbeq, &Config::shuffle_conflict});
 }
 
 // What one extraction produced, with the engine's counters.

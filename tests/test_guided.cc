@@ -1,17 +1,12 @@
-// Guided MUS enumeration, run in-process on small formulas whose complete
-// families of MUSes and MCSes are known by brute force: the MUSes reported
-// must be exactly the formula's MUSes, each once, whether the seeds are
-// shrunk by the backtracking search or by seed MUS extraction; every
-// correction set must come with a model that witnesses it, and every one
-// flagged minimal (the complement of a satisfiable seed) must be a true MCS.
-// Over hand-made formulas with one trait each and over generated plain CNF
-// and GCNF inputs (hard clauses, multi-clause and empty groups), on all four
-// back ends and the options that change the path.
+// Guided MUS enumeration, the checks only it promises, run in-process on
+// formulas whose families of MUSes and MCSes are known: by brute force, by
+// construction at sizes brute force cannot reach, or from unguided
+// enumeration. Correction sets it learns, the sink it wraps while it runs,
+// and the large correction sets it does not learn. The checks guided and
+// unguided enumeration share are in test_enum_modes.cc.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -24,68 +19,6 @@
 namespace {
 
 using namespace zelkortest;
-
-// Every combination of the options that guided enumeration or the searches
-// and correction-set minimisation it runs consult.
-std::vector<EnumConfig> guidedConfigs() {
-  std::vector<EnumConfig> out;
-  for (int m = 0; m < 32; m++) {
-    EnumConfig c;
-    c.setGuided(true);
-    c.allmus_use_bt = m & 1;
-    c.mr = m & 2;
-    c.fbeq = m & 4;
-    c.mcs_rotate = m & 8;
-    c.mcs_backbone = m & 16;
-    out.push_back(c);
-  }
-  return out;
-}
-
-void checkRun(const Gcnf& f, const GroundTruth& t, const EnumConfig& c) {
-  SCOPED_TRACE(c.name());
-  EnumResult r = runEnumeration(f, c);
-  ASSERT_FALSE(r.sat_instance);
-  EXPECT_EQ("", checkComplete(t, r, false));
-  EXPECT_EQ(std::to_string(t.muses.size()) + " MUSes found", lastLine(r.stdout_text));
-  EXPECT_NE(std::string::npos, r.stdout_text.find("HS is unsat\n"));
-  // Every correction set of these small formulas is learnt, and the run's
-  // sink sees each one once.
-  uint64_t singletons = 0;
-  for (const CsReport& cs : r.cses) singletons += cs.groups.size() == 1;
-  EXPECT_EQ(r.cses.size(), r.num_mcses);
-  EXPECT_EQ(singletons, r.num_singleton_mcses);
-}
-
-TEST(Guided, FixturesMatchTheGroundTruth) {
-  for (const EnumFixture& fx : enumFixtures()) {
-    SCOPED_TRACE(fx.name);
-    GroundTruth t = groundTruth(fx.f);
-    ASSERT_FALSE(t.satisfiable);
-    int i = 0;
-    for (EnumConfig c : guidedConfigs()) {
-      setBackend(c, i++);
-      checkRun(fx.f, t, c);
-    }
-  }
-}
-
-// Activity lines only add output: the results stay exact, and every
-// hitting-set proposal is announced with its size.
-TEST(Guided, ActivityLinesLeaveTheResultsExact) {
-  for (const EnumFixture& fx : enumFixtures()) {
-    SCOPED_TRACE(fx.name);
-    GroundTruth t = groundTruth(fx.f);
-    EnumConfig c;
-    c.setGuided(true);
-    c.print_activity_line = true;
-    EnumResult r = runEnumeration(fx.f, c);
-    EXPECT_EQ("", checkComplete(t, r, false));
-    if (!t.hardUnsat) {
-      EXPECT_NE(std::string::npos, r.stdout_text.find(" val = T HS size = ")) << r.stdout_text;
-    }
-  }
-}
 
 // A group in every MUS forms a correction set of one group; once learnt it
 // stays switched on in the main engine for the rest of the run, as a
@@ -119,41 +52,6 @@ TEST(Guided, SingleGroupCorrectionSetsBecomeLevelZeroFacts) {
   }
 }
 
-TEST(Guided, HardClausesAloneUnsatisfiableGiveTheEmptyMUSOnce) {
-  Gcnf f = gcnfOf({{0, {1}}, {0, {-1}}, {1, {2}}, {2, {-2}}, {3, {3}}});
-  for (bool bt : {false, true})
-    for (int backend = 0; backend < 4; backend++) {
-      EnumConfig c;
-      c.allmus_use_bt = bt;
-      c.backend = backend;
-      SCOPED_TRACE(c.name());
-      EnumResult r = runEnumeration(f, c);
-      EXPECT_TRUE(r.complete);
-      ASSERT_EQ(1u, r.muses.size());
-      EXPECT_TRUE(r.muses[0].empty());
-      EXPECT_EQ(1u, r.num_muses);
-      EXPECT_EQ("1 MUSes found", lastLine(r.stdout_text));
-    }
-}
-
-TEST(Guided, SatisfiableInputsRaiseSatInstance) {
-  for (const EnumFixture& fx : satFixtures()) {
-    SCOPED_TRACE(fx.name);
-    ASSERT_TRUE(groundTruth(fx.f).satisfiable);
-    for (bool bt : {false, true})
-      for (int backend = 0; backend < 4; backend++) {
-        EnumConfig c;
-        c.allmus_use_bt = bt;
-        c.backend = backend;
-        SCOPED_TRACE(c.name());
-        EnumResult r = runEnumeration(fx.f, c);
-        EXPECT_TRUE(r.sat_instance);
-        EXPECT_TRUE(r.muses.empty());
-        EXPECT_TRUE(r.cses.empty());
-      }
-  }
-}
-
 // A formula whose only MUS is every group: each group alone is an MCS, and
 // the hitting-set solver runs out of seeds only once it has learnt all of
 // them as units next to the blocked MUS, so every MCS must have been
@@ -163,21 +61,17 @@ TEST(Guided, SingleMUSFormulaReportsEveryMCSAsMinimal) {
   GroundTruth t = groundTruth(f);
   ASSERT_EQ(1u, t.muses.size());
   ASSERT_EQ(4u, t.mcses.size());
-  for (bool bt : {false, true})
-    for (int backend = 0; backend < 4; backend++) {
-      EnumConfig c;
-      c.allmus_use_bt = bt;
-      c.backend = backend;
-      SCOPED_TRACE(c.name());
-      EnumResult r = runEnumeration(f, c);
-      EXPECT_EQ("", checkComplete(t, r, false));
-      std::vector<std::vector<int>> minimal;
-      for (const CsReport& cs : r.cses)
-        if (cs.minimal) minimal.push_back(cs.groups);
-      std::sort(minimal.begin(), minimal.end());
-      EXPECT_EQ(t.mcses, minimal) << familyList(minimal);
-      EXPECT_EQ(4u, r.num_singleton_mcses);
-    }
+  for (const EnumConfig& c : splitConfigs(true)) {
+    SCOPED_TRACE(c.name());
+    EnumResult r = runEnumeration(f, c);
+    EXPECT_EQ("", checkComplete(t, r, false));
+    std::vector<std::vector<int>> minimal;
+    for (const CsReport& cs : r.cses)
+      if (cs.minimal) minimal.push_back(cs.groups);
+    std::sort(minimal.begin(), minimal.end());
+    EXPECT_EQ(t.mcses, minimal) << familyList(minimal);
+    EXPECT_EQ(4u, r.num_singleton_mcses);
+  }
 }
 
 // The wrapper that learns correction sets lives only while the enumeration
@@ -240,35 +134,6 @@ TEST(Guided, LargeUnminimisedCorrectionSetsAreNotLearnt) {
       }
     }
   }
-}
-
-TEST(Guided, GeneratedFormulasMatchTheGroundTruth) {
-  const std::vector<EnumConfig> configs = guidedConfigs();
-  int unsat = 0, sat = 0, many = 0, k = 0;
-  for (const EnumFamily& fam : enumFamilies()) {
-    Rng rng(2000 + k);
-    for (int i = 0; i < 80; i++) {
-      Gcnf f = fam.make(rng);
-      if (f.maxGroup > 14) continue;
-      SCOPED_TRACE(std::string(fam.name) + " #" + std::to_string(i) + "\n" + toGcnf(f));
-      GroundTruth t = groundTruth(f);
-      EnumConfig c = configs[(size_t)k % configs.size()];
-      setBackend(c, k / (int)configs.size());
-      k++;
-      if (t.satisfiable) {
-        sat++;
-        EnumResult r = runEnumeration(f, c);
-        EXPECT_TRUE(r.sat_instance) << c.name();
-        continue;
-      }
-      unsat++;
-      many += t.muses.size() > 2;
-      checkRun(f, t, c);
-    }
-  }
-  EXPECT_GT(unsat, 160);
-  EXPECT_GT(many, 50);
-  EXPECT_GT(sat, 5);
 }
 
 // Formulas beyond the reach of the brute-force ground truth (up to 30
@@ -400,38 +265,6 @@ TEST(Guided, KnownLargeFamiliesOnEveryBackEnd) {
                 << "not minimal, " << g << " can go: " << groupList(cs.groups);
         }
       }
-  }
-}
-
-TEST(Guided, InterruptedRunsReportOnlyTrueMUSes) {
-  Rng rng(515151);
-  for (int i = 0; i < 8; i++) {
-    Gcnf f;
-    GroundTruth t;
-    do {
-      f = asGroups(randomMixed(rng, 5, 13, 1, 3));
-      t = groundTruth(f);
-    } while (t.satisfiable || t.muses.size() < 4);
-    for (int k : {1, 2}) {
-      EnumConfig c;
-      c.allmus_use_bt = i % 2 == 0;
-      c.backend = i % 4;
-      SCOPED_TRACE(c.name() + " interrupted at MUS " + std::to_string(k) + "\n" + toGcnf(f));
-      const std::string out =
-          std::string(ZELKOR_BUILD_DIR) + "/test_guided_interrupt_" + std::to_string(getpid()) + ".txt";
-      EXPECT_EXIT(interruptedRun(f, c, k, out), ::testing::ExitedWithCode(0), "");
-      InterruptedOutcome o = readInterrupted(out);
-      std::remove(out.c_str());
-      ASSERT_EQ(0, o.nonminimal);
-      // The next step after a MUS is a solve, which sees the flag.
-      EXPECT_EQ((size_t)k, o.muses.size());
-      for (const auto& m : o.muses) EXPECT_TRUE(std::binary_search(t.muses.begin(), t.muses.end(), m)) << groupList(m);
-      // Seed extraction returns to the hitting-set solve, which is the one
-      // interrupted; the backtracking search stops in its own next solve.
-      if (!c.allmus_use_bt) {
-        EXPECT_NE(std::string::npos, o.output.find("HS interrupted\n"));
-      }
-    }
   }
 }
 

@@ -71,6 +71,52 @@ inline std::string EnumConfig::name() const {
 // through the back ends.
 inline void setBackend(EnumConfig& c, int i) { c.backend = i % 4; }
 
+// Every combination of the options that guided enumeration or the searches
+// and correction-set minimisation it runs consult.
+inline std::vector<EnumConfig> guidedConfigs() {
+  EnumConfig c;
+  c.setGuided(true);
+  return everyCombination(c, {&EnumConfig::allmus_use_bt, &EnumConfig::mr, &EnumConfig::fbeq, &EnumConfig::mcs_rotate,
+                              &EnumConfig::mcs_backbone});
+}
+
+// Every combination of the options that unguided enumeration or the
+// correction-set search it calls consults.
+inline std::vector<EnumConfig> unguidedConfigs() {
+  EnumConfig c;
+  c.setGuided(false);
+  return everyCombination(
+      c, {&EnumConfig::allmus_find_mcses, &EnumConfig::mcs_rotate, &EnumConfig::fbeq, &EnumConfig::mcs_backbone});
+}
+
+// The option that splits a mode's path in two: guided, the backtracking
+// search or seed MUS extraction; unguided, minimising every correction set
+// or not.
+inline void setSplit(EnumConfig& c, bool on) {
+  if (c.guided())
+    c.allmus_use_bt = on;
+  else
+    c.allmus_find_mcses = on;
+}
+
+// The mode's split both ways, each on every back end.
+inline std::vector<EnumConfig> splitConfigs(bool guided) {
+  std::vector<EnumConfig> out;
+  for (bool on : {false, true})
+    for (int backend = 0; backend < 4; backend++) {
+      EnumConfig c;
+      c.setGuided(guided);
+      setSplit(c, on);
+      c.backend = backend;
+      out.push_back(c);
+    }
+  return out;
+}
+
+// Whether every correction set a run of c reports must be an MCS, flagged
+// minimal or not: only unguided runs that minimise each one promise that.
+inline bool everyCsIsMcs(const EnumConfig& c) { return !c.guided() && c.allmus_find_mcses; }
+
 struct CsReport {
   std::vector<int> groups;  // sorted
   bool minimal = false;

@@ -5,6 +5,7 @@
 // drives it.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,23 @@ struct MusSettings : decltype(zelkor::MUSSolver::opts) {
   }
   void apply(zelkor::MUSSolver& m) const { m.opts = *this; }
 };
+
+// An on/off setting of the engine, named by its member.
+using MusSwitch = bool decltype(zelkor::MUSSolver::opts)::*;
+
+// Every combination of the switches on and off, the other settings as in
+// `base`: in combination m the i-th switch is on when bit i of m is set.
+template <class C>
+std::vector<C> everyCombination(const C& base, std::initializer_list<MusSwitch> switches) {
+  std::vector<C> out;
+  for (unsigned m = 0; m < (1u << switches.size()); m++) {
+    C c = base;
+    unsigned i = 0;
+    for (MusSwitch s : switches) c.*s = (m >> i++) & 1;
+    out.push_back(c);
+  }
+  return out;
+}
 
 // Gives every clause of f to w in file order, then relaxes it: group numbers
 // without clauses below the highest one become empty soft groups, as in the
