@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/cnfgen.h"
+#include "support/forwarding.h"
 #include "support/gcnfgen.h"
 #include "support/groundtruth.h"
 #include "support/musengine.h"
@@ -38,7 +39,6 @@ namespace {
 using namespace zelkortest;
 using Minisat::mkLit;
 using Minisat::sign;
-using Minisat::toInt;
 using Minisat::var;
 using zelkor::BaseSolver;
 using zelkor::l_False;
@@ -56,49 +56,20 @@ using zelkor::Var;
 // one solve with l_Undef without searching, as an engine does when the
 // allowance runs out; with `undef_ends_run` it also reports the run's
 // budget as spent from then on, as after an interrupt.
-class Recorder : public BaseSolver {
+class Recorder : public ForwardingSolver {
  public:
-  explicit Recorder(std::unique_ptr<BaseSolver> s) : in(std::move(s)) {}
+  explicit Recorder(std::unique_ptr<BaseSolver> s) : ForwardingSolver(std::move(s)) {}
 
   std::vector<std::vector<Lit>> clauses;
   std::vector<int64_t> allowances;
   int undef_at = -1;
   bool undef_ends_run = false;
 
-  std::unique_ptr<BaseSolver> clone() const override { return in->clone(); }
-  std::unique_ptr<BaseSolver> fork() const override { return in->fork(); }
-  std::unique_ptr<BaseSolver> clone_blank() const override { return in->clone_blank(); }
-  std::unique_ptr<BaseSolver> clone_input() const override { return in->clone_input(); }
-
+  using ForwardingSolver::addClause;
   void addClause(const std::vector<Lit>& ps) override {
     clauses.push_back(ps);
     in->addClause(ps);
   }
-  void addClause(const std::vector<Lit>&& ps) override {
-    clauses.push_back(ps);
-    in->addClause(ps);
-  }
-  Var newVar() override { return in->newVar(); }
-  void releaseVar(Lit l) override { in->releaseVar(l); }
-  int nVars() override { return in->nVars(); }
-  int nUsedVars() override { return in->nUsedVars(); }
-  int nClauses() override { return in->nClauses(); }
-
-  zelkor::prop_result propagate() override { return in->propagate(); }
-  lbool value(Var v) override { return in->value(v); }
-  lbool value(Lit l) override { return in->value(l); }
-  int levelOf(Var v) override { return in->levelOf(v); }
-  Lit decisionAtLevel(int lvl) override { return in->decisionAtLevel(lvl); }
-  std::vector<Lit> entailed() override { return in->entailed(); }
-  std::vector<Lit> forced() override { return in->forced(); }
-  std::vector<Lit> forcedAt(int lvl) override { return in->forcedAt(lvl); }
-  void enqueue(Lit l) override { in->enqueue(l); }
-  void newDecisionLevel() override { in->newDecisionLevel(); }
-  void cancelUntil(int lvl) override { in->cancelUntil(lvl); }
-  int decisionLevel() override { return in->decisionLevel(); }
-
-  std::vector<Lit>& assumptions() override { return in->assumptions(); }
-  void shrinkAssumptions(int n) override { in->shrinkAssumptions(n); }
   lbool solve() override {
     const int k = solves++;
     const int64_t b = in->conflictBudget();
@@ -109,34 +80,9 @@ class Recorder : public BaseSolver {
     }
     return in->solve();
   }
-  const zelkor::model_t& model() const override { return in->model(); }
-  const Minisat::LSet& core() const override { return in->core(); }
-
-  void setDecisionVar(int v, bool b) override { in->setDecisionVar(v, b); }
-  bool isDecisionVar(int v) override { return in->isDecisionVar(v); }
-  void setVarPriority(int v, int p) override { in->setVarPriority(v, p); }
-  int varPriority(int v) override { return in->varPriority(v); }
-  void setVarPolarity(int v, lbool b) override { in->setVarPolarity(v, b); }
-  lbool varPolarity(int v) override { return in->varPolarity(v); }
-  void initializePhase(int v, lbool b) override { in->initializePhase(v, b); }
-  double varActivity(int v) const override { return in->varActivity(v); }
-  void resetHeuristics() override { in->resetHeuristics(); }
-
-  void setBvars(int firstbvar) override { in->setBvars(firstbvar); }
-  void setRedundantBvar(int v) override { in->setRedundantBvar(v); }
-  void setFrozen(Var v, bool b) override { in->setFrozen(v, b); }
-  bool isFrozen(Var v) const override { return in->isFrozen(v); }
-  bool isEliminated(Var v) const override { return in->isEliminated(v); }
-
-  int64_t conflictBudget() const override { return in->conflictBudget(); }
-  int64_t propagationBudget() const override { return in->propagationBudget(); }
-  void setConflictBudget(int64_t b) override { in->setConflictBudget(b); }
-  void setPropagationBudget(int64_t b) override { in->setPropagationBudget(b); }
   bool withinBudget() const override { return !run_spent && in->withinBudget(); }
-  zelkor::Statistics getStats() const override { return in->getStats(); }
 
  private:
-  std::unique_ptr<BaseSolver> in;
   int solves = 0;
   bool run_spent = false;
 };
@@ -318,16 +264,7 @@ class Bench {
     m->ensureSoftCls(conflict);
     m->preProcessConflict(conflict);
     if (conflict.size() < 2 || rec->value(conflict[0]) == l_True) return false;
-    rec->setBvars(m->numbering.firstbvar);
-    const size_t nv = (size_t)rec->nUsedVars();
-    zelkor::PartitionTestAccess::crits(*m).assign(2 * nv, 0);
-    zelkor::PartitionTestAccess::maybe(*m).assign(2 * nv, 0);
-    zelkor::PartitionTestAccess::redundant(*m).assign(2 * nv, 0);
-    m->assumed.assign(nv, 0);
-    for (Lit b : conflict) zelkor::PartitionTestAccess::maybe(*m)[toInt(b)] = 1;
-    zelkor::PartitionTestAccess::maybeSize(*m) = (int)conflict.size();
-    zelkor::PartitionTestAccess::critsSize(*m) = 0;
-    zelkor::PartitionTestAccess::redundantSize(*m) = 0;
+    startPartition(*m, conflict);
     return true;
   }
 

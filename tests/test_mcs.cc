@@ -83,20 +83,10 @@ struct Rig {
     std::vector<Lit> all;
     for (zelkor::Var v : w.bvars()) all.push_back(mkLit(v));
     m->ensureSoftCls(all);
-    s->setBvars(m->numbering.firstbvar);
-    const size_t nv = (size_t)s->nUsedVars();
-    zelkor::PartitionTestAccess::crits(*m).assign(2 * nv, 0);
-    zelkor::PartitionTestAccess::maybe(*m).assign(2 * nv, 0);
-    zelkor::PartitionTestAccess::redundant(*m).assign(2 * nv, 0);
-    m->assumed.assign(nv, 0);
-    for (int g : crits) zelkor::PartitionTestAccess::maybe(*m)[Minisat::toInt(sel(g))] = 1;
-    for (int g : conf) {
-      zelkor::PartitionTestAccess::maybe(*m)[Minisat::toInt(sel(g))] = 1;
-      conflict.push_back(sel(g));
-    }
-    zelkor::PartitionTestAccess::maybeSize(*m) = (int)(crits.size() + conf.size());
-    zelkor::PartitionTestAccess::critsSize(*m) = 0;
-    zelkor::PartitionTestAccess::redundantSize(*m) = f.maxGroup - m->maybeSize();
+    for (int g : conf) conflict.push_back(sel(g));
+    std::vector<Lit> undecided = conflict;
+    for (int g : crits) undecided.push_back(sel(g));
+    startPartition(*m, undecided, f.maxGroup - (int)undecided.size());
     for (int g : crits) m->moveToCrits(~sel(g));
     m->register_cs_callback([this](const std::vector<Lit>& cs, const model_t& model, bool minimal) {
       cs_reports++;

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "support/cnfgen.h"
+#include "support/forwarding.h"
 #include "support/gcnfgen.h"
 #include "support/groundtruth.h"
 #include "support/musengine.h"
@@ -54,67 +55,22 @@ using zelkor::MUSSolver;
 // Forwards to a real solver, but from its `failFrom`-th solve on (counted
 // from 1; 0: never) answers l_Undef without solving, as an interrupt or an
 // exhausted budget would.
-class StoppingSolver : public BaseSolver {
+class StoppingSolver : public ForwardingSolver {
  public:
-  StoppingSolver(std::unique_ptr<BaseSolver> inner, int failFrom) : s(std::move(inner)), failFrom(failFrom) {}
+  StoppingSolver(std::unique_ptr<BaseSolver> inner, int failFrom)
+      : ForwardingSolver(std::move(inner)), failFrom(failFrom) {}
   int solves = 0;
 
-  std::unique_ptr<BaseSolver> clone() const override { return s->clone(); }
-  std::unique_ptr<BaseSolver> fork() const override { return s->fork(); }
-  std::unique_ptr<BaseSolver> clone_blank() const override { return s->clone_blank(); }
-  std::unique_ptr<BaseSolver> clone_input() const override { return s->clone_input(); }
-  void addClause(const std::vector<Lit>& ps) override { s->addClause(ps); }
-  void addClause(const std::vector<Lit>&& ps) override { s->addClause(ps); }
-  zelkor::Var newVar() override { return s->newVar(); }
-  void releaseVar(Lit l) override { s->releaseVar(l); }
-  int nVars() override { return s->nVars(); }
-  int nUsedVars() override { return s->nUsedVars(); }
-  int nClauses() override { return s->nClauses(); }
-  zelkor::prop_result propagate() override { return s->propagate(); }
-  lbool value(zelkor::Var v) override { return s->value(v); }
-  lbool value(Lit l) override { return s->value(l); }
-  int levelOf(zelkor::Var v) override { return s->levelOf(v); }
-  Lit decisionAtLevel(int lvl) override { return s->decisionAtLevel(lvl); }
-  std::vector<Lit> entailed() override { return s->entailed(); }
-  std::vector<Lit> forced() override { return s->forced(); }
-  std::vector<Lit> forcedAt(int lvl) override { return s->forcedAt(lvl); }
-  void enqueue(Lit l) override { s->enqueue(l); }
-  void newDecisionLevel() override { s->newDecisionLevel(); }
-  void cancelUntil(int lvl) override { s->cancelUntil(lvl); }
-  int decisionLevel() override { return s->decisionLevel(); }
-  std::vector<Lit>& assumptions() override { return s->assumptions(); }
-  void shrinkAssumptions(int n) override { s->shrinkAssumptions(n); }
   lbool solve() override {
     solves++;
-    if (failFrom > 0 && solves >= failFrom) return zelkor::l_Undef;
-    return s->solve();
+    if (stopped()) return zelkor::l_Undef;
+    return in->solve();
   }
-  const model_t& model() const override { return s->model(); }
-  const Minisat::LSet& core() const override { return s->core(); }
-  void setDecisionVar(int v, bool b) override { s->setDecisionVar(v, b); }
-  bool isDecisionVar(int v) override { return s->isDecisionVar(v); }
-  void setVarPriority(int v, int p) override { s->setVarPriority(v, p); }
-  int varPriority(int v) override { return s->varPriority(v); }
-  void setVarPolarity(int v, lbool b) override { s->setVarPolarity(v, b); }
-  lbool varPolarity(int v) override { return s->varPolarity(v); }
-  void initializePhase(int v, lbool b) override { s->initializePhase(v, b); }
-  double varActivity(int v) const override { return s->varActivity(v); }
-  void resetHeuristics() override { s->resetHeuristics(); }
-  void setBvars(int firstbvar) override { s->setBvars(firstbvar); }
-  void setRedundantBvar(int v) override { s->setRedundantBvar(v); }
-  void setFrozen(zelkor::Var v, bool b) override { s->setFrozen(v, b); }
-  bool isFrozen(zelkor::Var v) const override { return s->isFrozen(v); }
-  bool isEliminated(zelkor::Var v) const override { return s->isEliminated(v); }
-  int64_t conflictBudget() const override { return s->conflictBudget(); }
-  int64_t propagationBudget() const override { return s->propagationBudget(); }
-  void setConflictBudget(int64_t b) override { s->setConflictBudget(b); }
-  void setPropagationBudget(int64_t b) override { s->setPropagationBudget(b); }
   // Stopped, the solver looks like one out of budget.
-  bool withinBudget() const override { return !(failFrom > 0 && solves >= failFrom) && s->withinBudget(); }
-  zelkor::Statistics getStats() const override { return s->getStats(); }
+  bool withinBudget() const override { return !stopped() && in->withinBudget(); }
 
  private:
-  std::unique_ptr<BaseSolver> s;
+  bool stopped() const { return failFrom > 0 && solves >= failFrom; }
   int failFrom;
 };
 

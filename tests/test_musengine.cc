@@ -19,6 +19,7 @@
 
 #include "minisat/utils/zelkor_System.h"
 #include "support/cnfgen.h"
+#include "support/forwarding.h"
 #include "support/gcnfgen.h"
 #include "support/oracle.h"
 #include "support/subprocess.h"
@@ -42,59 +43,22 @@ Clause lits(std::initializer_list<int> d) {
   return out;
 }
 
-class RecordingSolver : public BaseSolver {
+class RecordingSolver : public zelkortest::ForwardingSolver {
  public:
-  std::unique_ptr<BaseSolver> in = make_minisat_solver();
+  RecordingSolver() : ForwardingSolver(make_minisat_solver()) {}
+
   std::vector<Clause> added;
   std::vector<Var> frozen, nondecision, retired;
 
-  std::unique_ptr<BaseSolver> clone() const override { return in->clone(); }
-  std::unique_ptr<BaseSolver> fork() const override { return in->fork(); }
-  std::unique_ptr<BaseSolver> clone_blank() const override { return in->clone_blank(); }
-  std::unique_ptr<BaseSolver> clone_input() const override { return in->clone_input(); }
+  using ForwardingSolver::addClause;
   void addClause(const std::vector<Lit>& ps) override {
     added.push_back(ps);
     in->addClause(ps);
   }
-  void addClause(const std::vector<Lit>&& ps) override {
-    added.push_back(ps);
-    in->addClause(ps);
-  }
-  Var newVar() override { return in->newVar(); }
-  void releaseVar(Lit l) override { in->releaseVar(l); }
-  int nVars() override { return in->nVars(); }
-  int nUsedVars() override { return in->nUsedVars(); }
-  int nClauses() override { return in->nClauses(); }
-  prop_result propagate() override { return in->propagate(); }
-  lbool value(Var v) override { return in->value(v); }
-  lbool value(Lit l) override { return in->value(l); }
-  int levelOf(Var v) override { return in->levelOf(v); }
-  Lit decisionAtLevel(int lvl) override { return in->decisionAtLevel(lvl); }
-  std::vector<Lit> entailed() override { return in->entailed(); }
-  std::vector<Lit> forced() override { return in->forced(); }
-  std::vector<Lit> forcedAt(int lvl) override { return in->forcedAt(lvl); }
-  void enqueue(Lit l) override { in->enqueue(l); }
-  void newDecisionLevel() override { in->newDecisionLevel(); }
-  void cancelUntil(int lvl) override { in->cancelUntil(lvl); }
-  int decisionLevel() override { return in->decisionLevel(); }
-  std::vector<Lit>& assumptions() override { return in->assumptions(); }
-  void shrinkAssumptions(int n) override { in->shrinkAssumptions(n); }
-  lbool solve() override { return in->solve(); }
-  const model_t& model() const override { return in->model(); }
-  const Minisat::LSet& core() const override { return in->core(); }
   void setDecisionVar(int v, bool b) override {
     if (!b) nondecision.push_back(v);
     in->setDecisionVar(v, b);
   }
-  bool isDecisionVar(int v) override { return in->isDecisionVar(v); }
-  void setVarPriority(int v, int p) override { in->setVarPriority(v, p); }
-  int varPriority(int v) override { return in->varPriority(v); }
-  void setVarPolarity(int v, lbool b) override { in->setVarPolarity(v, b); }
-  lbool varPolarity(int v) override { return in->varPolarity(v); }
-  void initializePhase(int v, lbool b) override { in->initializePhase(v, b); }
-  double varActivity(int v) const override { return in->varActivity(v); }
-  void resetHeuristics() override { in->resetHeuristics(); }
-  void setBvars(int firstbvar) override { in->setBvars(firstbvar); }
   void setRedundantBvar(int v) override {
     retired.push_back(v);
     in->setRedundantBvar(v);
@@ -103,14 +67,6 @@ class RecordingSolver : public BaseSolver {
     if (b) frozen.push_back(v);
     in->setFrozen(v, b);
   }
-  bool isFrozen(Var v) const override { return in->isFrozen(v); }
-  bool isEliminated(Var v) const override { return in->isEliminated(v); }
-  int64_t conflictBudget() const override { return in->conflictBudget(); }
-  int64_t propagationBudget() const override { return in->propagationBudget(); }
-  void setConflictBudget(int64_t b) override { in->setConflictBudget(b); }
-  void setPropagationBudget(int64_t b) override { in->setPropagationBudget(b); }
-  bool withinBudget() const override { return in->withinBudget(); }
-  Statistics getStats() const override { return in->getStats(); }
 };
 
 // Sets an option for one scope.

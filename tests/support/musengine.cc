@@ -24,6 +24,20 @@ void loadGcnf(zelkor::Wcnf& w, const Gcnf& f) {
   w.relax();
 }
 
+void startPartition(zelkor::MUSSolver& m, const std::vector<zelkor::Lit>& undecided, int removed) {
+  using zelkor::PartitionTestAccess;
+  m.solver->setBvars(m.numbering.firstbvar);
+  const size_t nv = (size_t)m.solver->nUsedVars();
+  PartitionTestAccess::crits(m).assign(2 * nv, 0);
+  PartitionTestAccess::maybe(m).assign(2 * nv, 0);
+  PartitionTestAccess::redundant(m).assign(2 * nv, 0);
+  m.assumed.assign(nv, 0);
+  for (zelkor::Lit b : undecided) PartitionTestAccess::maybe(m)[Minisat::toInt(b)] = 1;
+  PartitionTestAccess::maybeSize(m) = (int)undecided.size();
+  PartitionTestAccess::critsSize(m) = 0;
+  PartitionTestAccess::redundantSize(m) = removed;
+}
+
 std::vector<int> groupsOf(const zelkor::Wcnf& w, const std::vector<zelkor::Lit>& ls) {
   std::vector<int> gs;
   for (zelkor::Lit l : ls) gs.push_back(w.bvarIdx(l));

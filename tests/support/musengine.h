@@ -64,6 +64,12 @@ std::vector<C> everyCombination(const C& base, std::initializer_list<MusSwitch> 
 // ground truth.
 void loadGcnf(zelkor::Wcnf& w, const Gcnf& f);
 
+// The partition an extraction starts from, set up by hand once the soft
+// groups are in the SAT engine: the selectors declared to it, nothing
+// assumed, the internal candidate literals `undecided` undecided, nothing
+// critical, and `removed` groups counted as removed.
+void startPartition(zelkor::MUSSolver& m, const std::vector<zelkor::Lit>& undecided, int removed = 0);
+
 // The group numbers of selector literals, in their order.
 std::vector<int> groupsOf(const zelkor::Wcnf& w, const std::vector<zelkor::Lit>& ls);
 
