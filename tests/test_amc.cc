@@ -228,32 +228,15 @@ struct MiningOptions : MusSettings {
   }
 };
 
-std::vector<int> sorted(std::vector<int> v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
-
-std::string groupList(const std::vector<int>& gs) {
-  std::string s;
-  for (int g : gs) s += " " + std::to_string(g);
-  return s;
-}
-
 class Bench {
  public:
-  Bench(const Gcnf& f, const MiningOptions& o, const Backend& be = kBackends[0]) : f(f) {
-    rec_owner = std::make_unique<Recorder>(be.make());
-    rec = rec_owner.get();
-    m = std::make_unique<MUSSolver>(w, rec);
-    m->single_mus = true;
-    o.apply(*m);
-    loadGcnf(w, f);
-    m->register_cs_callback([this](const std::vector<Lit>& cs, const zelkor::model_t& model, bool) {
-      std::vector<int> gs;
-      for (Lit l : cs) gs.push_back(w.bvarIdx(l));
+  Bench(const Gcnf& formula, const MiningOptions& o, const Backend& be = kBackends[0])
+      : f(formula), x(f, std::make_unique<Recorder>(be.make()), o), rec(static_cast<Recorder*>(x.s.get())),
+        w(x.w), m(&x.m) {
+    x.record(seen, [this](const std::vector<int>& gs, const zelkor::model_t& model) {
       reports.push_back(gs);
-      const std::string e = witnessError(this->f, gs, model);
-      if (bad_witness.empty() && !e.empty()) bad_witness = e + " (set" + groupList(gs) + ")";
+      const std::string e = witnessError(f, gs, model);
+      return e.empty() ? e : e + " (set " + groupList(gs) + ")";
     });
   }
 
@@ -339,23 +322,18 @@ class Bench {
       EXPECT_FALSE(dpllSatisfiable(f.subset(working()))) << "working formula satisfiable after a removal";
     }
     progressed = newcrits + newred > 0;
-    EXPECT_EQ("", bad_witness);
+    EXPECT_EQ("", seen.bad_witness);
   }
 
-  Gcnf f;
-  zelkor::Wcnf w;
-  std::unique_ptr<Recorder> rec_owner;
+  const Gcnf f;
+  Extraction x;
   Recorder* rec;
-  std::unique_ptr<MUSSolver> m;
+  zelkor::Wcnf& w;
+  MUSSolver* m;
+  ExtractionOutcome seen;  // the reports of the calls so far
   std::vector<Lit> conflict;
   std::vector<std::vector<int>> reports;
-  std::string bad_witness;
   bool progressed = false;
-};
-
-struct Named {
-  std::string name;
-  Gcnf f;
 };
 
 // Unsatisfiable formulas whose hard clauses alone are satisfiable, small
@@ -618,20 +596,10 @@ void interruptedMining(bool mr, const std::string& out) {
   });
   const bool r = b.m->addMoreCrits(b.conflict);
   std::ofstream os(out);
-  for (int g : b.assumedGroups()) os << g << ' ';
-  os << "\n" << seen << ' ' << b.conflict.size() << ' ' << b.m->maybeSize() << ' ' << b.m->critsSize() << "\n";
+  writeInts(os, b.assumedGroups());
+  writeInts(os, {seen, (int)b.conflict.size(), b.m->maybeSize(), b.m->critsSize()});
   os.close();
   std::exit(r ? 2 : 0);
-}
-
-std::vector<int> readInts(std::istream& in) {
-  std::string line;
-  std::getline(in, line);
-  std::istringstream ls(line);
-  std::vector<int> v;
-  int x;
-  while (ls >> x) v.push_back(x);
-  return v;
 }
 
 TEST(AmcMining, InterruptMakesEveryUndecidedGroupCritical) {
@@ -673,33 +641,17 @@ struct ExtractConfig : MusSettings {
   }
 };
 
-struct Extracted {
-  bool complete = false;
-  std::vector<int> groups;
-  int amo = 0, amo_removed = 0, crits_size = 0;
-  std::string bad_witness;
+struct Extracted : ExtractionOutcome {
+  int amo = 0, amo_removed = 0;
 };
 
 Extracted extractWithMining(const Gcnf& f, const ExtractConfig& c, const Backend& be) {
-  zelkor::Wcnf w;
-  std::unique_ptr<BaseSolver> s = be.make();
-  MUSSolver m(w, s.get());
-  m.single_mus = true;
-  c.apply(m);
-  loadGcnf(w, f);
+  Extraction x(f, be.make(), c);
   Extracted e;
-  m.register_cs_callback([&](const std::vector<Lit>& cs, const zelkor::model_t& model, bool) {
-    std::vector<int> gs;
-    for (Lit l : cs) gs.push_back(w.bvarIdx(l));
-    const std::string err = witnessError(f, gs, model);
-    if (e.bad_witness.empty() && !err.empty()) e.bad_witness = err;
-  });
-  std::vector<Lit> mus;
-  e.complete = m.find_mus(mus, false);
-  for (Lit l : mus) e.groups.push_back(w.bvarIdx(l));
-  e.amo = m.stats.amo_clauses;
-  e.amo_removed = m.stats.amo_clauses_removed;
-  e.crits_size = m.critsSize();
+  x.record(e);
+  x.run(e);
+  e.amo = x.m.stats.amo_clauses;
+  e.amo_removed = x.m.stats.amo_clauses_removed;
   return e;
 }
 

@@ -29,6 +29,7 @@
 #include "support/gcnfgen.h"
 #include "support/musengine.h"
 #include "support/oracle.h"
+#include "support/testutil.h"
 #include "support/witness.h"
 #include "zelkor/backends.h"
 #include "zelkor/control.h"
@@ -62,21 +63,11 @@ std::vector<Config> allConfigs() {
 }
 
 // What one extraction produced, with the engine's counters.
-struct Outcome {
-  bool complete = false;
-  std::vector<int> groups;  // in the returned order
-  int tests = 0, rotated = 0, csadded = 0, crits_size = 0, redundant_size = 0, csunsatremoved = 0;
+struct Outcome : ExtractionOutcome {
+  int tests = 0, rotated = 0, csadded = 0;
   size_t mr_calls = 0, iterations = 0;
   int satSolves = 0;
   int testSolves = 0;  // solves of kind TEST_SOLVE, whatever their outcome
-  // The last report_mus call, if any.
-  int mus_reports = 0;
-  std::vector<int> reported;
-  bool reported_minimal = false;
-  // Correction sets reported for critical groups, and the first one whose
-  // model is no witness (a hard clause false, or a reported group satisfied).
-  int cs_reports = 0;
-  std::string bad_witness;
 };
 
 using Hook = std::function<void(MUSSolver&)>;
@@ -87,104 +78,28 @@ struct Call {
   int64_t budget = -1;
   std::vector<int> candidates;
   Hook hook;
-  bool viaMusBudget() const { return budget >= 0 || !candidates.empty(); }
 };
 
 Outcome extract(const Gcnf& f, const Config& c, const Call& call = Call()) {
-  zelkor::Wcnf w;
-  std::unique_ptr<BaseSolver> s = zelkor::make_minisat_solver();
-  MUSSolver m(w, s.get());
-  m.single_mus = true;
-  c.apply(m);
-
-  loadGcnf(w, f);
-
+  Extraction x(f, zelkor::make_minisat_solver(), c);
   Outcome o;
-  auto toGroups = [&w](const std::vector<zelkor::Lit>& ls) {
-    std::vector<int> gs;
-    for (zelkor::Lit l : ls) gs.push_back(w.bvarIdx(l));
-    return gs;
-  };
-  m.register_mus_callback([&](const std::vector<zelkor::Lit>& mus, bool minimal) {
-    o.mus_reports++;
-    o.reported = toGroups(mus);
-    o.reported_minimal = minimal;
-  });
   // Groups outside the candidates take no part, so the model owes them nothing.
   const Gcnf judged = call.candidates.empty() ? f : onlyGroups(f, call.candidates);
-  m.register_cs_callback([&](const std::vector<zelkor::Lit>& cs, const zelkor::model_t& model, bool) {
-    o.cs_reports++;
-    std::string e = witnessError(judged, toGroups(cs), model);
-    if (o.bad_witness.empty() && !e.empty()) o.bad_witness = e;
+  x.record(o, [&judged](const std::vector<int>& cs, const zelkor::model_t& model) {
+    return witnessError(judged, cs, model);
   });
-  if (call.hook) call.hook(m);
-
-  std::vector<zelkor::Lit> mus;
-  if (!call.viaMusBudget()) {
-    o.complete = m.find_mus(mus, false);
-  } else {
-    if (call.candidates.empty())
-      for (zelkor::Var v : w.bvars()) mus.push_back(Minisat::mkLit(v));
-    for (int g : call.candidates) mus.push_back(Minisat::mkLit(w.varFromBvarIdx(g)));
-    o.complete = m.musBudget(mus, false, call.budget);
-  }
-  o.groups = toGroups(mus);
+  if (call.hook) call.hook(x.m);
+  x.run(o, call.budget, call.candidates);
+  const MUSSolver& m = x.m;
   o.tests = m.stats.test_clauses_add;
   o.rotated = m.stats.model_rotate_clauses;
   o.csadded = m.stats.csadded;
-  o.crits_size = m.critsSize();
-  o.redundant_size = m.redundantSize();
-  o.csunsatremoved = m.stats.csunsatremoved;
   o.mr_calls = m.stats.mr_times.size();
   o.iterations = m.stats.delete_iteration_stats.size();
   o.satSolves = m.stats.satSolves;
-  auto ts = m.stats.solvestats.find(zelkor::TEST_SOLVE);
-  if (ts != m.stats.solvestats.end())
-    o.testSolves = (int)(ts->second.times_sat.size() + ts->second.times_unsat.size() + ts->second.times_undef.size());
+  o.testSolves = o.solves[zelkor::TEST_SOLVE];
   return o;
 }
-
-std::vector<int> sorted(std::vector<int> v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
-
-std::string groupList(const std::vector<int>& gs) {
-  std::string s;
-  for (int g : gs) s += " " + std::to_string(g);
-  return s;
-}
-
-// "" when the groups with the hard clauses of f form a group MUS. Answers
-// are remembered per formula and set: different options often agree.
-class MusChecker {
- public:
-  std::string check(const Gcnf& f, const std::string& fname, const std::vector<int>& gs) {
-    auto key = std::make_pair(fname, sorted(gs));
-    auto it = memo.find(key);
-    if (it != memo.end()) return it->second;
-    std::vector<Cnf> groups;
-    for (int g : key.second) {
-      Cnf c;
-      c.nvars = f.nvars;
-      for (const auto& [h, cl] : f.clauses)
-        if (h == g) c.add(cl);
-      groups.push_back(c);
-    }
-    std::string r = oracle().checkGroupMUS(f.subset({}), groups);
-    memo[key] = r;
-    return r;
-  }
-  size_t distinct() const { return memo.size(); }
-
- private:
-  std::map<std::pair<std::string, std::vector<int>>, std::string> memo;
-};
-
-struct Named {
-  std::string name;
-  Gcnf f;
-};
 
 // Unsatisfiable formulas whose hard part alone is satisfiable (an input
 // with unsatisfiable hard clauses has the empty MUS; fixtures cover that).
@@ -495,63 +410,54 @@ TEST(Rotation, RecursiveRotationWalksTheCubeFromOneTest) {
   }
 }
 
-TEST(Rotation, RedundantGroupDoesNotBlockAFlip) {
-  // Group 9 repeats pattern 0; tested first, it is redundant. Every flip
-  // into pattern 0 then violates groups 1 and 9, and only group 1 counts.
-  Gcnf f = cube(3);
-  f.add(9, pattern(3, 0));
-  for (const RotationVariant& v : kRotationVariants) {
-    if (!v.mr || !v.recursive) continue;
-    Config c = rotationConfig(v);
-    SCOPED_TRACE(c.name());
-    Outcome o = extract(f, c);
-    ASSERT_TRUE(o.complete);
-    EXPECT_EQ(std::vector<int>({1, 2, 3, 4, 5, 6, 7, 8}), sorted(o.groups));
-    EXPECT_EQ(1, o.tests);
-    EXPECT_EQ(7, o.rotated);
-  }
-}
-
-TEST(Rotation, FlipThatBreaksAHardClauseIsRefused) {
-  // Pattern 0 is hard, and group 1 is a soft copy of it, so group 1 is
-  // redundant. A flip into pattern 0 violates only group 1 among the soft
-  // groups, but also the hard clause: taking it would make group 1
-  // "critical".
-  Gcnf f;
-  f.add(0, pattern(3, 0));
-  f.add(1, pattern(3, 0));
-  for (int p = 1; p < 8; p++) f.add(p + 1, pattern(3, p));
-  for (const RotationVariant& v : kRotationVariants) {
-    Config c = rotationConfig(v);
-    SCOPED_TRACE(c.name());
-    Outcome o = extract(f, c);
-    ASSERT_TRUE(o.complete);
-    EXPECT_EQ(std::vector<int>({2, 3, 4, 5, 6, 7, 8}), sorted(o.groups));
-    if (v.mr && v.recursive) {
-      EXPECT_EQ(1, o.tests);
-      EXPECT_EQ(6, o.rotated);
+// Flips rotation must refuse or count once. Each case runs on the rotation
+// variants (all of them, or the recursive ones), and recursive rotation
+// must find the MUS from a single test.
+TEST(Rotation, FlipsAreTakenOnlyWhenTheyViolateOneGroup) {
+  Gcnf redundant = cube(3);
+  redundant.add(9, pattern(3, 0));
+  Gcnf hard;
+  hard.add(0, pattern(3, 0));
+  hard.add(1, pattern(3, 0));
+  for (int p = 1; p < 8; p++) hard.add(p + 1, pattern(3, p));
+  Gcnf twoClauses;
+  twoClauses.add(1, pattern(3, 0));
+  twoClauses.add(1, pattern(3, 1));
+  for (int p = 2; p < 8; p++) twoClauses.add(p, pattern(3, p));
+  struct Case {
+    const char* name;
+    const Gcnf& f;
+    bool every_variant;
+    std::vector<int> mus;  // sorted
+    int rotated;           // groups found by recursive rotation
+  };
+  const Case cases[] = {
+      // Group 9 repeats pattern 0; tested first, it is redundant. Every flip
+      // into pattern 0 then violates groups 1 and 9, and only group 1 counts.
+      {"redundant group does not block a flip", redundant, false, {1, 2, 3, 4, 5, 6, 7, 8}, 7},
+      // Pattern 0 is hard, and group 1 is a soft copy of it, so group 1 is
+      // redundant. A flip into pattern 0 violates only group 1 among the
+      // soft groups, but also the hard clause: taking it would make group 1
+      // "critical".
+      {"flip that breaks a hard clause is refused", hard, true, {2, 3, 4, 5, 6, 7, 8}, 6},
+      // Patterns 0 and 1 form group 1. Every flip into either of them makes
+      // a literal false that both clauses contain, so the group is listed
+      // twice for it; it is still the one group violated.
+      {"group met through two of its clauses is one violation", twoClauses, false, {1, 2, 3, 4, 5, 6, 7}, 6},
+  };
+  for (const Case& k : cases)
+    for (const RotationVariant& v : kRotationVariants) {
+      if (!k.every_variant && (!v.mr || !v.recursive)) continue;
+      Config c = rotationConfig(v);
+      SCOPED_TRACE(std::string(k.name) + " " + c.name());
+      Outcome o = extract(k.f, c);
+      ASSERT_TRUE(o.complete);
+      EXPECT_EQ(k.mus, sorted(o.groups));
+      if (v.mr && v.recursive) {
+        EXPECT_EQ(1, o.tests);
+        EXPECT_EQ(k.rotated, o.rotated);
+      }
     }
-  }
-}
-
-TEST(Rotation, GroupMetThroughTwoOfItsClausesIsOneViolation) {
-  // Patterns 0 and 1 form group 1. Every flip into either of them makes a
-  // literal false that both clauses contain, so the group is listed twice
-  // for it; it is still the one group violated.
-  Gcnf f;
-  f.add(1, pattern(3, 0));
-  f.add(1, pattern(3, 1));
-  for (int p = 2; p < 8; p++) f.add(p, pattern(3, p));
-  for (const RotationVariant& v : kRotationVariants) {
-    if (!v.mr || !v.recursive) continue;
-    Config c = rotationConfig(v);
-    SCOPED_TRACE(c.name());
-    Outcome o = extract(f, c);
-    ASSERT_TRUE(o.complete);
-    EXPECT_EQ(std::vector<int>({1, 2, 3, 4, 5, 6, 7}), sorted(o.groups));
-    EXPECT_EQ(1, o.tests);
-    EXPECT_EQ(6, o.rotated);
-  }
 }
 
 TEST(Rotation, UnitGroupFixedAtLevelZeroIsNotRotated) {
@@ -614,22 +520,11 @@ void interruptedRun(const Gcnf& f, bool cs, const std::string& out) {
   };
   Outcome o = extract(f, c, call);
   std::ofstream os(out);
-  for (int g : o.groups) os << g << ' ';
-  os << "\n" << o.mus_reports << ' ' << o.reported_minimal << "\n";
-  for (int g : o.reported) os << g << ' ';
-  os << "\n";
+  writeInts(os, o.groups);
+  writeInts(os, {o.mus_reports, o.reported_minimal});
+  writeInts(os, o.reported);
   os.close();
   std::exit(o.complete ? 2 : 0);
-}
-
-std::vector<int> readInts(std::istream& in) {
-  std::string line;
-  std::getline(in, line);
-  std::istringstream ls(line);
-  std::vector<int> v;
-  int x;
-  while (ls >> x) v.push_back(x);
-  return v;
 }
 
 TEST(DeletionIncomplete, InterruptGivesAnUnsatisfiableSuperset) {

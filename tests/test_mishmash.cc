@@ -132,23 +132,17 @@ Config randomConfig(Rng& rng) {
   return c;
 }
 
-// What one extraction produced.
-struct Outcome {
-  bool complete = false;
-  std::vector<int> groups;  // in the returned order
-  int mus_reports = 0;
-  std::vector<int> reported;
-  bool reported_minimal = false;
-  int cs_reports = 0;
+// What one extraction produced. `fault` takes the judgement of the
+// correction sets, bad_witness stays empty.
+struct Outcome : ExtractionOutcome {
   std::string fault;  // first inconsistency seen by the sinks
-  int crits_size = 0, redundant_size = 0, csunsatremoved = 0, mcsadded = 0, mcsremoved = 0, refined = 0;
+  int mcsadded = 0, mcsremoved = 0, refined = 0;
   int maxGroup = 0;
   size_t iterations = 0;
   std::vector<zelkor::iteration_stats> iterStats;
   std::vector<uint64_t> mr_added;
   double avg = 0, moving = 0;
   uint64_t resets = 0, blocks = 0;
-  std::map<zelkor::solve_type, int> solves, undefs;
   std::string out;  // captured standard output, when asked for
 };
 
@@ -168,28 +162,14 @@ struct McsSeen {
 };
 
 Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) {
-  zelkor::Wcnf w;
-  StoppingSolver* stopper = nullptr;
-  std::unique_ptr<BaseSolver> s;
-  if (run.failFrom > 0) {
-    stopper = new StoppingSolver(makeBackend(c.backend), run.failFrom);
-    s.reset(stopper);
-  } else {
-    s = makeBackend(c.backend);
-  }
-  MUSSolver m(w, s.get());
-  m.single_mus = true;
-  c.apply(m);
-
-  loadGcnf(w, f);
+  std::unique_ptr<BaseSolver> s = makeBackend(c.backend);
+  if (run.failFrom > 0) s = std::make_unique<StoppingSolver>(std::move(s), run.failFrom);
+  Extraction x(f, std::move(s), c);
+  MUSSolver& m = x.m;
+  const zelkor::Wcnf& w = x.w;
 
   Outcome o;
   o.maxGroup = f.maxGroup;
-  auto toGroups = [&w](const std::vector<Lit>& ls) {
-    std::vector<int> gs;
-    for (Lit l : ls) gs.push_back(w.bvarIdx(l));
-    return gs;
-  };
   std::vector<McsSeen> mcses;
   std::string lastMemberFault;
   auto checkChoice = [&](const McsSeen& k) {
@@ -234,41 +214,30 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
         break;
     }
   };
-  m.register_mus_callback([&](const std::vector<Lit>& mus, bool minimal) {
-    o.mus_reports++;
-    o.reported = toGroups(mus);
-    o.reported_minimal = minimal;
-  });
-  m.register_cs_callback([&](const std::vector<Lit>& cs, const model_t& model, bool) {
-    o.cs_reports++;
-    const std::string e = witnessErrorCutShort(f, toGroups(cs), model);
+  x.record(o, [&](const std::vector<int>& cs, const model_t& model) {
+    const std::string e = witnessErrorCutShort(f, cs, model);
     if (o.fault.empty() && !e.empty()) o.fault = "correction set report: " + e;
     // Only the last report of a stopped run may be cut short.
     if (o.fault.empty() && !lastMemberFault.empty()) o.fault = lastMemberFault;
-    lastMemberFault = witnessError(f, toGroups(cs), model);
+    lastMemberFault = witnessError(f, cs, model);
     if (!lastMemberFault.empty()) lastMemberFault = "correction set report: " + lastMemberFault;
     if (!mcses.empty()) checkChoice(mcses.back());
     McsSeen k;
-    for (Lit l : cs) {
-      const Lit b = m.ex2in(l);
+    for (int g : cs) {
+      const Lit b = m.ex2in(mkLit(w.varFromBvarIdx(g)));
       if (m.isUndecided(b)) {
         k.members.push_back(b);
         k.activity.push_back(m.solver->varActivity(Minisat::var(b)));
       }
     }
     mcses.push_back(k);
+    return std::string();
   });
   if (run.hook) run.hook(m);
 
   if (run.captureOut) testing::internal::CaptureStdout();
-  std::vector<Lit> mus;
   try {
-    if (run.budget < 0) {
-      o.complete = m.find_mus(mus, false);
-    } else {
-      for (zelkor::Var v : w.bvars()) mus.push_back(mkLit(v));
-      o.complete = m.musBudget(mus, false, run.budget);
-    }
+    x.run(o, run.budget);
   } catch (...) {
     if (run.captureOut) testing::internal::GetCapturedStdout();
     throw;
@@ -277,10 +246,6 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
   if (!mcses.empty() && o.complete) checkChoice(mcses.back());
   if (o.complete && o.fault.empty()) o.fault = lastMemberFault;
 
-  o.groups = toGroups(mus);
-  o.crits_size = m.critsSize();
-  o.redundant_size = m.redundantSize();
-  o.csunsatremoved = m.stats.csunsatremoved;
   o.mcsadded = m.stats.mcsadded;
   o.mcsremoved = m.stats.mcsremoved;
   o.refined = m.stats.refine_clauses;
@@ -291,56 +256,8 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
   o.moving = m.mr_trigger.mr_added_moving_average;
   o.resets = m.stats.mr_trigger_resets;
   o.blocks = m.stats.mr_trigger_blocks;
-  for (const auto& [t, st] : m.stats.solvestats) {
-    o.solves[t] = (int)(st.times_sat.size() + st.times_unsat.size() + st.times_undef.size());
-    o.undefs[t] = (int)st.times_undef.size();
-  }
   return o;
 }
-
-std::vector<int> sorted(std::vector<int> v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
-
-std::string groupList(const std::vector<int>& gs) {
-  std::string s;
-  for (int g : gs) s += " " + std::to_string(g);
-  return s;
-}
-
-// "" when the groups form a group MUS of f: DPLL for small formulas,
-// cadical (with answers remembered) for the others.
-class MusChecker {
- public:
-  std::string check(const Gcnf& f, const std::string& fname, const std::vector<int>& gs) {
-    checks++;
-    if (f.nvars <= 16 && f.clauses.size() <= 80) return isMUS(f, gs) ? "" : "not a MUS:" + groupList(gs);
-    auto key = std::make_pair(fname, sorted(gs));
-    auto it = memo.find(key);
-    if (it != memo.end()) return it->second;
-    std::vector<Cnf> groups;
-    for (int g : key.second) {
-      Cnf c;
-      c.nvars = f.nvars;
-      for (const auto& [h, cl] : f.clauses)
-        if (h == g) c.add(cl);
-      groups.push_back(c);
-    }
-    std::string r = oracle().checkGroupMUS(f.subset({}), groups);
-    memo[key] = r;
-    return r;
-  }
-  long checks = 0;
-
- private:
-  std::map<std::pair<std::string, std::vector<int>>, std::string> memo;
-};
-
-struct Named {
-  std::string name;
-  Gcnf f;
-};
 
 // Small unsatisfiable formulas (DPLL decides them) with a satisfiable hard
 // part: plain CNF, GCNF with hard clauses, multi-clause and empty groups,
@@ -418,7 +335,7 @@ std::string bookkeepingFault(const Outcome& o) {
 TEST(MishmashMatrix, DefaultOptionsOnEveryBackend) {
   const std::vector<Named> fs = smallCorpus(150);
   ASSERT_GE(fs.size(), 150u);
-  MusChecker checker;
+  MusChecker checker(true);
   int runs = 0;
   for (const Named& nf : fs)
     for (int b = 0; b < 4; b++) {
@@ -443,7 +360,7 @@ TEST(MishmashMatrix, DefaultOptionsOnEveryBackend) {
 
 TEST(MishmashMatrix, RandomOptionCombinations) {
   const std::vector<Named> fs = smallCorpus(300);
-  MusChecker checker;
+  MusChecker checker(true);
   int runs = 0, stallLines = 0, resets = 0, amcRuns = 0;
   Rng rng(2024);
   for (const Named& nf : fs)
@@ -486,7 +403,7 @@ TEST(MishmashMatrix, RandomOptionCombinations) {
 TEST(MishmashMatrix, LargerFormulasCheckedByCadical) {
   const std::vector<Named> fs = largerCorpus();
   ASSERT_GE(fs.size(), 8u);
-  MusChecker checker;
+  MusChecker checker(true);
   Rng rng(77);
   int runs = 0;
   for (const Named& nf : fs) {
@@ -577,7 +494,7 @@ TEST(MishmashMatrix, ResetCountersFollowTheRotationHistory) {
 TEST(MishmashIncomplete, StopInEverySolveGivesAnUnsatisfiableSuperset) {
   const std::vector<Named> small = smallCorpus(60);
   std::vector<Named> fs(small.begin(), small.begin() + 40);
-  MusChecker checker;
+  MusChecker checker(true);
   std::map<zelkor::solve_type, int> stoppedIn;
   int runs = 0;
   Rng rng(99);
@@ -665,7 +582,7 @@ TEST(MishmashIncomplete, PropagationBudgetGivesAnUnsatisfiableSuperset) {
   Rng rng(77);
   Gcnf f = asGroups(randomKSat(rng, 40, 190, 3));
   ASSERT_EQ(Answer::Unsat, oracle().solve(f.flatten()));
-  MusChecker checker;
+  MusChecker checker(true);
   int incomplete = 0, complete = 0;
   for (int64_t budget : {0, 50, 200, 1000, 5000, 20000, 100000, 1000000000}) {
     for (int b = 0; b < 4; b++) {

@@ -233,18 +233,6 @@ inline EnumResult runEnumeration(const Gcnf& f, const EnumConfig& c, const EnumH
   return r;
 }
 
-inline std::string groupList(const std::vector<int>& gs) {
-  std::string s = "{";
-  for (size_t i = 0; i < gs.size(); i++) s += (i ? "," : "") + std::to_string(gs[i]);
-  return s + "}";
-}
-
-inline std::string familyList(const std::vector<std::vector<int>>& fam) {
-  std::string s;
-  for (const auto& g : fam) s += groupList(g) + " ";
-  return s;
-}
-
 // "" when a complete run r is exactly right: every MUS of f reported
 // once with minimal = true and nothing else as a MUS, every correction set
 // witnessed by its model, and every set flagged minimal a true MCS.

@@ -1,7 +1,11 @@
 #include "support/musengine.h"
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "support/groundtruth.h"
+#include "support/oracle.h"
+#include "support/witness.h"
 #include "zelkor/backends.h"
 
 namespace zelkortest {
@@ -42,6 +46,83 @@ std::vector<int> groupsOf(const zelkor::Wcnf& w, const std::vector<zelkor::Lit>&
   std::vector<int> gs;
   for (zelkor::Lit l : ls) gs.push_back(w.bvarIdx(l));
   return gs;
+}
+
+std::vector<int> sorted(std::vector<int> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+std::string groupList(const std::vector<int>& gs) {
+  std::string s = "{";
+  for (size_t i = 0; i < gs.size(); i++) s += (i ? "," : "") + std::to_string(gs[i]);
+  return s + "}";
+}
+
+std::string familyList(const std::vector<std::vector<int>>& fam) {
+  std::string s;
+  for (const auto& g : fam) s += groupList(g) + " ";
+  return s;
+}
+
+Extraction::Extraction(const Gcnf& f, std::unique_ptr<zelkor::BaseSolver> solver, const MusSettings& c)
+    : f(f), s(std::move(solver)), m(w, s.get()) {
+  m.single_mus = true;
+  c.apply(m);
+  loadGcnf(w, f);
+}
+
+void Extraction::record(ExtractionOutcome& o, CsJudge judge) {
+  if (!judge) judge = [this](const std::vector<int>& cs, const zelkor::model_t& model) { return witnessError(f, cs, model); };
+  m.register_mus_callback([this, &o](const std::vector<zelkor::Lit>& mus, bool minimal) {
+    o.mus_reports++;
+    o.reported = groups(mus);
+    o.reported_minimal = minimal;
+  });
+  m.register_cs_callback([this, &o, judge](const std::vector<zelkor::Lit>& cs, const zelkor::model_t& model, bool) {
+    o.cs_reports++;
+    const std::string e = judge(groups(cs), model);
+    if (o.bad_witness.empty() && !e.empty()) o.bad_witness = e;
+  });
+}
+
+void Extraction::run(ExtractionOutcome& o, int64_t budget, const std::vector<int>& candidates) {
+  std::vector<zelkor::Lit> mus;
+  if (budget < 0 && candidates.empty()) {
+    o.complete = m.find_mus(mus, false);
+  } else {
+    if (candidates.empty())
+      for (zelkor::Var v : w.bvars()) mus.push_back(Minisat::mkLit(v));
+    for (int g : candidates) mus.push_back(Minisat::mkLit(w.varFromBvarIdx(g)));
+    o.complete = m.musBudget(mus, false, budget);
+  }
+  o.groups = groups(mus);
+  o.crits_size = m.critsSize();
+  o.redundant_size = m.redundantSize();
+  o.csunsatremoved = m.stats.csunsatremoved;
+  for (const auto& [t, st] : m.stats.solvestats) {
+    o.solves[t] = (int)(st.times_sat.size() + st.times_unsat.size() + st.times_undef.size());
+    o.undefs[t] = (int)st.times_undef.size();
+  }
+}
+
+std::string MusChecker::check(const Gcnf& f, const std::string& fname, const std::vector<int>& gs) {
+  checks++;
+  if (dpll_for_small && f.nvars <= 16 && f.clauses.size() <= 80) return isMUS(f, gs) ? "" : "not a MUS: " + groupList(gs);
+  auto key = std::make_pair(fname, sorted(gs));
+  auto it = memo.find(key);
+  if (it != memo.end()) return it->second;
+  std::vector<Cnf> groups;
+  for (int g : key.second) {
+    Cnf c;
+    c.nvars = f.nvars;
+    for (const auto& [h, cl] : f.clauses)
+      if (h == g) c.add(cl);
+    groups.push_back(c);
+  }
+  std::string r = oracle().checkGroupMUS(f.subset({}), groups);
+  memo[key] = r;
+  return r;
 }
 
 }  // namespace zelkortest

@@ -1,12 +1,18 @@
 // What the in-process MUS-engine testers build alike: the four back ends by
 // name, the engine's settings for a run, a test formula loaded into the
-// engine's Wcnf, and reported selector literals read back as group numbers.
-// One copy, so a change to how the engine is fed reaches every suite that
-// drives it.
+// engine's Wcnf, reported selector literals read back as group numbers, a
+// single-MUS extraction with what its sinks and counters show, and the
+// check of the MUS it returns. One copy, so a change to how the engine is
+// fed or read reaches every suite that drives it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "support/gcnfgen.h"
@@ -72,5 +78,76 @@ void startPartition(zelkor::MUSSolver& m, const std::vector<zelkor::Lit>& undeci
 
 // The group numbers of selector literals, in their order.
 std::vector<int> groupsOf(const zelkor::Wcnf& w, const std::vector<zelkor::Lit>& ls);
+
+// Group numbers in increasing order.
+std::vector<int> sorted(std::vector<int> v);
+
+// "{1,2,3}", for messages.
+std::string groupList(const std::vector<int>& gs);
+std::string familyList(const std::vector<std::vector<int>>& fam);
+
+struct Named {
+  std::string name;
+  Gcnf f;
+};
+
+// What a single-MUS extraction reported and counted.
+struct ExtractionOutcome {
+  bool complete = false;
+  std::vector<int> groups;  // the returned set, in its order
+  // report_mus calls, and the set and flag of the last one.
+  int mus_reports = 0;
+  std::vector<int> reported;
+  bool reported_minimal = false;
+  // Correction-set reports, and the first one the judge found fault with.
+  int cs_reports = 0;
+  std::string bad_witness;
+  int crits_size = 0, redundant_size = 0, csunsatremoved = 0;
+  // Per kind of solve: how many were made, and how many of them ended l_Undef.
+  std::map<zelkor::solve_type, int> solves, undefs;
+};
+
+// The engine of one single-MUS extraction over f, on SAT engine s with the
+// settings c.
+class Extraction {
+ public:
+  // What is wrong with a reported correction set (its groups) and its model;
+  // "" when nothing.
+  using CsJudge = std::function<std::string(const std::vector<int>& cs, const zelkor::model_t& model)>;
+
+  Extraction(const Gcnf& f, std::unique_ptr<zelkor::BaseSolver> s, const MusSettings& c);
+  Extraction(const Extraction&) = delete;
+  Extraction& operator=(const Extraction&) = delete;
+
+  // From now on o counts every report the sinks receive; each correction set
+  // goes to `judge` (witnessError on f when none is given).
+  void record(ExtractionOutcome& o, CsJudge judge = CsJudge());
+  // find_mus; with a budget or candidate groups, musBudget over those groups
+  // (every group when none are named). Then o gets the returned set and the
+  // counters.
+  void run(ExtractionOutcome& o, int64_t budget = -1, const std::vector<int>& candidates = {});
+  std::vector<int> groups(const std::vector<zelkor::Lit>& ls) const { return groupsOf(w, ls); }
+
+  const Gcnf& f;
+  zelkor::Wcnf w;
+  std::unique_ptr<zelkor::BaseSolver> s;
+  zelkor::MUSSolver m;
+};
+
+// "" when the groups with the hard clauses of f form a group MUS, decided by
+// cadical; with `dpll_for_small` formulas the tests' own DPLL decides in
+// reach (up to 16 variables and 80 clauses) are left to it. Answers are
+// remembered per formula name and set: different options often agree.
+class MusChecker {
+ public:
+  explicit MusChecker(bool dpll_for_small = false) : dpll_for_small(dpll_for_small) {}
+  std::string check(const Gcnf& f, const std::string& fname, const std::vector<int>& gs);
+  long checks = 0;  // calls
+  size_t distinct() const { return memo.size(); }
+
+ private:
+  bool dpll_for_small;
+  std::map<std::pair<std::string, std::vector<int>>, std::string> memo;
+};
 
 }  // namespace zelkortest

@@ -45,11 +45,6 @@ inline std::string groupSet(const std::vector<int>& gs) {
   return s + "}";
 }
 
-inline std::vector<int> sorted(std::vector<int> v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
-
 // One engine over one formula, with sinks that record what is reported.
 struct SearchHarness {
   zelkor::Wcnf w;
@@ -106,11 +101,6 @@ bool quietly(F run, std::string& out) {
     throw;
   }
 }
-
-struct Named {
-  std::string name;
-  Gcnf f;
-};
 
 // Small formulas of 6 to 14 soft groups, most of them unsatisfiable: plain
 // CNF as one group per clause; grouped CNF with hard clauses, runs of up to

@@ -22,6 +22,20 @@ TempDir::~TempDir() {
   if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", path.c_str());
 }
 
+void writeInts(std::ostream& os, const std::vector<int>& v) {
+  for (int x : v) os << x << ' ';
+  os << "\n";
+}
+
+std::vector<int> readInts(std::istream& in) {
+  std::string line;
+  std::getline(in, line);
+  std::istringstream ls(line);
+  std::vector<int> v;
+  for (int x; ls >> x;) v.push_back(x);
+  return v;
+}
+
 std::string slurp(const std::string& path, bool* ok) {
   std::ifstream f(path, std::ios::binary);
   if (ok) *ok = (bool)f;

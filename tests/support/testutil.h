@@ -1,9 +1,11 @@
 // Small pieces several test programs need alike: a scratch directory under
-// the build tree that goes away with the program, and the translation
+// the build tree that goes away with the program, lines of numbers that a
+// child process hands back through a file, and the translation
 // between DIMACS literals (what formulas and fixtures are written in) and
 // engine literals. Kept in one place so a fix to either reaches every test.
 #pragma once
 
+#include <iosfwd>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +34,10 @@ std::string slurp(const std::string& path, bool* ok = nullptr);
 
 // The names of the entries of dir, without "." and ".."; empty if it cannot be read.
 std::set<std::string> filesIn(const std::string& dir);
+
+// One line of numbers separated by spaces, written and read back.
+void writeInts(std::ostream& os, const std::vector<int>& v);
+std::vector<int> readInts(std::istream& in);
 
 // DIMACS literal d (variable |d|, counted from 1) and engine literal.
 Minisat::Lit lit(int d);
