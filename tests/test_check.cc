@@ -358,10 +358,6 @@ TEST(Check, AgreesWithBruteForce) {
   EXPECT_GT(rejected, 5);
 }
 
-}  // namespace
-
-namespace {
-
 // Whether assignment a (bit v-1 = variable v) is a witness for group g of
 // mus: the hard clauses and the other groups true, some clause of g false.
 bool bruteWitness(const Gcnf& f, const std::vector<int>& mus, int g, unsigned a) {

@@ -351,10 +351,11 @@ class MUSSolver {
   mutable double last_activity_time = 0;
 
   // The numbering between the model (external) and the SAT engine
-  // (internal), by variable. firstbvar is the first internal selector: every
-  // internal variable from it on is one, since the selectors of each batch
-  // of groups are mapped after the batch's input variables; -1 until the
-  // first group enters the engine.
+  // (internal), by variable. firstbvar is the internal number of the first
+  // selector that entered the engine, -1 until then. setBvars hands it to
+  // the engines, which take every variable from it on for a possible
+  // selector (the simplifying ones freeze them), although a later batch of
+  // groups maps input variables above it too.
   struct Numbering {
     std::vector<int32_t> in2ex_map, ex2in_map;
     int firstbvar = -1;
