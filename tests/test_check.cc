@@ -244,24 +244,32 @@ TEST(Check, WitnessCertificates) {
 TEST(Check, UsageErrorsAndParseErrors) {
   std::string two = writeFile("two.cnf", kTwoMuses);
   std::string broken = writeFile("broken.cnf", "p cnf 2 1\n1 2\n");
-  const std::vector<std::vector<std::string>> bad = {
-      {},
-      {"-nosuch", two, "1"},
-      {two, "1", "x"},
-      {two, "-1"},
-      {two, "1", "0", "2"},
-      {"-jobs=0", two, "1"},
-      {"-jobs=", two, "1"},
-      {"-from=a", "-groups=b", two},
-      {"-groups=b", two, "1"},
+  struct Bad {
+    std::vector<std::string> args;
+    std::string err;  // exactly, or the usage text when empty
   };
-  for (const auto& args : bad) {
-    std::string joined;
-    for (const auto& a : args) joined += a + " ";
-    SCOPED_TRACE(joined);
-    ProcResult r = check(args);
+  const std::vector<Bad> bad = {
+      {{}, ""},
+      {{"-nosuch", two, "1"}, ""},
+      {{two, "1", "x"}, ""},
+      {{two, "-1"}, ""},
+      {{two, "1", "0", "2"}, ""},
+      {{"-from=a", "-groups=b", two}, ""},
+      {{"-groups=b", two, "1"}, ""},
+      {{"-jobs=0", two, "1"}, "ERROR! value <0> is too small for option \"jobs\".\n"},
+      {{"-jobs=", two, "1"}, "ERROR! value <> is not a number for option \"jobs\".\n"},
+      {{"-jobs=2x", two, "1"}, "ERROR! value <2x> is not a number for option \"jobs\".\n"},
+      {{"-timeout=1.5", two, "1"}, "ERROR! value <1.5> is not a number for option \"timeout\".\n"},
+      {{"-from=a", two, "other.cnf"}, "ERROR! More than one input file: other.cnf\n"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(::testing::PrintToString(b.args));
+    ProcResult r = check(b.args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("USAGE:"), std::string::npos) << r.err;
+    if (b.err.empty())
+      EXPECT_EQ(r.err.rfind("USAGE:", 0), 0u) << r.err;
+    else
+      EXPECT_EQ(r.err, b.err);
     EXPECT_EQ(r.out, "");
   }
   ProcResult p = check({broken, "1"});

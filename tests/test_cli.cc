@@ -95,7 +95,6 @@ TEST(Cli, RunsTheExamplesToAVerdict) {
       {"compressed gcnf", {gzipCopy(examples + "small.gcnf", "small.gcnf.gz")}, gcnf, 0},
       {"options before the file", {"-strict", "-no-mr", examples + "small.gcnf"}, gcnf, 0},
       {"options after the file", {examples + "small.gcnf", "-no-strict", "-status-interval=0", "-no-cs"}, gcnf, 0},
-      {"further file arguments are ignored", {examples + "php-3-2.cnf", examples + "small.gcnf"}, cnf, 0},
       {"hard clauses alone are unsatisfiable", {writeFile("hard.gcnf", "p gcnf 3 2 0\n{0} 1 -3 0\n{0} 0\n")},
        "c GCNF on input -- GMUS problem\nMINIMAL\nMUS size 0/0\n", 0},
       {"unused group numbers count as groups", {"-print-core-indices", writeFile("gaps.gcnf", "p gcnf 2 2 9\n{9} 2 0\n{3} 0\n")},
@@ -276,10 +275,11 @@ TEST(Cli, RefusedConfigurations) {
   EXPECT_EQ("", r.out);
 }
 
+// A call without its input has failed, even though it prints the help.
 TEST(Cli, WithoutAFileTheUsageGoesToStandardError) {
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"-verb=2", "-strict"}}) {
     ProcResult r = zelkor(args);
-    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(1, r.status);
     EXPECT_EQ("", r.out);
     EXPECT_EQ(0u, r.err.find(std::string("USAGE: ") + ZELKOR_BIN + " [options] <input-file>\n\n"
                              "  where input may be either in plain or gzipped DIMACS.\n"))

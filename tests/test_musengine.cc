@@ -792,18 +792,12 @@ std::string rjust(int x, size_t w) {
   return std::string(w > t.size() ? w - t.size() : 0, ' ') + t;
 }
 
-// What the C library prints for a not-a-number varies in its sign.
-std::string unsignedNan(std::string s) {
-  for (size_t i; (i = s.find("-nan")) != std::string::npos;) s.replace(i, 4, " nan");
-  return s;
-}
-
 // The leading "| %8.2f |" time of a status line, checked and masked.
 std::string maskTime(const std::string& line) {
   if (line.size() < 12 || line.compare(0, 2, "| ") != 0 || line[7] != '.') return line;
   for (int i = 2; i < 10; i++)
     if (i != 7 && !isdigit((unsigned char)line[i]) && !(line[i] == ' ' && i < 6)) return line;
-  return unsignedNan(line.substr(0, 2) + "TTTTTTTT" + line.substr(10));
+  return line.substr(0, 2) + "TTTTTTTT" + line.substr(10);
 }
 
 TEST(MusConsole, StatusLineLayouts) {
@@ -830,9 +824,9 @@ TEST(MusConsole, StatusLineLayouts) {
   ASSERT_EQ(3u, ls.size());
   const int ncl = std::stoi(ls[2]);
   // Variables: 3 input + 4 selectors. No learnt clauses: the average length
-  // is not a number.
+  // of none is 0.
   EXPECT_EQ("| TTTTTTTT |          5 |         1         2         1 |         0         0         0 |       7 " +
-                rjust(ncl, 8) + "    nan | 50.000 % |",
+                rjust(ncl, 8) + "      0 | 50.000 % |",
             maskTime(ls[0]));
   EXPECT_EQ("| TTTTTTTT |        7        12               2 |        7 " + rjust(ncl, 9) +
                 "         0 |        2         0         0 |        1         2         1 |",
@@ -884,7 +878,7 @@ std::string statsOf(const std::function<void(MUSSolver&)>& setup, bool all = fal
     return 0;
   });
   EXPECT_EQ(0, p.status);
-  return unsignedNan(p.out);
+  return p.out;
 }
 
 TEST(MusConsole, StatisticsBlock) {
@@ -894,11 +888,14 @@ TEST(MusConsole, StatisticsBlock) {
             out.find(cat("Model Rotations      ") + "    5, 15.000 sec, 3.000 avg, 3.000 median, 5.000 90th %, 1.000 min, "
                      "5.000 max\n"))
       << out;
-  // An empty series: zeros and a not-a-number average.
-  EXPECT_NE(std::string::npos, out.find(cat("Delete Iterations    ") + "    0, 0 instances,  nan avg, 0 median, "
+  // An empty series: zeros, the average of nothing too, and no rate over no time.
+  EXPECT_NE(std::string::npos, out.find(cat("Delete Iterations    ") + "    0, 0 instances, 0.000 avg, 0 median, "
                                             "0 90th %, 0 min, 0 max\n"))
       << out;
-  EXPECT_EQ(0u, out.find("total\n" + cat("solver invocations") + "    0, 0 conflicts,  nan avg")) << out;
+  EXPECT_EQ(0u, out.find("total\n" + cat("solver invocations") + "    0, 0 conflicts, 0 avg, 0 median, 0 90th %, "
+                         "0 min, 0 max\n" + cat("") + "       0.000 sec, 0.000 avg, 0.000 median, 0.000 90th %, "
+                         "0.000 min, 0.000 max\n" + cat("") + "       0 leaves/sec (conflicts+solutions)\n"))
+      << out;
   EXPECT_EQ(std::string::npos, out.find("Easy MCS"));
   EXPECT_NE(std::string::npos, out.find("MR triggered resets   : 0 (0 blocked)\n"));
   EXPECT_NE(std::string::npos, out.find("Clauses\n   added by MR        : 0\n"));

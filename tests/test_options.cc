@@ -81,14 +81,15 @@ std::string helpTrailer(const std::string& prefix = "", bool version = false) {
 
 }  // namespace
 
-TEST(OptionParse, IntValuesConvertLikeStrtol) {
+// Leading blanks and a sign are part of a number; anything else around the
+// digits is not.
+TEST(OptionParse, IntValuesAreWholeNumbers) {
   struct Case {
     const char* arg;
     int32_t expect;
   } cases[] = {
-      {"-t-verb=2", 2},    {"-t-verb=", 0},       {"-t-verb=abc", 0},
-      {"-t-verb=1abc", 1}, {"-t-verb=  2", 2},    {"-t-verb=+1", 1},
-      {"-t-any=-5", -5},   {"-t-any=2147483647", INT32_MAX}, {"-t-any=-2147483648", INT32_MIN},
+      {"-t-verb=2", 2},  {"-t-verb=0", 0},  {"-t-verb=  2", 2},
+      {"-t-verb=+1", 1}, {"-t-any=-5", -5}, {"-t-any=2147483647", INT32_MAX}, {"-t-any=-2147483648", INT32_MIN},
   };
   for (const Case& c : cases) {
     resetTestOptions();
@@ -97,6 +98,28 @@ TEST(OptionParse, IntValuesConvertLikeStrtol) {
     EXPECT_EQ(parse({"prog", c.arg}), std::vector<std::string>{"prog"}) << c.arg;
     int32_t got = strncmp(c.arg, "-t-verb", 7) == 0 ? (int32_t)opt_t_verb : (int32_t)opt_t_any;
     EXPECT_EQ(got, c.expect) << c.arg;
+  }
+}
+
+// What a conversion reads only in part would silently become another value.
+TEST(OptionParse, ValuesThatAreNotNumbersExitWithMessage) {
+  struct Case {
+    const char* arg;
+    const char* text;  // the value as the message quotes it
+    const char* name;
+  } cases[] = {
+      {"-t-verb=", "", "t-verb"},       {"-t-verb=abc", "abc", "t-verb"}, {"-t-verb=1abc", "1abc", "t-verb"},
+      {"-t-verb=3x", "3x", "t-verb"},   {"-t-verb=1.5", "1.5", "t-verb"}, {"-t-verb=2 ", "2 ", "t-verb"},
+      {"-t-any=-", "-", "t-any"},       {"-t-any=0x10", "0x10", "t-any"}, {"-t-ratio=", "", "t-ratio"},
+      {"-t-ratio=abc", "abc", "t-ratio"}, {"-t-ratio=0.5x", "0.5x", "t-ratio"}, {"-t-ratio=nan", "nan", "t-ratio"},
+      {"-t-open=.", ".", "t-open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    ProcResult r = parseInChild({"prog", c.arg, "input.cnf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("ERROR! value <") + c.text + "> is not a number for option \"" + c.name + "\".\n");
+    EXPECT_EQ(r.out, "");
   }
 }
 
@@ -125,7 +148,6 @@ TEST(OptionParse, OutOfRangeValuesExitWithMessage) {
     const char* err;
   } cases[] = {
       {"-t-verb=3", "ERROR! value <3> is too large for option \"t-verb\".\n"},
-      {"-t-verb=3x", "ERROR! value <3x> is too large for option \"t-verb\".\n"},
       {"-t-verb=-1", "ERROR! value <-1> is too small for option \"t-verb\".\n"},
       {"-t-ratio=1", "ERROR! value <1> is too large for option \"t-ratio\".\n"},
       {"-t-ratio=-0.1", "ERROR! value <-0.1> is too small for option \"t-ratio\".\n"},
@@ -199,6 +221,26 @@ TEST(OptionParse, RemainingArgumentsMoveToTheFrontInOrder) {
   EXPECT_EQ(parse({"prog", "-zzz", "a", "-t-flag", "-no-zzz", "b"}, false),
             (std::vector<std::string>{"prog", "-zzz", "a", "-no-zzz", "b"}));
   EXPECT_EQ(parse({"prog"}), std::vector<std::string>{"prog"});
+}
+
+// "--" ends the options: what follows is positional whatever it looks like,
+// so that a file name may start with a dash.
+TEST(OptionParse, DoubleDashEndsTheOptions) {
+  resetTestOptions();
+  EXPECT_EQ(parse({"prog", "-t-verb=2", "--", "-t-flag", "-x.cnf", "--help", "--", "-h"}),
+            (std::vector<std::string>{"prog", "-t-flag", "-x.cnf", "--help", "--", "-h"}));
+  EXPECT_FALSE(opt_t_flag);
+  EXPECT_EQ((int)opt_t_verb, 2);
+  EXPECT_EQ(parse({"prog", "a", "--"}), (std::vector<std::string>{"prog", "a"}));
+}
+
+TEST(OptionParse, DashHPrintsTheHelpAsDoubleDashHelpDoes) {
+  ProcResult help = parseInChild({"prog", "--help"});
+  ProcResult h = parseInChild({"prog", "in.cnf", "-h", "-nonsense"});
+  EXPECT_EQ(h.status, 0);
+  EXPECT_EQ(h.out, "");
+  EXPECT_EQ(h.err, help.err);
+  EXPECT_NE(h.err.find("TEST OPTIONS:"), std::string::npos) << h.err;
 }
 
 TEST(OptionParse, HelpSwitchesWithOtherTextAreDropped) {
@@ -400,6 +442,18 @@ TEST(OptionHelp, PrintUsageAndExitDirectly) {
     printUsageAndExit(1, argv, false);
   });
   EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "usage of tool\n" + helpTrailer());
+
+  // Printed for a command line that lacks something, it is a failure.
+  r = runInChild([]() -> int {
+    Option::getOptionList().clear();
+    setUsageHelp("usage of %s\n");
+    setHelpPrefixStr("");
+    char prog[] = "tool";
+    char* argv[] = {prog, nullptr};
+    printUsageAndExit(1, argv, false, 1);
+  });
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "usage of tool\n" + helpTrailer());
 }
 

@@ -21,9 +21,10 @@
 // so that a "v" line can be pasted. Options: see usage() below.
 //
 // Output: one line per failure, then "MUS VERIFIED" or "NOT A MUS: ...".
-// Exit status: 0 verified, 1 usage error or unreadable file, 2 not a MUS,
-// 3 parse error in the formula (the reader's own status), 4 cadical gave no
-// answer for some question and no failure was found otherwise.
+// Exit status: 0 verified, 1 usage error, unreadable file or standard output
+// that could not be written, 2 not a MUS, 3 parse error in the formula (the
+// reader's own status), 4 cadical gave no answer for some question and no
+// failure was found otherwise.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -45,14 +46,17 @@
 #include <vector>
 
 #include "zelkor/dimacs.h"
+#include "zelkor/stdout_status.h"
 
 extern char** environ;
 
 namespace {
 
-void usage(const char* prog) {
+// Asked for (-h, --help), the usage ends the process with status 0; printed
+// for a malformed command line, with 1.
+[[noreturn]] void usage(const char* prog, int status = 1) {
   fprintf(stderr,
-          "USAGE: %s [options] <formula> [<group> ...] [0]\n"
+          "USAGE: %s [options] [--] <formula> [<group> ...] [0]\n"
           "\n"
           "  Verifies with cadical that the groups (clause indices of a CNF file) form a MUS:\n"
           "  hard clauses + groups are unsatisfiable, and dropping any one group makes them\n"
@@ -68,12 +72,14 @@ void usage(const char* prog) {
           "  -timeout=<s>    time limit of each cadical call in seconds (default: none)\n"
           "  -tmpdir=<dir>   where the query files go (default: $TMPDIR, else /tmp)\n"
           "  -q              print only the final line\n"
+          "  -h, --help      print this text\n"
           "  --version       print the program name and version\n"
+          "  --              every later argument is the formula or a group\n"
           "\n"
-          "  Exit status: 0 verified, 1 usage error, 2 not a MUS, 3 parse error,\n"
-          "  4 cadical gave no answer.\n",
+          "  Exit status: 0 verified, 1 usage error or output not written, 2 not a MUS,\n"
+          "  3 parse error, 4 cadical gave no answer.\n",
           prog);
-  exit(1);
+  exit(status);
 }
 
 // The formula as the reader delivers it, kept as ready DIMACS text per group:
@@ -409,8 +415,18 @@ class Runner {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    // This process ignores SIGPIPE (to report a closed standard output);
+    // cadical gets the usual disposition.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t dflt;
+    sigemptyset(&dflt);
+    sigaddset(&dflt, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &dflt);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, "cadical", &fa, nullptr, argv.data(), environ);
+    int rc = posix_spawnp(&pid, "cadical", &fa, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) {
       fprintf(stderr, "zelkor-check: cannot run cadical: %s\n", strerror(rc));
@@ -430,13 +446,28 @@ struct Options {
   std::vector<std::string> pos;  // the formula, then the groups if given here
 };
 
-// "-name=value"; an empty value is a usage error, not a default.
-bool optionValue(const char* prog, const std::string& a, const char* name, std::string& out) {
+// "-name=value"; an empty file or directory name is a usage error, not a
+// default (an empty number is not a number, which its reader says).
+bool optionValue(const char* prog, const std::string& a, const char* name, std::string& out, bool number = false) {
   const std::string p = std::string("-") + name + "=";
   if (a.compare(0, p.size(), p) != 0) return false;
   out = a.substr(p.size());
-  if (out.empty()) usage(prog);
+  if (out.empty() && !number) usage(prog);
   return true;
+}
+
+// The messages of zelkor's own option parser, for the same mistakes.
+long numberValue(const std::string& v, const char* name, long least) {
+  long n;
+  if (!parseNumber(v, n)) {
+    fprintf(stderr, "ERROR! value <%s> is not a number for option \"%s\".\n", v.c_str(), name);
+    exit(1);
+  }
+  if (n < least) {
+    fprintf(stderr, "ERROR! value <%s> is too small for option \"%s\".\n", v.c_str(), name);
+    exit(1);
+  }
+  return n;
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -447,20 +478,27 @@ Options parseOptions(int argc, char** argv) {
     const std::string a = argv[i];
     auto val = [&](const char* name, std::string& out) { return optionValue(o.prog, a, name, out); };
     std::string v;
+    if (a == "--") {
+      // A formula whose name starts with a dash.
+      while (++i < argc) o.pos.push_back(argv[i]);
+      break;
+    }
     if (val("from", o.from) || val("groups", o.groupsFile) || val("tmpdir", o.tmpdir) ||
         val("witnesses", o.witnessFile))
       continue;
-    if (val("jobs", v)) {
-      if (!parseNumber(v, o.jobs) || o.jobs < 1) usage(o.prog);
-    } else if (val("timeout", v)) {
-      if (!parseNumber(v, o.timeout)) usage(o.prog);
+    if (optionValue(o.prog, a, "jobs", v, true)) {
+      o.jobs = numberValue(v, "jobs", 1);
+    } else if (optionValue(o.prog, a, "timeout", v, true)) {
+      o.timeout = numberValue(v, "timeout", 0);
+    } else if (a == "-h" || a == "--help" || a == "-help") {
+      usage(o.prog, 0);
     } else if (a == "-unsat-only") {
       o.unsatOnly = true;
     } else if (a == "-q") {
       o.quiet = true;
     } else if (a == "--version" || a == "-version") {
       printf("zelkor-check %s\n", ZELKOR_VERSION);
-      exit(0);
+      zelkor::exitWithOutputStatus(0);
     } else if (a.size() > 1 && a[0] == '-') {
       usage(o.prog);
     } else {
@@ -468,7 +506,14 @@ Options parseOptions(int argc, char** argv) {
     }
   }
   if (o.pos.empty() || (!o.from.empty() && !o.groupsFile.empty())) usage(o.prog);
-  if ((!o.from.empty() || !o.groupsFile.empty()) && o.pos.size() > 1) usage(o.prog);
+  // With the groups in a file, a further argument is either a second list
+  // of groups or a second file.
+  if ((!o.from.empty() || !o.groupsFile.empty()) && o.pos.size() > 1) {
+    long g;
+    if (parseNumber(o.pos[1], g)) usage(o.prog);
+    fprintf(stderr, "ERROR! More than one input file: %s\n", o.pos[1].c_str());
+    exit(1);
+  }
   if (o.jobs < 1) o.jobs = 1;  // the processor count may be unknown
   if (!o.witnessFile.empty() && o.unsatOnly) usage(o.prog);
   return o;
@@ -685,7 +730,8 @@ int verdict(const Options& o, const Findings& found) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The verdict counts only once it has been written.
+static int check(int argc, char** argv) {
   const Options o = parseOptions(argc, argv);
   std::vector<long> claimed;
   if (!readClaim(o, claimed)) return 1;
@@ -704,4 +750,9 @@ int main(int argc, char** argv) {
   judgeUnsatisfiability(qs[0], o.quiet, found);
   judgeMinimality(qs, o.quiet, found);
   return verdict(o, found);
+}
+
+int main(int argc, char** argv) {
+  zelkor::ignoreBrokenPipe();
+  return zelkor::outputStatus(check(argc, argv));
 }

@@ -5,6 +5,7 @@
 // once it has been read, the format line right after reading, selectors
 // numbered only once every clause is known.
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "zelkor/control.h"
 #include "zelkor/dimacs.h"
 #include "zelkor/options.h"
+#include "zelkor/stdout_status.h"
 #include "zelkor/writers.h"
 #include "zelkor/zelkor.h"
 
@@ -74,6 +76,15 @@ BoolOption opt_print_witnesses(main_cat, "print-witnesses",
                                false);
 IntOption opt_status_interval(main_cat, "status-interval", "How often we print the current status [0 = never]",
                               10, IntRange(0, INT32_MAX));
+BoolOption opt_competition_exit(main_cat, "competition-exit",
+                                "Exit 20 for a proven MUS or a complete enumeration, 10 for a satisfiable input, 0 "
+                                "for an incomplete or unknown result (extension)",
+                                false);
+
+// The exit statuses of a run that reached its end. Scripts written for SAT
+// solvers read 20 as "proven"; by default every completed run exits 0.
+static const int satisfiable_status = 10;
+static int verdictStatus(bool complete) { return opt_competition_exit && complete ? 20 : 0; }
 
 // Back ends by name; the names are matched exactly.
 static std::unique_ptr<BaseSolver> makeBackend(const char* name) {
@@ -147,7 +158,8 @@ static void writeWitnesses(const std::string& name, bool minimal, const std::vec
   closeOutput(f, name);
 }
 
-static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
+// Returns the exit status of the verdict.
+static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   double initial_time = Minisat::cpuTime();
   Control& ctl = getGlobalControl();
   ctl.verbosity = opt_verb;
@@ -234,31 +246,41 @@ static void do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   // The sinks refer to this frame.
   S.register_cs_callback(nullptr);
   S.register_mus_callback(nullptr);
+  return verdictStatus(ret);
 }
 
 int main(int argc, char** argv) {
   setUsageHelp("USAGE: %s [options] <input-file>\n\n  where input may be either in plain or gzipped DIMACS.\n");
   setVersionStr("zelkor " ZELKOR_VERSION);
   Minisat::setX86FPUPrecision();
+  // A reader that went away stops the search as an interrupt does; the
+  // failed writes then end the run with status 1.
+  signal(SIGPIPE, SIGINT_interrupt);
   parseOptions(argc, argv, true);
-  if (argc < 2) printUsageAndExit(argc, argv);
+  // Asked for, the help is no failure (parseOptions); a missing file is.
+  if (argc < 2) printUsageAndExit(argc, argv, false, 1);
+  if (argc > 2) {
+    fprintf(stderr, "ERROR! More than one input file: %s\n", argv[2]);
+    exit(1);
+  }
 
+  int status;
   try {
     Wcnf w;
     tune_lbd_engines(opt_lbd_bump_selectors, opt_lbd_special_inc, opt_lbd_first_watch);
     std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
     MUSSolver S(w, solver.get());
-    do_solve(argc, argv, w, S);
+    status = do_solve(argc, argv, w, S);
   } catch (Minisat::OutOfMemoryException&) {
     printf("INDETERMINATE\n");
-    exit(0);
+    exitWithOutputStatus(0);
   } catch (std::bad_alloc&) {
     printf("INDETERMINATE\n");
-    exit(0);
+    exitWithOutputStatus(0);
   } catch (SatInstance& e) {
     // A satisfiable formula has no MUS; the status tells it from a verdict.
     fputs(e.what(), stdout);
-    exit(10);
+    exitWithOutputStatus(satisfiable_status);
   }
-  return 0;
+  return outputStatus(status);
 }

@@ -2,7 +2,7 @@
 // benchmarks of reading alone (bench/parse.sh). The reader and the model are
 // the ones zelkor uses; nothing is solved.
 //
-//   zelkor-parse FILE
+//   zelkor-parse [--] FILE
 //
 // Prints the input kind, the counts and the CPU seconds of reading. Exit
 // status: 0 read, 1 usage error or unreadable file, 3 parse error (the
@@ -10,26 +10,59 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "minisat/utils/zelkor_System.h"
 #include "zelkor/dimacs.h"
 #include "zelkor/zelkor.h"
 
-int main(int argc, char** argv) {
-  if (argc != 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-help") == 0) {
-    std::fprintf(stderr,
-                 "USAGE: %s <formula>\n\n"
-                 "  Reads a CNF or GCNF formula (plain or gzipped) into the MUS engine's model,\n"
-                 "  prints its counts and the reading time, and exits.\n"
-                 "  Exit status: 0 read, 1 usage error or unreadable file, 3 parse error.\n",
-                 argv[0]);
-    return 1;
+namespace {
+
+void usage(const char* prog, int status) {
+  std::fprintf(stderr,
+               "USAGE: %s [--] <formula>\n\n"
+               "  Reads a CNF or GCNF formula (plain or gzipped) into the MUS engine's model,\n"
+               "  prints its counts and the reading time, and exits.\n"
+               "  Exit status: 0 read, 1 usage error or unreadable file, 3 parse error.\n",
+               prog);
+  std::exit(status);
+}
+
+// The one file argument; "--" lets it start with a dash.
+const char* fileArgument(int argc, char** argv) {
+  const char* file = nullptr;
+  bool options = true;
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    if (options && std::strcmp(a, "--") == 0) {
+      options = false;
+      continue;
+    }
+    if (options && (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-help") == 0 || std::strcmp(a, "-h") == 0))
+      usage(argv[0], 0);
+    if (options && a[0] == '-' && a[1] != '\0') {
+      std::fprintf(stderr, "ERROR! Unknown flag \"%s\". Use '--help' for help.\n", a + 1);
+      std::exit(1);
+    }
+    if (file != nullptr) {
+      std::fprintf(stderr, "ERROR! More than one input file: %s\n", a);
+      std::exit(1);
+    }
+    file = a;
   }
+  if (file == nullptr) usage(argv[0], 1);
+  return file;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* file = fileArgument(argc, argv);
   const double t0 = Minisat::cpuTime();
-  gzFile in = gzopen(argv[1], "rb");
+  gzFile in = gzopen(file, "rb");
   if (in == NULL) {
-    std::printf("ERROR! Could not open file: %s\n", argv[1]);
+    std::printf("ERROR! Could not open file: %s\n", file);
     return 1;
   }
   zelkor::Wcnf w;

@@ -5,7 +5,7 @@
 // solves it once without assumptions and answers in the SAT-competition
 // format ("s" line, "v" lines ending with "v 0", exit status 10 or 20), so it
 // can be compared with any other solver by script. Statistics come last, as
-// "c" lines.
+// "c" lines. An answer that could not be written is no answer: status 1.
 #include <zlib.h>
 
 #include <cinttypes>
@@ -23,6 +23,7 @@
 #include "zelkor/dimacs.h"
 #include "zelkor/options.h"
 #include "zelkor/parseutils.h"
+#include "zelkor/stdout_status.h"
 
 using namespace Minisat;
 
@@ -110,8 +111,29 @@ int run(S& s, const char* file) {
   std::printf("c decisions     %" PRIu64 "\n", (uint64_t)s.decisions);
   std::printf("c propagations  %" PRIu64 "\n", (uint64_t)s.propagations);
   std::printf("c props/sec     %.0f\n", solveTime > 0 ? (double)s.propagations / solveTime : 0.0);
-  std::fflush(stdout);
   return status;
+}
+
+// The back end by name (the MUS tool's four names); 1 for an unknown name.
+int solveWith(const char* backend, const char* file) {
+  if (std::strcmp(backend, "minisat") == 0) {
+    Solver s;
+    return run(s, file);
+  }
+  if (std::strcmp(backend, "minisat-simp") == 0) {
+    SimpSolver s;
+    return run(s, file);
+  }
+  if (std::strcmp(backend, "glucose") == 0) {
+    Glucose::Solver s;
+    return run(s, file);
+  }
+  if (std::strcmp(backend, "glucose-simp") == 0) {
+    Glucose::SimpSolver s;
+    return run(s, file);
+  }
+  std::printf("Invalid backend \"%s\"\n", backend);
+  return 1;
 }
 
 }  // namespace
@@ -119,29 +141,13 @@ int run(S& s, const char* file) {
 int main(int argc, char** argv) {
   zelkor::setUsageHelp("USAGE: %s [options] <input-file>\n\n  where input may be either in plain or gzipped DIMACS CNF.\n");
   zelkor::setVersionStr("zelkor-sat " ZELKOR_VERSION);
+  zelkor::ignoreBrokenPipe();
   zelkor::parseOptions(argc, argv, true);
-  if (argc != 2) {
-    std::fprintf(stderr, "ERROR! Expected exactly one input file; use '--help' for help.\n");
+  if (argc < 2) zelkor::printUsageAndExit(argc, argv, false, 1);
+  if (argc > 2) {
+    std::fprintf(stderr, "ERROR! More than one input file: %s\n", argv[2]);
     return 1;
   }
-  const char* file = argv[1];
-  // The four back ends of the MUS tool, under the same names.
-  if (std::strcmp(opt_backend, "minisat") == 0) {
-    Solver s;
-    return run(s, file);
-  }
-  if (std::strcmp(opt_backend, "minisat-simp") == 0) {
-    SimpSolver s;
-    return run(s, file);
-  }
-  if (std::strcmp(opt_backend, "glucose") == 0) {
-    Glucose::Solver s;
-    return run(s, file);
-  }
-  if (std::strcmp(opt_backend, "glucose-simp") == 0) {
-    Glucose::SimpSolver s;
-    return run(s, file);
-  }
-  std::printf("Invalid backend \"%s\"\n", (const char*)opt_backend);
-  return 1;
+  // The answer is the status only once it has been written.
+  return zelkor::outputStatus(solveWith(opt_backend, argv[1]));
 }

@@ -1,7 +1,9 @@
 // The option framework: parsing, help output and the registry.
 #include "zelkor/options.h"
+#include "zelkor/stdout_status.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +41,13 @@ void printDescription(bool verbose, const char* description) {
 
 [[noreturn]] void rangeError(const char* what, const char* text, const char* name) {
   fprintf(stderr, "ERROR! value <%s> is too %s for option \"%s\".\n", text, what, name);
+  exit(1);
+}
+
+// A value the conversion reads only in part, or not at all, would silently
+// become some other value (0 for "abc": no limit at all for -cpu-lim).
+[[noreturn]] void numberError(const char* text, const char* name) {
+  fprintf(stderr, "ERROR! value <%s> is not a number for option \"%s\".\n", text, name);
   exit(1);
 }
 
@@ -95,7 +104,9 @@ bool IntOption::parse(const char* arg) {
   if (text == nullptr) return false;
   // Checked before narrowing to 32 bits, so that a value past the range
   // cannot wrap back into it; strtol saturates what exceeds a long.
-  long tmp = strtol(text, nullptr, 10);
+  char* end = nullptr;
+  long tmp = strtol(text, &end, 10);
+  if (end == text || *end != '\0') numberError(text, name);
   if (tmp > range.end) rangeError("large", text, name);
   if (tmp < range.begin) rangeError("small", text, name);
   value = (int32_t)tmp;
@@ -120,7 +131,10 @@ void IntOption::help(bool verbose) {
 bool DoubleOption::parse(const char* arg) {
   const char* text = valueText(arg, name);
   if (text == nullptr) return false;
-  double tmp = strtod(text, nullptr);
+  char* end = nullptr;
+  double tmp = strtod(text, &end);
+  // "nan" reads as a double but lies inside no range check.
+  if (end == text || *end != '\0' || std::isnan(tmp)) numberError(text, name);
   if (tmp >= range.end && (!range.end_inclusive || tmp != range.end)) rangeError("large", text, name);
   if (tmp <= range.begin && (!range.begin_inclusive || tmp != range.begin)) rangeError("small", text, name);
   value = tmp;
@@ -162,8 +176,14 @@ void parseOptions(int& argc, char** argv, bool strict) {
     // Users of SAT tools type either spelling; strict parsing must not see it.
     if (version != nullptr && (strcmp(span, "--version") == 0 || strcmp(span, "-version") == 0)) {
       printf("%s\n", version);
-      exit(0);
+      exitWithOutputStatus(0);
     }
+    // Everything after "--" is an argument, so that a file name may start with a dash.
+    if (strcmp(span, "--") == 0) {
+      while (++i < argc) argv[kept++] = argv[i];
+      break;
+    }
+    if (strcmp(span, "-h") == 0) printUsageAndExit(argc, argv, false);
     if (matchPrefix(span, "--") && matchPrefix(span, prefix) && matchPrefix(span, "help")) {
       if (*span == '\0') printUsageAndExit(argc, argv, false);
       if (strcmp(span, "-verb") == 0) printUsageAndExit(argc, argv, true);
@@ -182,7 +202,7 @@ void parseOptions(int& argc, char** argv, bool strict) {
   if (argc > 0) argc = kept;
 }
 
-void printUsageAndExit(int argc, char** argv, bool verbose) {
+void printUsageAndExit(int argc, char** argv, bool verbose, int status) {
   (void)argc;
   const char* usage = Option::getUsageString();
   if (usage != nullptr) fprintf(stderr, usage, argv[0]);
@@ -209,7 +229,7 @@ void printUsageAndExit(int argc, char** argv, bool verbose) {
   fprintf(stderr, "  --%shelp-verb   Print verbose help message.\n", prefix);
   if (Option::getVersionString() != nullptr) fprintf(stderr, "  --version     Print the program name and version.\n");
   fprintf(stderr, "\n");
-  exit(0);
+  exit(status);
 }
 
 }  // namespace zelkor

@@ -143,11 +143,15 @@ class StringOption : public Option {
   void help(bool verbose = false) override;
 };
 
-// Consumes every recognised option and the help switches (and, once a
-// version line is set, --version and -version); the remaining
-// arguments move, in order, to argv[1..argc-1].
+// Consumes every recognised option and the help switches (--help,
+// --help-verb, -h; and, once a version line is set, --version and
+// -version); the remaining arguments move, in order, to argv[1..argc-1].
+// A value that is not a number, or is out of range, ends the process with
+// status 1. Every argument after "--" remains, whatever it looks like.
 void parseOptions(int& argc, char** argv, bool strict = false);
-[[noreturn]] void printUsageAndExit(int argc, char** argv, bool verbose = false);
+// Help on standard error. Asked for, it is no failure; printed because
+// the command line lacks something, it is (status 1).
+[[noreturn]] void printUsageAndExit(int argc, char** argv, bool verbose = false, int status = 0);
 void setUsageHelp(const char* str);
 void setHelpPrefixStr(const char* str);
 // The line --version prints, e.g. "zelkor 0.1.0"; unset, there is no such switch.

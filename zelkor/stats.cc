@@ -72,10 +72,12 @@ void MUSSolver::printStatusLine() {
   if (!all_muses) {
     unsigned long iterations =
         (unsigned long)(stats.delete_iteration_stats.size() + stats.mishmash_iteration_stats.size());
-    double progress = 100.0 * (double)(crits_size + redundant_size) / (double)(crits_size + maybe_size + redundant_size);
+    double progress = 100.0 * Minisat::ratio((double)(crits_size + redundant_size),
+                                             (double)(crits_size + maybe_size + redundant_size));
     printf("| %8.2f | %10lu | %9d %9d %9d | %9d %9d %9d | %7d %8d %6.0f | %6.3f %% |\n", t, iterations, crits_size,
            maybe_size, redundant_size, (int)(st.conflicts + st.solutions), (int)st.conflicts, (int)st.solutions,
-           solver->nVars(), solver->nClauses(), (double)st.learnts_literals / (double)st.num_learnts, progress);
+           solver->nVars(), solver->nClauses(), Minisat::ratio((double)st.learnts_literals, (double)st.num_learnts),
+           progress);
   } else {
     assert(hssolver);
     Statistics hs = hssolver->getStats();
@@ -163,7 +165,7 @@ void reportSeriesStats(const char* cat, const char* type, const char* format, co
     printf("       ");
   printf(format, asArg(ss.sum));
   printf(" %s, ", type);
-  printf(avgformat, (double)ss.sum / (double)ss.n);
+  printf(avgformat, Minisat::ratio((double)ss.sum, (double)ss.n));
   printf(" avg, ");
   printf(format, asArg(ss.median));
   printf(" median, ");
@@ -199,24 +201,24 @@ void MUSSolver::reportSolveStats(const char* type, const solve_stats& st) const 
   conflictLine("solver invocations", "%.0f", true, C);
   timeLine("", false, T);
   printf("                      :       %.0f leaves/sec (conflicts+solutions)\n",
-         (double)(sumOf(C) + st.conflicts_sat.size()) / sumOf(T));
+         Minisat::ratio((double)(sumOf(C) + st.conflicts_sat.size()), sumOf(T)));
   if (!st.conflicts_sat.empty()) {
     conflictLine("   SAT", "%.0f", true, st.conflicts_sat);
     timeLine("", false, st.times_sat);
     printf("                      :       %.0f leaves/sec (conflicts+solutions)\n",
-           (double)(sumOf(st.conflicts_sat) + st.conflicts_sat.size()) / sumOf(st.times_sat));
+           Minisat::ratio((double)(sumOf(st.conflicts_sat) + st.conflicts_sat.size()), sumOf(st.times_sat)));
   }
   if (!st.conflicts_unsat.empty()) {
     conflictLine("   UNSAT", "%.0f", true, st.conflicts_unsat);
     timeLine("", false, st.times_unsat);
     printf("                      :       %.0f conflicts/sec\n",
-           (double)sumOf(st.conflicts_unsat) / sumOf(st.times_unsat));
+           Minisat::ratio((double)sumOf(st.conflicts_unsat), sumOf(st.times_unsat)));
   }
   if (!st.conflicts_undef.empty()) {
     conflictLine("   interrupted", "%.0f", true, st.conflicts_undef);
     timeLine("", false, st.times_undef);
     printf("                      :       %.0f conflicts/sec\n",
-           (double)sumOf(st.conflicts_undef) / sumOf(st.times_undef));
+           Minisat::ratio((double)sumOf(st.conflicts_undef), sumOf(st.times_undef)));
   }
 }
 
@@ -245,12 +247,13 @@ void MUSSolver::printStats() const {
     const solve_stats& s = mcs->second;
     double m = (double)(s.times_sat.size() + s.times_unsat.size() + s.times_undef.size());
     printf("Easy MCS instances    : %lu (%.2f %%)\n", (unsigned long)stats.easymcses,
-           100.0 * (double)stats.easymcses / m);
+           100.0 * Minisat::ratio((double)stats.easymcses, m));
     printf("Trivial MCS instances : %lu (%.2f %%)\n", (unsigned long)stats.trivialmcses,
-           100.0 * (double)stats.trivialmcses / m);
-    printf("MCS rotations         : %d (%.2f %%)\n", stats.mcs_rotate_removals, 100.0 * stats.mcs_rotate_removals / m);
+           100.0 * Minisat::ratio((double)stats.trivialmcses, m));
+    printf("MCS rotations         : %d (%.2f %%)\n", stats.mcs_rotate_removals,
+           100.0 * Minisat::ratio(stats.mcs_rotate_removals, m));
     printf("MCS backbone literals : %d (%.1f/iteration)\n", stats.mcs_backbone_literals,
-           (double)stats.mcs_backbone_literals / (double)stats.mishmash_iteration_stats.size());
+           Minisat::ratio(stats.mcs_backbone_literals, (double)stats.mishmash_iteration_stats.size()));
   }
   printf("MR triggered resets   : %lu (%lu blocked)\n", (unsigned long)stats.mr_trigger_resets,
          (unsigned long)stats.mr_trigger_blocks);
@@ -274,18 +277,20 @@ void MUSSolver::printStats() const {
   double peak = Minisat::memUsedPeak();
   unsigned long leaves = (unsigned long)(s.solutions + s.conflicts);
   printf("restarts              : %lu\n", (unsigned long)s.starts);
-  printf("leaves                : %-12lu   (%.0f /sec)\n", leaves, (double)leaves / c);
-  printf("  conflicts           : %-12lu   (%.0f /sec)\n", (unsigned long)s.conflicts, (double)s.conflicts / c);
-  printf("  solutions           : %-12lu   (%.0f /sec)\n", (unsigned long)s.solutions, (double)s.solutions / c);
-  float rnd = (float)s.rnd_decisions * 100 / (float)s.decisions;
+  printf("leaves                : %-12lu   (%.0f /sec)\n", leaves, Minisat::ratio((double)leaves, c));
+  printf("  conflicts           : %-12lu   (%.0f /sec)\n", (unsigned long)s.conflicts,
+         Minisat::ratio((double)s.conflicts, c));
+  printf("  solutions           : %-12lu   (%.0f /sec)\n", (unsigned long)s.solutions,
+         Minisat::ratio((double)s.solutions, c));
+  double rnd = 100 * Minisat::ratio((double)s.rnd_decisions, (double)s.decisions);
   printf("decisions             : %-12lu   (%4.2f %% random) (%.0f /sec)\n", (unsigned long)s.decisions, rnd,
-         (double)s.decisions / c);
+         Minisat::ratio((double)s.decisions, c));
   printf("propagations          : %-12lu   (%.0f /sec)\n", (unsigned long)s.propagations,
-         (double)s.propagations / c);
+         Minisat::ratio((double)s.propagations, c));
   printf("conflict literals     : %-12lu   (%4.2f %% deleted)\n", (unsigned long)s.tot_literals,
-         ((double)s.max_literals - (double)s.tot_literals) * 100 / (double)s.max_literals);
+         100 * Minisat::ratio((double)s.max_literals - (double)s.tot_literals, (double)s.max_literals));
   if (peak != 0) printf("Memory used           : %.2f MB\n", peak);
-  printf("Preprocessing time    : %g s (%.2f %%)\n", s.pre_time, 100 * s.pre_time / c);
+  printf("Preprocessing time    : %g s (%.2f %%)\n", s.pre_time, 100 * Minisat::ratio(s.pre_time, c));
   printf("CPU time              : %g s\n", c);
 }
 

@@ -1078,12 +1078,14 @@ void Solver::printStats() {
     printf("c nb learnts DL2        : %lu\n", (unsigned long)nbDL2);
     printf("c nb learnts size 2     : %lu\n", (unsigned long)nbBin);
     printf("c nb learnts size 1     : %lu\n", (unsigned long)nbUn);
-    printf("c conflicts             : %-12lu   (%.0f /sec)\n", (unsigned long)conflicts, conflicts / cpu_time);
+    printf("c conflicts             : %-12lu   (%.0f /sec)\n", (unsigned long)conflicts,
+           Minisat::ratio((double)conflicts, cpu_time));
     printf("c decisions             : %-12lu   (%4.2f %% random) (%.0f /sec)\n", (unsigned long)decisions,
-           (float)rnd_decisions * 100 / (float)decisions, decisions / cpu_time);
-    printf("c propagations          : %-12lu   (%.0f /sec)\n", (unsigned long)propagations, propagations / cpu_time);
+           100 * Minisat::ratio((double)rnd_decisions, (double)decisions), Minisat::ratio((double)decisions, cpu_time));
+    printf("c propagations          : %-12lu   (%.0f /sec)\n", (unsigned long)propagations,
+           Minisat::ratio((double)propagations, cpu_time));
     printf("c conflict literals     : %-12lu   (%4.2f %% deleted)\n", (unsigned long)tot_literals,
-           (max_literals - tot_literals) * 100 / (double)max_literals);
+           100 * Minisat::ratio((double)(max_literals - tot_literals), (double)max_literals));
     printf("c nb reduced Clauses    : %lu\n", (unsigned long)nbReducedClauses);
     printf("c CPU time              : %g s\n", cpu_time);
 }

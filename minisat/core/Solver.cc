@@ -661,6 +661,7 @@ lbool Solver::search(int nof_conflicts) {
 }
 
 double Solver::progressEstimate() const {
+    if (nVars() == 0) return 0;  // nothing to assign: the status line shows 0 %
     double progress = 0;
     double F = 1.0 / nVars();
 
@@ -773,7 +774,7 @@ void Solver::printHeader(double parse_time) {
 void Solver::printStatusLine() {
     int level0 = trail_lim.size() == 0 ? trail.size() : trail_lim[0];
     printf("| %9d | %7d %8d %8d | %8d %8d %6.0f | %6.3f %% |\n", (int)conflicts, (int)dec_vars - level0, nClauses(),
-           (int)clauses_literals, (int)max_learnts, nLearnts(), (double)learnts_literals / nLearnts(),
+           (int)clauses_literals, (int)max_learnts, nLearnts(), ratio((double)learnts_literals, nLearnts()),
            progressEstimate() * 100);
     fflush(stdout);
 }
@@ -786,12 +787,14 @@ void Solver::printStats() {
     double cpu_time = cpuTime();
     double mem_used = memUsedPeak();
     printf("restarts              : %lu\n", (unsigned long)starts);
-    printf("conflicts             : %-12lu   (%.0f /sec)\n", (unsigned long)conflicts, conflicts / cpu_time);
+    printf("conflicts             : %-12lu   (%.0f /sec)\n", (unsigned long)conflicts,
+           ratio((double)conflicts, cpu_time));
     printf("decisions             : %-12lu   (%4.2f %% random) (%.0f /sec)\n", (unsigned long)decisions,
-           (float)rnd_decisions * 100 / (float)decisions, decisions / cpu_time);
-    printf("propagations          : %-12lu   (%.0f /sec)\n", (unsigned long)propagations, propagations / cpu_time);
+           100 * ratio((double)rnd_decisions, (double)decisions), ratio((double)decisions, cpu_time));
+    printf("propagations          : %-12lu   (%.0f /sec)\n", (unsigned long)propagations,
+           ratio((double)propagations, cpu_time));
     printf("conflict literals     : %-12lu   (%4.2f %% deleted)\n", (unsigned long)tot_literals,
-           (max_literals - tot_literals) * 100 / (double)max_literals);
+           100 * ratio((double)(max_literals - tot_literals), (double)max_literals));
     if (mem_used != 0) printf("Memory used           : %.2f MB\n", mem_used);
     printf("CPU time              : %g s\n", cpu_time);
 }

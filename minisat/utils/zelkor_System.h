@@ -18,6 +18,10 @@ static inline double cpuTime() {
   return (double)ru.ru_utime.tv_sec + (double)ru.ru_utime.tv_usec / 1000000;
 }
 
+// A rate or a mean for a statistics line: over no time or no items it is 0,
+// so that a run solved by propagation alone prints no "inf" or "nan".
+static inline double ratio(double num, double den) { return den != 0 ? num / den : 0; }
+
 double memUsed();
 double memUsedPeak(bool strictlyPeak = false);
 
