@@ -65,12 +65,16 @@ Control::Control() {
 }
 
 // SIGALRM keeps its handler: a pending alarm must not kill the process with
-// "Alarm clock" while it shuts down.
+// "Alarm clock" while it shuts down. The process-wide object goes only when
+// the process ends, after its answer has been printed; an interrupt from
+// then on would end it with a status that contradicts the answer, and the
+// handlers may no longer touch what static destruction has taken down, so
+// interrupts are ignored for the rest of the exit. A scoped object gives
+// the default dispositions back.
 Control::~Control() {
-  signal(SIGINT, SIG_DFL);
-  signal(SIGTERM, SIG_DFL);
-  signal(SIGXCPU, SIG_DFL);
-  if (live_control == this) live_control = nullptr;
+  const bool live = live_control == this;
+  for (int sig : {SIGINT, SIGTERM, SIGXCPU}) signal(sig, live ? SIG_IGN : SIG_DFL);
+  if (live) live_control = nullptr;
   fn_printStats = nullptr;
   fn_printHeader = nullptr;
   fn_printFooter = nullptr;

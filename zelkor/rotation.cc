@@ -3,7 +3,7 @@
 // of G repairs G; if the flipped model then breaks exactly one other group
 // G' and still satisfies the hard clauses, it is a witness that G' is
 // critical too, found without a SAT call. Recursive rotation carries on from
-// G' with the flipped model.
+// G' with the flipped model (on a stack of its own, see modelRotate_).
 //
 // The two variants differ in which groups a rotation may move to. The eager
 // one may move to any group not yet entered in this rotation, critical ones
@@ -177,8 +177,8 @@ int MUSSolver::flipViolations(Lit inviolated, const model_t& model, Lit inl, Rot
 }
 
 template <class RotatePred, class MarkCritFunc>
-int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
-                            RotatePred can_rotate_to_p, MarkCritFunc make_crit) {
+int MUSSolver::rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
+                            RotatePred can_rotate_to_p, MarkCritFunc make_crit, RotationFrame& frame) {
   assert(!sign(inviolated));
   assert(rotsolver.decisionLevel() == 0);
   if (inviolated == lit_Undef) throw std::runtime_error("Unexpected Failure in zelkor");
@@ -200,10 +200,6 @@ int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
   }
 
   int numadded = 0;
-  // The flips to recurse on, in the order found; at most one per variable;
-  // with their witness nodes when witnesses are kept.
-  std::vector<std::pair<Var, Lit>> rotations;
-  std::vector<int> rotation_nodes;
 
   for (int X : vars) {
     const Var v = ex2in(X);
@@ -247,15 +243,57 @@ int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
     const int node = bindRotationWitness(inrotateb, X);
     make_crit(inrotateb);
     if (opts.recursive_mr) {
-      rotations.push_back(std::make_pair(v, inrotateb));
-      rotation_nodes.push_back(node);
+      frame.rotations.push_back(std::make_pair(v, inrotateb));
+      frame.nodes.push_back(node);
     }
   }
 
-  assert(opts.recursive_mr || rotations.empty());
-  return numadded + rotateFurther(rotsolver, conflict, inviolated, model, rotations, rotation_nodes,
-                                  can_rotate_to_p, make_crit);
+  assert(opts.recursive_mr || frame.rotations.empty());
+  return numadded;
 }
+
+// Recursive rotation walks a tree whose depth is the length of the longest
+// chain of groups that one flip each leads through: on an implication chain
+// that is the number of groups, so the walk keeps its own stack of frames
+// on the heap instead of the call stack. A frame is left exactly as a call
+// would return: its model flips undone, rot_node back to its parent's, and
+// the children taken in the order its scan found them.
+template <class RotatePred, class MarkCritFunc>
+int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
+                            RotatePred can_rotate_to_p, MarkCritFunc make_crit) {
+  std::vector<RotationFrame> stack(1);
+  stack.back().inviolated = inviolated;
+  int numadded = rotationScan(rotsolver, conflict, inviolated, model, can_rotate_to_p, make_crit, stack.back());
+  stack.back().parent_node = rot_node;
+  while (!stack.empty()) {
+    RotationFrame& f = stack.back();
+    if (f.next > 0) {
+      // Back from the child rotation of f.rotations[f.next - 1].
+      const std::pair<Var, Lit>& r = f.rotations[f.next - 1];
+      rot_node = f.parent_node;
+      flip(model, var(f.inviolated));
+      flip(model, var(r.second));
+      flip(model, r.first);
+    }
+    if (f.next == f.rotations.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const size_t i = f.next++;
+    const Var v = f.rotations[i].first;
+    const Lit b = f.rotations[i].second;
+    flip(model, v);
+    flip(model, var(b));
+    flip(model, var(f.inviolated));
+    rot_node = f.nodes[i];
+    stack.emplace_back();  // f is not used past this point
+    stack.back().inviolated = b;
+    numadded += rotationScan(rotsolver, conflict, b, model, can_rotate_to_p, make_crit, stack.back());
+    stack.back().parent_node = rot_node;
+  }
+  return numadded;
+}
+
 
 int MUSSolver::bindRotationWitness(Lit inrotateb, int X) {
   const int g = theWcnf.bvarIdx(in2ex(inrotateb));
@@ -266,29 +304,6 @@ int MUSSolver::bindRotationWitness(Lit inrotateb, int X) {
   const int node = witnesses->addFlip(rot_node, X);
   witnesses->bind(g, node);
   return node;
-}
-
-template <class RotatePred, class MarkCritFunc>
-int MUSSolver::rotateFurther(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
-                             const std::vector<std::pair<Var, Lit>>& rotations,
-                             const std::vector<int>& rotation_nodes, RotatePred can_rotate_to_p,
-                             MarkCritFunc make_crit) {
-  int numadded = 0;
-  const int parent_node = rot_node;
-  for (size_t i = 0; i < rotations.size(); i++) {
-    const Var v = rotations[i].first;
-    const Lit b = rotations[i].second;
-    flip(model, v);
-    flip(model, var(b));
-    flip(model, var(inviolated));
-    rot_node = rotation_nodes[i];
-    numadded += modelRotate_(rotsolver, conflict, b, model, can_rotate_to_p, make_crit);
-    rot_node = parent_node;
-    flip(model, var(inviolated));
-    flip(model, var(b));
-    flip(model, v);
-  }
-  return numadded;
 }
 
 int MUSSolver::modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated) {

@@ -612,12 +612,20 @@ class MUSSolver {
   template <class RotatePred>
   int flipViolations(Lit inviolated, const model_t& model, Lit inl, RotatePred can_rotate_to_p, Lit& inrotateb,
                      bool& passed_redundant);
-  // The recursion of recursive rotation: each flip found at this level
-  // applied to the model in turn, rotated on from there, and undone.
+  // One group of a rotation: every flip of one of its variables that
+  // leaves exactly one other group falsified makes that group critical; with
+  // recursive rotation the flip is also kept in the frame (with its witness
+  // node) for the walk to carry on from. Returns the groups it added.
+  struct RotationFrame {
+    Lit inviolated = lit_Undef;
+    std::vector<std::pair<Var, Lit>> rotations;  // in the order found; at most one per variable
+    std::vector<int> nodes;                      // their witness nodes, -1 when none is kept
+    size_t next = 0;                             // the next rotation to carry on from
+    int parent_node = -1;                        // rot_node while this frame's children run
+  };
   template <class RotatePred, class MarkCritFunc>
-  int rotateFurther(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
-                    const std::vector<std::pair<Var, Lit>>& rotations, const std::vector<int>& rotation_nodes,
-                    RotatePred can_rotate_to_p, MarkCritFunc make_crit);
+  int rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
+                   RotatePred can_rotate_to_p, MarkCritFunc make_crit, RotationFrame& frame);
   // Keeps the model with input variable X flipped as the witness of the
   // group of inrotateb, when witnesses are kept and it needs one (or the
   // recursion goes on from it); its node, or -1.

@@ -30,11 +30,14 @@ static inline void selectionSort(T* array, int size) {
     selectionSort(array, size, LessThan_default<T>());
 }
 
+// The smaller side of each partition is sorted by a call, the larger one by
+// the loop, so the call depth stays below log2(size) whatever the input: a
+// pivot sequence that always splits off a few elements would otherwise nest
+// one call per split. Each side is sorted on its own, so which goes first
+// does not change the result.
 template <class T, class LessThan>
 void sort(T* array, int size, LessThan lt) {
-    if (size <= 15)
-        selectionSort(array, size, lt);
-    else {
+    while (size > 15) {
         T pivot = array[size / 2];
         T tmp;
         int i = -1;
@@ -49,9 +52,16 @@ void sort(T* array, int size, LessThan lt) {
             array[i] = array[j];
             array[j] = tmp;
         }
-        sort(array, i, lt);
-        sort(&array[i], size - i, lt);
+        if (i <= size - i) {
+            sort(array, i, lt);
+            array += i;
+            size -= i;
+        } else {
+            sort(&array[i], size - i, lt);
+            size = i;
+        }
     }
+    selectionSort(array, size, lt);
 }
 template <class T>
 static inline void sort(T* array, int size) {
