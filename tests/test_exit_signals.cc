@@ -29,6 +29,7 @@ TEST_P(SignalAtExit, KeepsTheExitStatus) {
   ProcResult r = runInChild([]() {
     std::atexit(signalLate);  // runs after the control object's destructor
     zelkor::getGlobalControl().notify_on_interrupt();
+    signal(SIGPIPE, zelkor::SIGINT_interrupt);  // as zelkor routes a closed pipe
     printf("answer\n");
     fflush(stdout);
     exit(0);
@@ -39,6 +40,6 @@ TEST_P(SignalAtExit, KeepsTheExitStatus) {
   EXPECT_EQ(r.out, "answer\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Interrupts, SignalAtExit, testing::Values(SIGINT, SIGTERM, SIGXCPU));
+INSTANTIATE_TEST_SUITE_P(Interrupts, SignalAtExit, testing::Values(SIGINT, SIGTERM, SIGXCPU, SIGPIPE));
 
 }  // namespace

@@ -74,6 +74,8 @@ Control::Control() {
 Control::~Control() {
   const bool live = live_control == this;
   for (int sig : {SIGINT, SIGTERM, SIGXCPU}) signal(sig, live ? SIG_IGN : SIG_DFL);
+  // The program may route a closed pipe to the interrupt handler too.
+  if (live) signal(SIGPIPE, SIG_IGN);
   if (live) live_control = nullptr;
   fn_printStats = nullptr;
   fn_printHeader = nullptr;
