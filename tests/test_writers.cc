@@ -147,8 +147,8 @@ TEST(Writers, BasenameStripsDirectoryAndTrailingSuffixOnly) {
       {"", ".cnf", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(c.out, zelkor::basename(c.fn, c.ext)) << c.fn << " / " << c.ext;
-  EXPECT_EQ("x.mus.1.cnf", setFileName("data/x.cnf", "mus", 1));
-  EXPECT_EQ("y.gcnf.mss.12.cnf", setFileName("/t/y.gcnf", "mss", 12));
+  EXPECT_EQ("x.mus.1.cnf", setFileName("x", "mus", 1));
+  EXPECT_EQ("out/y.mss.12.cnf", setFileName("out/y", "mss", 12));
 }
 
 TEST(Writers, IndexLinesAreSortedGroupNumbers) {
