@@ -222,7 +222,10 @@ void removeStale(const std::string& name) {
 }
 
 IndexFileLock::IndexFileLock(const std::string& file) : name(file) {
-  while (fd < 0) {
+  // Created here only when there is none, so that a run that gives up can
+  // take it away again. A name that is there and not there at once (a
+  // dangling link) is tried a few times, then left to openOutput.
+  for (int tries = 0; fd < 0 && tries < 3; tries++) {
     fd = open(name.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd >= 0 || errno != ENOENT) break;
     fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
