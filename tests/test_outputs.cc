@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -406,50 +408,162 @@ TEST(Outputs, EnumerationWritesEverySet) {
   }
 }
 
-// An extraction cut short reports its unsatisfiable subset as not known to
-// be minimal: no MUS line, no MUS file, no time line; the MUS file of
-// "-print-core" still holds the subset, which contains one of the two
-// pigeonhole copies whole.
-TEST(Outputs, InterruptedExtractionWritesNoMusSet) {
-  const int n = 10;
-  Gcnf f;
-  std::vector<std::vector<Clause>> copies(2);
-  for (int copy = 0; copy < 2; copy++) {
-    Cnf php = pigeonhole(n);
-    for (Clause c : php.clauses) {
-      for (int& l : c) l += l > 0 ? copy * php.nvars : -copy * php.nvars;
-      copies[copy].push_back(c);
-      f.add(f.maxGroup + 1, c);
+// Regular files under dir, by their paths relative to it; subdirectories
+// are walked, not listed.
+std::set<std::string> filesUnder(const std::string& dir, const std::string& prefix = "") {
+  std::set<std::string> out;
+  for (const std::string& n : filesIn(dir + "/" + prefix)) {
+    const std::string rel = prefix + n;
+    if (isDir(dir + "/" + rel)) {
+      for (const std::string& m : filesUnder(dir, rel + "/")) out.insert(m);
+    } else {
+      out.insert(rel);
     }
   }
-  TempDir dir(kBuild + "/test_outputs");
-  writeFileIn(dir.path, "p.cnf", toDimacs(f.flatten()));
-  // An earlier run's witnesses would not belong to this run's result.
-  writeFileIn(dir.path, "p.wit", "earlier\n");
-  ProcOptions o;
-  o.cwd = dir.path;
-  o.signal = SIGINT;
-  o.signal_when = " % |\n";  // a status line: the search is running
-  ProcResult r = runProcess({ZELKOR_BIN, "-status-interval=1", "-backend=minisat", "-alg=delete", "-print-core",
-                             "-print-muses", "-print-muses-cnf", "-all-mus-times", "-print-witnesses", "p.cnf"},
-                            o);
-  ASSERT_TRUE(r.exited()) << r.signal;
-  EXPECT_EQ(0, r.status);
-  ASSERT_NE(std::string::npos, r.out.find("\nINCOMPLETE MINIMIZATION\n")) << r.out;
-  EXPECT_NE(std::string::npos, r.out.find("\nno witnesses: the minimization is incomplete\n")) << r.out;
-  EXPECT_FALSE(filesIn(dir.path).count("p.wit"));
-  EXPECT_EQ("", slurp(dir.path + "/p.mus"));
-  EXPECT_EQ(0u, checkTimeLines(r.out, 'U'));
-  EXPECT_FALSE(filesIn(dir.path).count("p.mus.1.cnf"));
-  Dimacs d = readOutput(dir.path + "/p.min.cnf", false);
-  checkCnfHeader(d, "p.min.cnf");
-  std::vector<Clause> written = sorted(d.clauses);
-  bool whole_copy = false;
-  for (const auto& copy : copies) {
-    std::vector<Clause> want = sorted(copy);
-    whole_copy = whole_copy || std::includes(written.begin(), written.end(), want.begin(), want.end());
+  return out;
+}
+
+// Two pigeonhole copies over disjoint variables: a deletion run on it is
+// still at its first refutation when the first status line appears.
+struct TwoPigeonholes {
+  Gcnf f;
+  std::vector<std::vector<Clause>> copies{2};
+  TwoPigeonholes() {
+    for (int copy = 0; copy < 2; copy++) {
+      Cnf php = pigeonhole(10);
+      for (Clause c : php.clauses) {
+        for (int& l : c) l += l > 0 ? copy * php.nvars : -copy * php.nvars;
+        copies[copy].push_back(c);
+        f.add(f.maxGroup + 1, c);
+      }
+    }
   }
-  EXPECT_TRUE(whole_copy);
+  // Whether the clauses hold one copy whole: then they are unsatisfiable.
+  bool holdsACopy(const std::vector<Clause>& cls) const {
+    std::vector<Clause> written = sorted(cls);
+    for (const auto& copy : copies) {
+      std::vector<Clause> want = sorted(copy);
+      if (std::includes(written.begin(), written.end(), want.begin(), want.end())) return true;
+    }
+    return false;
+  }
+};
+
+// An extraction cut short reports its unsatisfiable subset as not known to
+// be minimal: no MUS line, no MUS file, no time line, no witnesses. The
+// subset, which holds one of the two pigeonhole copies whole, goes to files
+// whose names say it is incomplete, and the MUS files and witnesses of an
+// earlier run, which would pass for this run's result, are removed.
+TEST(Outputs, InterruptedExtractionWritesNoMusSet) {
+  const TwoPigeonholes php;
+  struct Case {
+    const char* name;
+    std::vector<std::string> opts;
+    std::string subdir, stem, gstem;
+  };
+  const std::vector<Case> cases = {
+      {"named after the input", {}, "", "p", "p.cnf"},
+      {"-out", {"-out=res/s"}, "res", "res/s", "res/s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir(kBuild + "/test_outputs");
+    writeFileIn(dir.path, "p.cnf", toDimacs(php.f.flatten()));
+    if (!c.subdir.empty()) {
+      ASSERT_EQ(0, mkdir((dir.path + "/" + c.subdir).c_str(), 0700));
+    }
+    for (const std::string& n : {c.stem + ".min.cnf", c.gstem + ".min.gcnf", c.stem + ".wit"})
+      writeFileIn(dir.path, n, "earlier\n");
+    ProcOptions o;
+    o.cwd = dir.path;
+    o.signal = SIGINT;
+    o.signal_when = " % |\n";  // a status line: the search is running
+    std::vector<std::string> args = {ZELKOR_BIN,     "-status-interval=1", "-backend=minisat", "-alg=delete",
+                                     "-print-core",  "-print-gmus",        "-print-muses",     "-print-muses-cnf",
+                                     "-all-mus-times", "-print-witnesses"};
+    args.insert(args.end(), c.opts.begin(), c.opts.end());
+    args.push_back("p.cnf");
+    ProcResult r = runProcess(args, o);
+    ASSERT_TRUE(r.exited()) << r.signal;
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+    ASSERT_NE(std::string::npos, r.out.find("\nINCOMPLETE MINIMIZATION\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\nno witnesses: the minimization is incomplete\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\nprinting incomplete core to '" + c.stem + ".incomplete.cnf'\n"))
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\nprinting incomplete gMUS to '" + c.gstem + ".incomplete.gcnf'\n"))
+        << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("printing core")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("printing gMUS")) << r.out;
+    EXPECT_EQ(0u, checkTimeLines(r.out, 'U'));
+
+    // No MUS file, no witnesses, no MUS line, no temporary file.
+    EXPECT_EQ((std::set<std::string>{"p.cnf", c.stem + ".mus", c.stem + ".incomplete.cnf",
+                                     c.gstem + ".incomplete.gcnf"}),
+              filesUnder(dir.path));
+    EXPECT_EQ("", slurp(dir.path + "/" + c.stem + ".mus"));
+
+    Dimacs d = readOutput(dir.path + "/" + c.stem + ".incomplete.cnf", false);
+    checkCnfHeader(d, "incomplete.cnf");
+    EXPECT_TRUE(php.holdsACopy(d.clauses));
+    // The same set as GCNF, each clause under its own group number.
+    Dimacs g = readOutput(dir.path + "/" + c.gstem + ".incomplete.gcnf", true);
+    EXPECT_EQ(sorted(d.clauses), sorted(g.clauses));
+    ASSERT_EQ(g.clauses.size(), g.groups.size());
+    int top = 0;
+    for (size_t i = 0; i < g.clauses.size(); i++) {
+      const int grp = g.groups[i];
+      ASSERT_TRUE(grp >= 1 && grp <= php.f.maxGroup) << grp;
+      EXPECT_EQ(php.f.clauses[grp - 1].second, g.clauses[i]);
+      top = std::max(top, grp);
+    }
+    EXPECT_EQ("p gcnf " + std::to_string(maxVar(g.clauses)) + " " + std::to_string(g.clauses.size()) + "  " +
+                  std::to_string(top),
+              g.header);
+  }
+}
+
+// A complete run's MUS files replace the incomplete set an earlier run left
+// under the same stem; a kind of file the run does not write stays as it is.
+TEST(Outputs, CompleteRunRemovesAnEarlierIncompleteSet) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> opts;
+    std::string subdir, stem, gstem;
+    std::set<std::string> written, removed, kept;
+  };
+  const std::vector<Case> cases = {
+      {"both files", {"-print-core", "-print-gmus"}, "", "x", "x.cnf", {"x.min.cnf", "x.cnf.min.gcnf"},
+       {"x.incomplete.cnf", "x.cnf.incomplete.gcnf"}, {}},
+      {"core only", {"-print-core"}, "", "x", "x.cnf", {"x.min.cnf"}, {"x.incomplete.cnf"},
+       {"x.cnf.incomplete.gcnf"}},
+      {"gMUS only", {"-print-gmus"}, "", "x", "x.cnf", {"x.cnf.min.gcnf"}, {"x.cnf.incomplete.gcnf"},
+       {"x.incomplete.cnf"}},
+      {"-out", {"-print-core", "-print-gmus", "-out=res/s"}, "res", "res/s", "res/s",
+       {"res/s.min.cnf", "res/s.min.gcnf"}, {"res/s.incomplete.cnf", "res/s.incomplete.gcnf"}, {}},
+  };
+  Gcnf f = cnfFixture();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir(kBuild + "/test_outputs");
+    writeFileIn(dir.path, "x.cnf", toDimacs(f.flatten()));
+    if (!c.subdir.empty()) {
+      ASSERT_EQ(0, mkdir((dir.path + "/" + c.subdir).c_str(), 0700));
+    }
+    for (const std::string& n : {c.stem + ".incomplete.cnf", c.gstem + ".incomplete.gcnf"})
+      writeFileIn(dir.path, n, "earlier\n");
+    ProcResult r = zelkorIn(dir.path, c.opts, "x.cnf");
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_EQ("", r.err);
+    std::set<std::string> want = c.written;
+    want.insert("x.cnf");
+    for (const std::string& n : c.kept) {
+      want.insert(n);
+      EXPECT_EQ("earlier\n", slurp(dir.path + "/" + n)) << n;
+    }
+    EXPECT_EQ(want, filesUnder(dir.path));
+    EXPECT_EQ(std::string::npos, r.out.find("incomplete")) << r.out;
+  }
 }
 
 // A completed single-MUS run hands its MUS to the MUS sinks exactly once:
@@ -617,9 +731,12 @@ TEST(Outputs, EachOptionAloneAddsOnlyItsOutput) {
 }
 
 // Files in the way of every output: a directory of the same name cannot be
-// opened for writing, whatever the user's rights; a link to /dev/full opens
-// but takes no data, as on a full disk. The verdict and the standard output
-// stay the same, each lost file is named once on standard error.
+// replaced by a file, whatever the user's rights; a link to /dev/full opens
+// but takes no data; a file size limit of 0 fails every write as a full
+// disk does. The verdict and the standard output stay the same, each lost
+// file is named once on standard error, and a file written whole leaves
+// nothing behind when it fails. A link is replaced by the file written
+// whole, while the index files, written line by line, write through it.
 TEST(Outputs, UnwritableFilesLoseOnlyTheirOwnOutput) {
   Gcnf f = cnfFixture();
   TempDir ok(kBuild + "/test_outputs");
@@ -633,32 +750,51 @@ TEST(Outputs, UnwritableFilesLoseOnlyTheirOwnOutput) {
   names.erase("x.cnf");
   ASSERT_TRUE(names.count("x.mss.1.cnf"));
   ASSERT_TRUE(names.count("x.mus.1.cnf"));
+  const std::set<std::string> index = {"x.mus", "x.mcs"};
 
   // A full disk loses nothing of a file that gets no data.
   std::set<std::string> written;
   for (const std::string& n : names)
     if (!slurp(ok.path + "/" + n).empty()) written.insert(n);
+  std::set<std::string> written_index;
+  for (const std::string& n : index)
+    if (written.count(n)) written_index.insert(n);
+  ASSERT_FALSE(written_index.empty());
+  enum How { Directory, Link, SizeLimit };
   struct Case {
-    const char* how;
+    const char* name;
+    How how;
     std::string warning;
     std::set<std::string> named;
   };
   const std::vector<Case> cases = {
-      {"directory", "WARNING! Could not open output file: ", names},
-      {"full disk", "WARNING! Could not write output file: ", written},
+      {"directory", Directory, "WARNING! Could not open output file: ", names},
+      {"link to /dev/full", Link, "WARNING! Could not write output file: ", written_index},
+      {"file size limit", SizeLimit, "WARNING! Could not write output file: ", written},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.how);
+    SCOPED_TRACE(c.name);
     TempDir blocked(kBuild + "/test_outputs");
     writeFileIn(blocked.path, "x.cnf", toDimacs(f.flatten()));
     for (const std::string& n : names) {
       const std::string p = blocked.path + "/" + n;
-      if (std::string(c.how) == "directory")
+      if (c.how == Directory) {
         ASSERT_EQ(0, mkdir(p.c_str(), 0700)) << n;
-      else
+      } else if (c.how == Link) {
         ASSERT_EQ(0, symlink("/dev/full", p.c_str())) << n;
+      }
     }
-    ProcResult r = zelkorIn(blocked.path, opts, "x.cnf");
+    std::vector<std::string> args;
+    if (c.how == SizeLimit) {
+      // SIGXFSZ ignored: a write past the limit fails with EFBIG instead
+      // of ending the process; the ignored state survives exec.
+      args = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$@\"", "sh"};
+    }
+    args.push_back(ZELKOR_BIN);
+    args.insert(args.end(), kEngine.begin(), kEngine.end());
+    args.insert(args.end(), opts.begin(), opts.end());
+    args.push_back("x.cnf");
+    ProcResult r = runProcess(args, blocked.path);
     ASSERT_TRUE(r.exited());
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(good.out, r.out);
@@ -670,12 +806,389 @@ TEST(Outputs, UnwritableFilesLoseOnlyTheirOwnOutput) {
     }
     EXPECT_EQ(warnings.size(), named.size());
     EXPECT_EQ(c.named, named);
-    if (std::string(c.how) == "directory")
-      for (const std::string& n : names) {
-        EXPECT_TRUE(isDir(blocked.path + "/" + n)) << n;
-        EXPECT_TRUE(filesIn(blocked.path + "/" + n).empty()) << n;
+    std::set<std::string> left = filesIn(blocked.path);
+    left.erase("x.cnf");
+    switch (c.how) {
+      case Directory:
+        EXPECT_EQ(names, left);
+        for (const std::string& n : names) {
+          EXPECT_TRUE(isDir(blocked.path + "/" + n)) << n;
+          EXPECT_TRUE(filesIn(blocked.path + "/" + n).empty()) << n;
+        }
+        break;
+      case Link:
+        EXPECT_EQ(names, left);
+        for (const std::string& n : names) {
+          struct stat st;
+          ASSERT_EQ(0, lstat((blocked.path + "/" + n).c_str(), &st)) << n;
+          // A link to /dev/full is never read: it has no end.
+          const bool link = S_ISLNK(st.st_mode);
+          EXPECT_EQ(index.count(n) == 1, link) << n;
+          if (!link) {
+            EXPECT_EQ(slurp(ok.path + "/" + n), slurp(blocked.path + "/" + n)) << n;
+          }
+        }
+        break;
+      case SizeLimit: {
+        // The index files were opened before their lines failed; a file
+        // written whole is there complete or not at all.
+        std::set<std::string> want;
+        for (const std::string& n : names)
+          if (index.count(n) || !written.count(n)) want.insert(n);
+        EXPECT_EQ(want, left);
+        for (const std::string& n : want) EXPECT_EQ("", slurp(blocked.path + "/" + n)) << n;
+        break;
       }
+    }
   }
+}
+
+// Standard output with the time of each time line cut off.
+std::string withoutTimes(const std::string& out) {
+  std::string kept;
+  for (const std::string& l : linesOf(out)) {
+    const bool timed = l.size() > 2 && (l[0] == 'U' || l[0] == 'S') && l[1] == ' ';
+    kept += (timed ? l.substr(0, l.find(" : ")) : l) + "\n";
+  }
+  return kept;
+}
+
+// -out=PATH names every result file PATH plus its suffix, wherever the
+// input is and whatever its suffix: the files are those the same run writes
+// when they are named after the input, byte for byte, the announcements name
+// them so, and nothing else is made, neither in the working directory nor
+// as a temporary file.
+TEST(Outputs, OutStemNamesEveryResultFile) {
+  ProcResult help = runProcess({ZELKOR_BIN, "--help-verb"});
+  EXPECT_NE(std::string::npos, help.err.find("  -out        = <string>\n")) << help.err;
+  EXPECT_NE(std::string::npos,
+            help.err.find("Stem of every result file of the run: PATH.min.cnf, PATH.mus, ... (extension)"));
+
+  struct Input {
+    const char* name;
+    std::string input;
+    bool gcnf, gz;
+    std::string stem, gstem;  // of the files named after the input
+  };
+  const std::vector<Input> inputs = {
+      {"cnf in a subdirectory", "data/x.cnf", false, false, "x", "x.cnf"},
+      {"gcnf", "y.grp.gcnf", true, false, "y.grp.gcnf", "y.grp"},
+      {"compressed cnf", "data/z.cnf.gz", false, true, "z.cnf.gz", "z.cnf.gz"},
+  };
+  std::vector<std::string> single = kAllOutputs, enumeration = {"-all-cores", "-print-muses", "-print-muses-cnf",
+                                                                 "-print-mcses", "-print-msses-cnf", "-all-times"};
+  single.push_back("-print-witnesses");
+  struct Run {
+    const char* name;
+    std::vector<std::string> opts;
+  };
+  const std::vector<Run> runs = {{"single MUS", single}, {"enumeration", enumeration}};
+  for (const Input& in : inputs)
+    for (const Run& run : runs) {
+      Gcnf f = in.gcnf ? gcnfFixture() : cnfFixture();
+      const std::string text = in.gcnf ? toGcnf(f) : toDimacs(f.flatten());
+      auto setUp = [&](const std::string& dir) {
+        mkdir((dir + "/data").c_str(), 0700);
+        if (in.gz)
+          gzipTo(dir + "/" + in.input, text);
+        else
+          writeFileIn(dir, in.input, text);
+      };
+      TempDir plain(kBuild + "/test_outputs");
+      setUp(plain.path);
+      ProcResult want = zelkorIn(plain.path, run.opts, in.input);
+      ASSERT_EQ(0, want.status) << want.out << want.err;
+      std::set<std::string> defaults = filesUnder(plain.path);
+      defaults.erase(in.input);
+      ASSERT_LE(5u, defaults.size());
+
+      TempDir dir(kBuild + "/test_outputs");
+      setUp(dir.path);
+      ASSERT_EQ(0, mkdir((dir.path + "/res").c_str(), 0700));
+      // A stem relative to the working directory, an absolute one, one
+      // without a directory.
+      for (const std::string& out : {std::string("res/s"), dir.path + "/res/abs", std::string("t")}) {
+        SCOPED_TRACE(std::string(in.name) + ", " + run.name + ", -out=" + out);
+        std::set<std::string> before = filesUnder(dir.path);
+        std::vector<std::string> opts = run.opts;
+        opts.push_back("-out=" + out);
+        ProcResult r = zelkorIn(dir.path, opts, in.input);
+        ASSERT_EQ(0, r.status) << r.out << r.err;
+        EXPECT_EQ("", r.err);
+        const std::string rel = out.compare(0, dir.path.size() + 1, dir.path + "/") == 0
+                                    ? out.substr(dir.path.size() + 1)
+                                    : out;
+        std::string announced = want.out;
+        std::set<std::string> made;
+        for (const std::string& d : defaults) {
+          const std::string suffix = d == in.gstem + ".min.gcnf" ? ".min.gcnf" : d.substr(in.stem.size());
+          ASSERT_TRUE(d == in.gstem + ".min.gcnf" || d.compare(0, in.stem.size() + 1, in.stem + ".") == 0) << d;
+          made.insert(rel + suffix);
+          EXPECT_EQ(slurp(plain.path + "/" + d), slurp(dir.path + "/" + rel + suffix)) << d;
+          const size_t at = announced.find("'" + d + "'\n");
+          if (at != std::string::npos) announced.replace(at + 1, d.size(), out + suffix);
+        }
+        EXPECT_EQ(withoutTimes(announced), withoutTimes(r.out));
+        std::set<std::string> now = filesUnder(dir.path);
+        for (const std::string& b : before) now.erase(b);
+        EXPECT_EQ(made, now);
+      }
+    }
+}
+
+// A stem that cannot hold the result files is refused before the input is
+// read (standard output stays empty) and before any file is made.
+TEST(Outputs, OutStemThatCannotHoldFilesIsRefused) {
+  struct Case {
+    std::string out, err;
+  };
+  const std::string head = "ERROR! Cannot write results to -out=";
+  const std::vector<Case> cases = {
+      {"nodir/x", head + "nodir/x: nodir: No such file or directory\n"},
+      {"nodir/deeper/x", head + "nodir/deeper/x: nodir/deeper: No such file or directory\n"},
+      {"x.cnf/x", head + "x.cnf/x: x.cnf: Not a directory\n"},
+      {"res/", head + "res/: no file name\n"},
+      {"", head + ": no file name\n"},
+  };
+  for (bool enumerate : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE("-out=" + c.out + (enumerate ? " -all-cores" : ""));
+      TempDir dir(kBuild + "/test_outputs");
+      writeFileIn(dir.path, "x.cnf", toDimacs(cnfFixture().flatten()));
+      ASSERT_EQ(0, mkdir((dir.path + "/res").c_str(), 0700));
+      std::vector<std::string> opts = kAllOutputs;
+      opts.push_back(enumerate ? "-all-cores" : "-print-witnesses");
+      opts.push_back("-out=" + c.out);
+      ProcResult r = zelkorIn(dir.path, opts, "x.cnf");
+      ASSERT_TRUE(r.exited());
+      EXPECT_EQ(1, r.status);
+      EXPECT_EQ("", r.out);
+      EXPECT_EQ(c.err, r.err);
+      EXPECT_EQ((std::set<std::string>{"res", "x.cnf"}), filesIn(dir.path));
+      EXPECT_TRUE(filesIn(dir.path + "/res").empty());
+    }
+}
+
+// k variables, each forced by two unit clauses of its own, against one
+// clause they all falsify: every MUS is that clause with one unit of each
+// variable, 2^k of them, so an enumeration runs for as long as a test lets
+// it and finds MUSes all the way.
+Gcnf manyMuses(int k) {
+  Gcnf f;
+  Clause all;
+  for (int v = 1; v <= k; v++) {
+    f.add(f.maxGroup + 1, {v});
+    f.add(f.maxGroup + 1, {v});
+    all.push_back(-v);
+  }
+  f.add(f.maxGroup + 1, all);
+  return f;
+}
+
+// "1 3 0" -> {1, 3}; false for anything but ascending group numbers of f,
+// each followed by one blank, then 0.
+bool readIndexLine(const Gcnf& f, const std::string& line, std::vector<int>& groups) {
+  groups.clear();
+  std::string rebuilt;
+  std::istringstream in(line);
+  for (int x; in >> x && x != 0;) {
+    if (x < 1 || x > f.maxGroup || (!groups.empty() && x <= groups.back())) return false;
+    groups.push_back(x);
+    rebuilt += std::to_string(x) + " ";
+  }
+  return rebuilt + "0" == line;
+}
+
+// Every line of an index file is a distinct MUS (an MCS with mcs set) of f;
+// returns the number of lines. A bad line is reported once, with the
+// number of bad lines, so that a spliced file does not flood the log.
+size_t checkIndexFile(const Gcnf& f, const std::string& path, bool mcs = false) {
+  bool ok = false;
+  const std::string text = slurp(path, &ok);
+  EXPECT_TRUE(ok) << path;
+  EXPECT_TRUE(text.empty() || text.back() == '\n') << path;
+  const std::vector<std::string> lines = linesOf(text);
+  std::set<std::vector<int>> seen;
+  std::vector<std::vector<int>> sets;
+  size_t bad = 0;
+  std::string first_bad;
+  for (const std::string& l : lines) {
+    std::vector<int> groups;
+    if (!readIndexLine(f, l, groups) || !seen.insert(groups).second || !(mcs ? isMCS(f, groups) : isMUS(f, groups))) {
+      if (bad++ == 0) first_bad = l;
+      continue;
+    }
+    sets.push_back(groups);
+  }
+  EXPECT_EQ(0u, bad) << path << ": " << bad << " of " << lines.size() << " lines bad, the first: \"" << first_bad
+                     << "\"";
+  // The brute-force check above is ours; cadical has a say on a few.
+  if (!mcs && !sets.empty())
+    for (size_t i : {(size_t)0, sets.size() / 2, sets.size() - 1}) {
+      std::vector<Cnf> gs;
+      for (int g : sets[i]) gs.push_back(asCnf(clausesOf(f, g)));
+      EXPECT_EQ("", oracle().checkGroupMUS(asCnf(clausesOf(f, 0)), gs)) << ::testing::PrintToString(sets[i]);
+    }
+  return lines.size();
+}
+
+// The number N of "N MUSes found", or -1.
+long musesFound(const std::string& out) {
+  const std::string tail = " MUSes found\n";
+  const size_t at = out.rfind(tail);
+  if (at == std::string::npos) return -1;
+  const size_t from = out.rfind('\n', at);
+  return atol(out.substr(from == std::string::npos ? 0 : from + 1, at).c_str());
+}
+
+std::string refusal(const std::string& file) {
+  return "ERROR! Another run is writing " + file + "; give each run its own -out=\n";
+}
+
+// Regular files under dir with their contents, but those named in `skip`.
+std::map<std::string, std::string> contentsUnder(const std::string& dir, const std::set<std::string>& skip) {
+  std::map<std::string, std::string> out;
+  for (const std::string& n : filesUnder(dir))
+    if (!skip.count(n)) out[n] = slurp(dir + "/" + n);
+  return out;
+}
+
+// While one enumeration writes its index file, a second run that would
+// write the same file refuses before it changes any file, the other index
+// file included, and the first run's file holds its own lines only. A run
+// with a stem of its own goes ahead.
+TEST(Outputs, ARunRefusesAnIndexFileAnotherRunIsWriting) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> first, second;
+    std::string busy;  // named in the refusal; "" = the second run goes ahead
+    std::map<std::string, std::string> earlier;  // there before the second run
+  };
+  const std::vector<Case> cases = {
+      {"MUS lines", {"-print-muses"}, {"-print-muses"}, "x.mus", {}},
+      {"MCS lines", {"-print-mcses"}, {"-print-mcses"}, "x.mcs", {}},
+      {"the second of two index files",
+       {"-print-muses"},
+       {"-print-mcses", "-print-muses", "-print-muses-cnf", "-print-msses-cnf"},
+       "x.mus",
+       {}},
+      {"the second of two index files, the first there before",
+       {"-print-muses"},
+       {"-print-mcses", "-print-muses"},
+       "x.mus",
+       {{"x.mcs", "earlier\n"}}},
+      {"the same -out stem", {"-print-muses", "-out=res/s"}, {"-print-muses", "-out=res/s"}, "res/s.mus", {}},
+      {"a stem of its own", {"-print-muses"}, {"-print-muses", "-out=res/s"}, "", {}},
+  };
+  const Gcnf f = manyMuses(16);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir(kBuild + "/test_outputs"), logs(kBuild + "/test_outputs");
+    writeFileIn(dir.path, "x.cnf", toDimacs(f.flatten()));
+    ASSERT_EQ(0, mkdir((dir.path + "/res").c_str(), 0700));
+    const bool first_mcs = c.first[0] == "-print-mcses";
+    const std::string first_file =
+        (c.first.size() > 1 ? std::string("res/s") : std::string("x")) + (first_mcs ? ".mcs" : ".mus");
+    std::vector<std::string> args = {ZELKOR_BIN, "-verb=0", "-all-cores"};
+    args.insert(args.end(), c.first.begin(), c.first.end());
+    args.push_back("x.cnf");
+    BackgroundProcess first(args, dir.path, logs.path);
+    // Once its first line is there, the first run holds its file.
+    while (first.running() && slurp(dir.path + "/" + first_file).find('\n') == std::string::npos) usleep(2000);
+    ASSERT_TRUE(first.running()) << first.stop(0).err;
+    for (const auto& e : c.earlier) writeFileIn(dir.path, e.first, e.second);
+
+    const std::set<std::string> second_files =
+        c.busy.empty() ? std::set<std::string>{"res/s.mus"} : std::set<std::string>{};
+    const std::map<std::string, std::string> before = contentsUnder(dir.path, {first_file});
+    args = {ZELKOR_BIN, "-verb=0", "-all-cores", "-all-mus-times"};
+    args.insert(args.end(), c.second.begin(), c.second.end());
+    args.push_back("x.cnf");
+    ProcOptions o;
+    o.cwd = dir.path;
+    o.signal = SIGINT;  // a run that is not refused stops after its first MUS
+    o.signal_when = "\nU 1 :";
+    ProcResult second = runProcess(args, o);
+    ASSERT_TRUE(second.exited()) << second.signal;
+    if (c.busy.empty()) {
+      EXPECT_EQ(0, second.status) << second.err;
+      EXPECT_EQ("", second.err);
+      std::map<std::string, std::string> now = contentsUnder(dir.path, {first_file});
+      EXPECT_EQ((size_t)musesFound(second.out), checkIndexFile(f, dir.path + "/res/s.mus"));
+      now.erase("res/s.mus");
+      EXPECT_EQ(before, now);
+    } else {
+      EXPECT_EQ(1, second.status) << second.out;
+      EXPECT_EQ(refusal(c.busy), second.err);
+      EXPECT_EQ(std::string::npos, second.out.find("MUSes found")) << second.out;
+      EXPECT_EQ(before, contentsUnder(dir.path, {first_file}));
+    }
+
+    ProcResult r = first.stop(SIGINT);
+    ASSERT_TRUE(r.exited()) << r.signal;
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_NE(std::string::npos, r.out.find("\nINCOMPLETE GENERATION\n")) << r.out;
+    const size_t lines = checkIndexFile(f, dir.path + "/" + first_file, first_mcs);
+    if (!first_mcs) {
+      EXPECT_EQ(musesFound(r.out), (long)lines);
+    }
+  }
+}
+
+// Eight enumerations started at once on one input in one directory, each
+// finding the MUSes in another order: one writes the index file, the
+// others refuse, and the file holds that run's lines, each a MUS.
+TEST(Outputs, ConcurrentRunsNeverSpliceAnIndexFile) {
+  const Gcnf f = manyMuses(16);
+  TempDir dir(kBuild + "/test_outputs"), logs(kBuild + "/test_outputs");
+  writeFileIn(dir.path, "x.cnf", toDimacs(f.flatten()));
+  // Configurations that order the MUSes differently.
+  const std::vector<std::vector<std::string>> configs = {
+      {"-all-alg=guided"},
+      {"-all-alg=unguided"},
+      {"-all-alg=guided", "-backend=minisat"},
+      {"-all-alg=unguided", "-backend=minisat", "-no-mr"},
+  };
+  std::vector<std::unique_ptr<BackgroundProcess>> runs;
+  for (int i = 0; i < 8; i++) {
+    std::vector<std::string> args = {ZELKOR_BIN, "-verb=0", "-all-cores", "-print-muses"};
+    args.insert(args.end(), configs[i % 4].begin(), configs[i % 4].end());
+    args.push_back("x.cnf");
+    runs.emplace_back(new BackgroundProcess(args, dir.path, logs.path));
+  }
+  // Until all runs but one have ended and that one has written a line; a
+  // run that kept writing alongside others would reach the cap.
+  for (;;) {
+    size_t running = 0;
+    for (auto& p : runs) running += p->running();
+    const std::string text = slurp(dir.path + "/x.mus");
+    const size_t lines = (size_t)std::count(text.begin(), text.end(), '\n');
+    if ((running <= 1 && lines >= 1) || running == 0 || lines >= 40000) break;
+    usleep(2000);
+  }
+  size_t writers = 0, refused = 0;
+  long found = -1;
+  for (auto& p : runs) {
+    ProcResult r = p->stop(SIGINT);
+    ASSERT_TRUE(r.exited()) << r.signal;
+    if (r.status == 1) {
+      refused++;
+      EXPECT_EQ(refusal("x.mus"), r.err);
+      EXPECT_EQ(std::string::npos, r.out.find("MUSes found")) << r.out;
+    } else {
+      writers++;
+      EXPECT_EQ(0, r.status) << r.err;
+      EXPECT_EQ("", r.err);
+      EXPECT_NE(std::string::npos, r.out.find("\nINCOMPLETE GENERATION\n")) << r.out;
+      found = musesFound(r.out);
+    }
+  }
+  EXPECT_EQ(1u, writers);
+  EXPECT_EQ(7u, refused);
+  EXPECT_EQ(found, (long)checkIndexFile(f, dir.path + "/x.mus"));
+  // Nothing else, no temporary file either.
+  EXPECT_EQ((std::set<std::string>{"x.cnf", "x.mus"}), filesIn(dir.path));
 }
 
 }  // namespace

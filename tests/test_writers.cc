@@ -147,8 +147,36 @@ TEST(Writers, BasenameStripsDirectoryAndTrailingSuffixOnly) {
       {"", ".cnf", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(c.out, zelkor::basename(c.fn, c.ext)) << c.fn << " / " << c.ext;
-  EXPECT_EQ("x.mus.1.cnf", setFileName("data/x.cnf", "mus", 1));
-  EXPECT_EQ("y.gcnf.mss.12.cnf", setFileName("/t/y.gcnf", "mss", 12));
+  EXPECT_EQ("x.mus.1.cnf", setFileName("x", "mus", 1));
+  EXPECT_EQ("out/y.mss.12.cnf", setFileName("out/y", "mss", 12));
+}
+
+// Named after the input, the GCNF MUS file drops ".gcnf" and every other
+// file ".cnf"; a stem given by the user serves every file as it is.
+TEST(Writers, ResultStems) {
+  struct Case {
+    std::string input;
+    const char* out;
+    std::string cnf, gcnf;
+  };
+  const std::vector<Case> cases = {
+      {"data/x.cnf", nullptr, "x", "x.cnf"},       {"y.grp.gcnf", nullptr, "y.grp.gcnf", "y.grp"},
+      {"z.cnf.gz", nullptr, "z.cnf.gz", "z.cnf.gz"}, {"stdin", nullptr, "stdin", "stdin"},
+      {"data/x.cnf", "res/s", "res/s", "res/s"},    {"y.gcnf", "/abs/t.cnf", "/abs/t.cnf", "/abs/t.cnf"},
+  };
+  for (const Case& c : cases) {
+    ResultStems st = resultStems(c.input, c.out);
+    EXPECT_EQ(c.cnf, st.cnf) << c.input;
+    EXPECT_EQ(c.gcnf, st.gcnf) << c.input;
+  }
+  // Directories that are there on every system, and one that is not.
+  EXPECT_EQ("", outStemProblem("x"));
+  EXPECT_EQ("", outStemProblem("/x"));
+  EXPECT_EQ("", outStemProblem("/tmp/x"));
+  EXPECT_EQ("no file name", outStemProblem(""));
+  EXPECT_EQ("no file name", outStemProblem("/tmp/"));
+  EXPECT_EQ("/nonexistent-zelkor-dir: No such file or directory", outStemProblem("/nonexistent-zelkor-dir/x"));
+  EXPECT_EQ("/dev/null: Not a directory", outStemProblem("/dev/null/x"));
 }
 
 TEST(Writers, IndexLinesAreSortedGroupNumbers) {

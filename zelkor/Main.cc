@@ -74,6 +74,8 @@ BoolOption opt_print_witnesses(main_cat, "print-witnesses",
                                "Print for each group of the MUS an assignment showing it critical to "
                                "<input>.wit (extension)",
                                false);
+StringOption opt_out(main_cat, "out",
+                     "Stem of every result file of the run: PATH.min.cnf, PATH.mus, ... (extension)");
 IntOption opt_status_interval(main_cat, "status-interval", "How often we print the current status [0 = never]",
                               10, IntRange(0, INT32_MAX));
 BoolOption opt_competition_exit(main_cat, "competition-exit",
@@ -100,41 +102,64 @@ static std::unique_ptr<BaseSolver> makeBackend(const char* name) {
 // buffers and counters kept here, so this outlives every report of the run.
 struct ResultSinks {
   uint32_t num_mcses = 0, num_muses = 0;
+  std::unique_ptr<IndexFileLock> mcs_lock, mus_lock;
   std::ofstream mcs_out, mus_out;
   std::vector<int> mcs_indices, mus_indices;
   std::vector<MUSSolver::cs_callback> mcscb;
   std::vector<MUSSolver::mus_callback> muscb;
 
   // Sinks of one report run in the order index line, CNF file, time line.
-  void install(const std::string& inf, const Wcnf& w, MUSSolver& S) {
+  void install(const ResultStems& stems, const Wcnf& w, MUSSolver& S) {
     bool mcs_times = opt_all_mcs_times || opt_all_times, mus_times = opt_all_mus_times || opt_all_times;
-    const std::string stem = zelkor::basename(inf, ".cnf"), mcs_name = stem + ".mcs", mus_name = stem + ".mus";
+    const std::string mcs_name = stems.cnf + ".mcs", mus_name = stems.cnf + ".mus";
+    lockIndexFiles(mcs_name, mus_name);
     if (opt_print_mcses && openOutput(mcs_out, mcs_name))
       mcscb.push_back(mcs_index_writer(w, mcs_out, mcs_name, mcs_indices));
-    if (opt_print_msses_cnf) mcscb.push_back(mss_file_writer(w, inf, num_mcses));
+    if (opt_print_msses_cnf) mcscb.push_back(mss_file_writer(w, stems.cnf, num_mcses));
     if (mcs_times) mcscb.push_back(mcs_time_printer(num_mcses));
     if (opt_print_muses && openOutput(mus_out, mus_name))
       muscb.push_back(mus_index_writer(w, mus_out, mus_name, mus_indices));
-    if (opt_print_muses_cnf) muscb.push_back(mus_file_writer(w, inf, num_muses));
+    if (opt_print_muses_cnf) muscb.push_back(mus_file_writer(w, stems.cnf, num_muses));
     if (mus_times) muscb.push_back(mus_time_printer(num_muses));
     if (!mcscb.empty()) S.register_cs_callback(cs_dispatcher(mcscb, num_mcses));
     if (!muscb.empty()) S.register_mus_callback(mus_dispatcher(muscb, num_muses));
   }
+
+  // Both locks before either file is truncated: a run that finds one taken
+  // leaves both files as they were.
+  void lockIndexFiles(const std::string& mcs_name, const std::string& mus_name) {
+    if (opt_print_mcses) mcs_lock.reset(new IndexFileLock(mcs_name));
+    if (opt_print_muses) mus_lock.reset(new IndexFileLock(mus_name));
+    const char* busy = mcs_lock && mcs_lock->state() == IndexFileLock::Busy   ? mcs_name.c_str()
+                       : mus_lock && mus_lock->state() == IndexFileLock::Busy ? mus_name.c_str()
+                                                                              : nullptr;
+    if (busy == nullptr) return;
+    for (IndexFileLock* l : {mcs_lock.get(), mus_lock.get()})
+      if (l != nullptr) l->discard();
+    fprintf(stderr, "ERROR! Another run is writing %s; give each run its own -out=\n", busy);
+    exit(1);
+  }
 };
 
 // The MUS files of a single-MUS run, written before the index line sorts
-// the MUS, so that they keep the order the engine found the groups in.
-static void writeMus(const std::string& name, const char* what, const std::vector<Lit>& mus, const Wcnf& w,
-                     bool gcnf) {
-  printf("printing %s to '%s'\n", what, name.c_str());
+// the MUS, so that they keep the order the engine found the groups in. An
+// incomplete run's set is only known to be unsatisfiable: it goes to a file
+// whose name says so, and the MUS file of an earlier run, which would pass
+// for this run's result, goes; a complete run removes an earlier run's
+// incomplete set likewise.
+static void writeMus(const std::string& stem, const char* what, bool minimal, const std::vector<Lit>& mus,
+                     const Wcnf& w, bool gcnf) {
+  const std::string ext = gcnf ? ".gcnf" : ".cnf";
+  const std::string name = stem + (minimal ? ".min" : ".incomplete") + ext;
+  removeStale(stem + (minimal ? ".incomplete" : ".min") + ext);
+  printf("printing %s%s to '%s'\n", minimal ? "" : "incomplete ", what, name.c_str());
   fflush(stdout);
-  std::ofstream f;
-  if (!openOutput(f, name)) return;
-  if (gcnf)
-    print_gmus(w, mus, f);
-  else
-    print_mus(w, mus, f);
-  closeOutput(f, name);
+  writeWholeFile(name, [&](std::ostream& f) {
+    if (gcnf)
+      print_gmus(w, mus, f);
+    else
+      print_mus(w, mus, f);
+  });
 }
 
 // Only a minimal result has a witness for each of its groups; a stopped run
@@ -143,7 +168,7 @@ static void writeMus(const std::string& name, const char* what, const std::vecto
 static void writeWitnesses(const std::string& name, bool minimal, const std::vector<Lit>& mus, const Wcnf& w,
                            const MUSSolver& S) {
   if (!minimal) {
-    std::remove(name.c_str());
+    removeStale(name);
     if (getGlobalControl().verbosity > 0) printf("no witnesses: the minimization is incomplete\n");
     return;
   }
@@ -151,11 +176,18 @@ static void writeWitnesses(const std::string& name, bool minimal, const std::vec
   if (getGlobalControl().verbosity > 0)
     printf("c witnesses: %zu models, %zu bytes kept\n", S.witnesses->roots(), S.witnesses->bytes());
   fflush(stdout);
-  std::ofstream f;
-  if (!openOutput(f, name)) return;
-  // A failed stream stays failed; closeOutput names the file.
-  print_witnesses(w, *S.witnesses, mus, f);
-  closeOutput(f, name);
+  // A failed stream stays failed; writeWholeFile names the file.
+  writeWholeFile(name, [&](std::ostream& f) { print_witnesses(w, *S.witnesses, mus, f); });
+}
+
+// A stem the user gave must be usable before the run spends any time: a
+// directory that is not there would cost every result file.
+static void checkOutStem() {
+  if (opt_out == nullptr) return;
+  const std::string problem = outStemProblem((const char*)opt_out);
+  if (problem.empty()) return;
+  fprintf(stderr, "ERROR! Cannot write results to -out=%s: %s\n", (const char*)opt_out, problem.c_str());
+  exit(1);
 }
 
 // Returns the exit status of the verdict.
@@ -175,9 +207,11 @@ static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   S.single_mus = !find_all;
   if (find_all) S.all_muses = true;
   const std::string inf = argv[1];
-  // Result files are named after the input; standard input gives them the
-  // name /dev/stdin would.
+  // Result files are named after the input unless -out names them;
+  // standard input gives them the name /dev/stdin would.
   const std::string named = inf == "-" ? "stdin" : inf;
+  checkOutStem();
+  const ResultStems stems = resultStems(named, opt_out);
 
   S.initializeControl();
   // An interrupt while the input is read leaves nothing worth reporting.
@@ -201,7 +235,7 @@ static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   // Only now: a run that never read its input must leave the results of an
   // earlier run in place.
   ResultSinks sinks;
-  sinks.install(named, w, S);
+  sinks.install(stems, w, S);
 
   if (ctl.verbosity > 0) S.printHeader(Minisat::cpuTime() - initial_time);
   // From here on an interrupt only stops the search; the verdict reports
@@ -232,9 +266,9 @@ static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
     int soft_groups = w.groups().empty() ? 0 : (int)w.groups().size() - 1;
     printf("MUS size %d/%d\n", (int)mus.size(), soft_groups);
 
-    if (opt_print_witnesses) writeWitnesses(zelkor::basename(named, ".cnf") + ".wit", ret, mus, w, S);
-    if (opt_print_core) writeMus(zelkor::basename(named, ".cnf") + ".min.cnf", "core", mus, w, false);
-    if (opt_print_gmus) writeMus(zelkor::basename(named, ".gcnf") + ".min.gcnf", "gMUS", mus, w, true);
+    if (opt_print_witnesses) writeWitnesses(stems.cnf + ".wit", ret, mus, w, S);
+    if (opt_print_core) writeMus(stems.cnf, "core", ret, mus, w, false);
+    if (opt_print_gmus) writeMus(stems.gcnf, "gMUS", ret, mus, w, true);
     if (opt_print_core_indices) {
       std::sort(mus.begin(), mus.end());
       printf("v ");

@@ -4,8 +4,15 @@
 // input's numbering so the written subset can be compared with the input.
 #include "zelkor/writers.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
+#include <cstring>
 
 #include "minisat/utils/zelkor_System.h"
 
@@ -63,6 +70,10 @@ void forMusClauses(const Wcnf& w, const std::vector<Lit>& mus, F f) {
     int g = groupOf(w, s);
     for (CRef cr : w.getGroupClauses(g)) f(g, w.getClause(cr));
   }
+}
+
+void warnUnopened(const std::string& name) {
+  fprintf(stderr, "WARNING! Could not open output file: %s\n", name.c_str());
 }
 
 void warnUnwritten(const std::string& name) {
@@ -124,8 +135,23 @@ std::string basename(std::string fn, std::string ext) {
   return fn.substr(from, cut - from);
 }
 
-std::string setFileName(const std::string& inf, const char* kind, uint32_t n) {
-  return basename(inf, ".cnf") + "." + kind + "." + std::to_string(n) + ".cnf";
+ResultStems resultStems(const std::string& input, const char* out) {
+  if (out != nullptr) return {out, out};
+  return {basename(input, ".cnf"), basename(input, ".gcnf")};
+}
+
+std::string outStemProblem(const std::string& out) {
+  const size_t slash = out.rfind('/');
+  if (out.empty() || slash == out.size() - 1) return "no file name";
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return dir + ": " + strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return dir + ": " + strerror(ENOTDIR);
+  return "";
+}
+
+std::string setFileName(const std::string& stem, const char* kind, uint32_t n) {
+  return stem + "." + kind + "." + std::to_string(n) + ".cnf";
 }
 
 void print_indices(const Wcnf& w, const std::vector<Lit>& set, std::vector<int>& indices, std::ostream& out) {
@@ -144,7 +170,7 @@ void print_time_line(FILE* out, char tag, uint32_t n, double seconds) {
 bool openOutput(std::ofstream& f, const std::string& name) {
   f.open(name, std::ios::out | std::ios::trunc);
   if (f.is_open()) return true;
-  fprintf(stderr, "WARNING! Could not open output file: %s\n", name.c_str());
+  warnUnopened(name);
   return false;
 }
 
@@ -153,6 +179,77 @@ bool closeOutput(std::ofstream& f, const std::string& name) {
   if (f) return true;
   warnUnwritten(name);
   return false;
+}
+
+bool writeWholeFile(const std::string& name, const std::function<void(std::ostream&)>& write) {
+  // In the same directory, so that the rename stays within one file system;
+  // named after the process, so that concurrent runs never share one.
+  std::string tmp;
+  for (unsigned k = 0;; k++) {
+    tmp = name + ".tmp" + std::to_string(getpid()) + (k == 0 ? "" : "-" + std::to_string(k));
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      close(fd);
+      break;
+    }
+    // A leftover of a killed run with the same process id is left alone.
+    if (errno != EEXIST || k >= 100) {
+      warnUnopened(name);
+      return false;
+    }
+  }
+  std::ofstream f(tmp, std::ios::out | std::ios::trunc);
+  if (f.is_open()) write(f);
+  f.close();
+  if (!f) {
+    unlink(tmp.c_str());
+    warnUnwritten(name);
+    return false;
+  }
+  // What is in the way (a directory) makes the file as impossible to
+  // create as a name that cannot be opened.
+  if (rename(tmp.c_str(), name.c_str()) != 0) {
+    unlink(tmp.c_str());
+    warnUnopened(name);
+    return false;
+  }
+  return true;
+}
+
+void removeStale(const std::string& name) {
+  if (unlink(name.c_str()) == 0 || errno == ENOENT) return;
+  fprintf(stderr, "WARNING! Could not remove output file of an earlier run: %s\n", name.c_str());
+}
+
+IndexFileLock::IndexFileLock(const std::string& file) : name(file) {
+  // Created here only when there is none, so that a run that gives up can
+  // take it away again. A name that is there and not there at once (a
+  // dangling link) is tried a few times, then left to openOutput.
+  for (int tries = 0; fd < 0 && tries < 3; tries++) {
+    fd = open(name.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT) break;
+    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    created = fd >= 0;
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return;
+  // Only a regular file can be spliced; a device such as /dev/null may be
+  // shared by any number of runs.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+    lock_state = Held;
+  else if (errno == EWOULDBLOCK)
+    lock_state = Busy;
+}
+
+IndexFileLock::~IndexFileLock() {
+  if (fd >= 0) close(fd);
+}
+
+void IndexFileLock::discard() {
+  if (created) unlink(name.c_str());
+  created = false;
 }
 
 MUSSolver::cs_callback mcs_index_writer(const Wcnf& w, std::ostream& out, const std::string& name,
@@ -167,23 +264,15 @@ MUSSolver::mus_callback mus_index_writer(const Wcnf& w, std::ostream& out, const
   return [&w, &out, name, &indices](const std::vector<Lit>& mus, bool) { writeIndexLine(w, mus, indices, out, name); };
 }
 
-MUSSolver::cs_callback mss_file_writer(const Wcnf& w, const std::string& inf, const uint32_t& count) {
-  return [&w, inf, &count](const std::vector<Lit>& mcs, const model_t&, bool) {
-    const std::string name = setFileName(inf, "mss", count);
-    std::ofstream f;
-    if (!openOutput(f, name)) return;
-    print_mss(w, mcs, f);
-    closeOutput(f, name);
+MUSSolver::cs_callback mss_file_writer(const Wcnf& w, const std::string& stem, const uint32_t& count) {
+  return [&w, stem, &count](const std::vector<Lit>& mcs, const model_t&, bool) {
+    writeWholeFile(setFileName(stem, "mss", count), [&](std::ostream& f) { print_mss(w, mcs, f); });
   };
 }
 
-MUSSolver::mus_callback mus_file_writer(const Wcnf& w, const std::string& inf, const uint32_t& count) {
-  return [&w, inf, &count](const std::vector<Lit>& mus, bool) {
-    const std::string name = setFileName(inf, "mus", count);
-    std::ofstream f;
-    if (!openOutput(f, name)) return;
-    print_mus(w, mus, f);
-    closeOutput(f, name);
+MUSSolver::mus_callback mus_file_writer(const Wcnf& w, const std::string& stem, const uint32_t& count) {
+  return [&w, stem, &count](const std::vector<Lit>& mus, bool) {
+    writeWholeFile(setFileName(stem, "mus", count), [&](std::ostream& f) { print_mus(w, mus, f); });
   };
 }
 

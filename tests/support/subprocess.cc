@@ -226,6 +226,73 @@ ProcResult runProcessWithSignal(const std::vector<std::string>& argv, int sig, i
   return runProcess(argv, opts);
 }
 
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const std::string& cwd,
+                                     const std::string& log_dir) {
+  static int serial = 0;
+  const std::string base = log_dir + "/bg" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+  out_path = base + ".out";
+  err_path = base + ".err";
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  fflush(nullptr);
+  pid = fork();
+  if (pid != 0) return;
+  setpgid(0, 0);
+  int in = open("/dev/null", O_RDONLY);
+  int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0 || err < 0 || (!cwd.empty() && chdir(cwd.c_str()) != 0)) _exit(127);
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+BackgroundProcess::~BackgroundProcess() {
+  if (pid > 0 && !reaped) {
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    waitpid(pid, &wstatus, 0);
+  }
+}
+
+bool BackgroundProcess::running() {
+  if (pid <= 0 || reaped) return false;
+  if (waitpid(pid, &wstatus, WNOHANG) == pid) reaped = true;
+  return !reaped;
+}
+
+ProcResult BackgroundProcess::stop(int sig) {
+  ProcResult res;
+  if (pid < 0) {
+    res.err = std::string("fork: ") + strerror(errno);
+    return res;
+  }
+  if (!reaped) {
+    if (sig != 0) kill(pid, sig);
+    waitpid(pid, &wstatus, 0);
+    reaped = true;
+  }
+  if (WIFEXITED(wstatus))
+    res.status = WEXITSTATUS(wstatus);
+  else if (WIFSIGNALED(wstatus))
+    res.signal = WTERMSIG(wstatus);
+  auto readAll = [](const std::string& path) {
+    std::string text;
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return text;
+    char buf[4096];
+    for (ssize_t r; (r = read(fd, buf, sizeof buf)) > 0;) text.append(buf, (size_t)r);
+    close(fd);
+    return text;
+  };
+  res.out = readAll(out_path);
+  res.err = readAll(err_path);
+  return res;
+}
+
 ProcResult runInChild(const std::function<int()>& body, const ProcOptions& opts) {
   return runForked(body, opts);
 }

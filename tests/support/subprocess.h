@@ -45,6 +45,28 @@ ProcResult runProcess(const std::vector<std::string>& argv, const ProcOptions& o
 ProcResult runProcessWithSignal(const std::vector<std::string>& argv, int sig, int delay_ms,
                                 const std::string& cwd = "");
 
+// A command that keeps running while the test goes on, for what must happen
+// during its run. Its standard output and error go to files in `log_dir`
+// (a pipe that no one reads would stall it); stop() ends it and hands back
+// what it wrote. A child still running when the object dies is killed.
+class BackgroundProcess {
+ public:
+  BackgroundProcess(const std::vector<std::string>& argv, const std::string& cwd, const std::string& log_dir);
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+  // Whether the child still runs.
+  bool running();
+  // Sends `sig` (0: none), waits for the child, reads its streams.
+  ProcResult stop(int sig);
+
+ private:
+  int pid = -1;
+  bool reaped = false;
+  int wstatus = 0;
+  std::string out_path, err_path;
+};
+
 // Runs `body` in a forked copy of this process with its stdout and stderr
 // captured; the child exits with the value `body` returns unless `body`
 // ends the process itself (exit, abort, a signal).
