@@ -23,12 +23,13 @@ the CPU limit is cut at a moment that depends on the machine, so for it only
 the files are compared, as a prefix: the shorter run's MUSes and MCSes must
 be the first ones of the longer run. A run that ended in one recording and
 was stopped in the other is listed apart; it is not counted as a difference.
-The exit status is 1 when any answer differs.
+The exit status is 1 when any answer differs. A missing instance directory,
+an instance that cannot be read, or a run that ends in a parse error (zelkor
+exit 3) or cannot open its input makes it 2: such a run has no answer to
+record or compare, and it is listed as an error.
 """
 
 import argparse
-import glob
-import gzip
 import json
 import os
 import re
@@ -40,6 +41,8 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+from instances import ERRORS, listing, open_instance, report_errors, select  # noqa: E402
 ENUM = "-print-muses -print-mcses"
 SETS = {
     "default": "",
@@ -58,15 +61,15 @@ UNTIMED = re.compile(r"sec|MB|time|Time", re.I)
 
 
 def instances(cnf_dir, gcnf_dir, pattern):
-    files = sorted(glob.glob(os.path.join(cnf_dir, "*.cnf*"))) + sorted(glob.glob(os.path.join(gcnf_dir, "*.gcnf*")))
-    return [f for f in files if re.search(pattern, os.path.basename(f))]
+    files = listing(cnf_dir, (".cnf",), "CNF") + listing(gcnf_dir, (".gcnf",), "GCNF")
+    return select(files, pattern, (cnf_dir, gcnf_dir))
 
 
 def clause_count(path):
     """The clause count of the p line (fourth field of "p cnf" and "p gcnf")."""
-    opener = gzip.open if path.endswith(".gz") else open
-    with opener(path, "rt", errors="replace") as f:
-        for line in f:
+    with open_instance(path) as f:
+        for raw in f:
+            line = raw.decode(errors="replace").lstrip()
             if line.startswith("p "):
                 fields = line.split()
                 return int(fields[3]) if len(fields) > 3 else 0
@@ -115,7 +118,8 @@ def run_one(zelkor, path, label, cpu_lim, wall, extra):
 def run_all(args):
     zelkor = os.path.abspath(args.zelkor)
     jobs = []
-    for path in instances(args.cnf_dir, args.gcnf_dir, args.filter):
+    files = instances(args.cnf_dir, args.gcnf_dir, args.filter)
+    for path in files:
         small = clause_count(path) < args.enum_clauses
         for label in args.sets:
             if label in ENUM_SETS and not small:
@@ -129,6 +133,11 @@ def run_all(args):
         for key, fut in futures.items():
             results[key] = fut.result()
             print("%-60s %s" % (key, results[key]["verdict"]), file=sys.stderr, flush=True)
+    # A run that never read its formula has no answer: it stops the
+    # recording or the comparison.
+    errors = [(*key.rsplit(" ", 1), r["rc"]) for key, r in sorted(results.items()) if r["rc"] in ERRORS]
+    if errors:
+        sys.exit(report_errors(errors, len(files)))
     return results
 
 
@@ -196,7 +205,11 @@ def main():
         print("%d runs recorded, %d ended, %d stopped by the limit" % (len(results), ended, len(results) - ended))
         return 0
 
-    with open(os.path.join(args.compare, "answers.json")) as f:
+    recording = os.path.join(args.compare, "answers.json")
+    if not os.path.isfile(recording):
+        print(f"answers.py: no recording {recording} (make one with --record)", file=sys.stderr)
+        return 2
+    with open(recording) as f:
         old = json.load(f)
     if args.from_file:
         with open(args.from_file) as f:

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Benchmarks zelkor's MUS enumeration modes against each other.
 
-Every CNF file of --cnf-dir and GCNF file of --gcnf-dir (plain or gzipped) is
-enumerated by each mode of --modes:
+Every CNF file of --cnf-dir and GCNF file of --gcnf-dir (as published:
+comments allowed, plain or compressed with gzip, xz or bzip2) is enumerated
+by each mode of --modes:
   guided    -all-cores -all-alg=guided
   unguided  -all-cores -all-alg=unguided
   partial   -some-cores (a partial search: "ALL MUSES GENERATED" there means
@@ -22,7 +23,9 @@ twice, is flagged too, and so is any MCS (of any mode) that is not a minimal
 hitting set of a complete MUS collection (at most --mcs-check-limit sets).
 Up to --verify MUSes of each run (first, last, then
 evenly between) are checked with zelkor-check (cadical as the oracle). The
-exit status is 1 when anything was refuted or any check above failed.
+exit status is 2 when a directory is missing, an instance cannot be read or
+a run ends in a parse error (zelkor exit 3; an error, not an incomplete
+enumeration), else 1 when anything was refuted or any check above failed.
 
 With --scaling the script instead times complete enumerations on generated
 formulas whose MUS counts grow: the chain family (x1, then m copies of
@@ -47,6 +50,7 @@ sys.path[:] = [p for p in sys.path if os.path.abspath(p or ".") != _here]
 import argparse
 import glob
 import hashlib
+import importlib.util
 import re
 import shutil
 import signal
@@ -56,6 +60,10 @@ import threading
 from concurrent.futures import ThreadPoolExecutor
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# bench/ is off the path (above), so the shared module is loaded by its file.
+_spec = importlib.util.spec_from_file_location("instances", os.path.join(_here, "instances.py"))
+instances = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(instances)
 MODES = {
     "guided": ["-all-cores", "-all-alg=guided"],
     "unguided": ["-all-cores", "-all-alg=unguided"],
@@ -164,6 +172,9 @@ def run_mode(path, mode, args):
                  verified=0, refuted=0, undecided=0, refuted_at=[])
         if status is None:
             r["state"] = "killed"
+        elif status in instances.ERRORS:
+            r.update(state="error", status=status, muses=0, mcses=0, set=set(), mus_sets=None, mcs_sets=None)
+            return r
         elif status != 0:
             r["state"] = f"rc{status}"
         elif re.search(r"^ALL MUSES GENERATED$", out, re.M):
@@ -198,12 +209,6 @@ def run_mode(path, mode, args):
         return r
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
-
-
-def listing(d, exts):
-    if not d or not os.path.isdir(d):
-        return []
-    return sorted(os.path.join(d, f) for f in os.listdir(d) if f.endswith(exts))
 
 
 def not_mcses(mcses, muses):
@@ -412,7 +417,7 @@ def main():
     # Runs start in their own directories.
     args.zelkor = os.path.abspath(args.zelkor)
     args.check = os.path.abspath(args.check or os.path.join(os.path.dirname(args.zelkor), "zelkor-check"))
-    args.cnf_dir, args.gcnf_dir = os.path.abspath(args.cnf_dir), os.path.abspath(args.gcnf_dir)
+    args.cnf_dir, args.gcnf_dir = (os.path.abspath(d) if d else d for d in (args.cnf_dir, args.gcnf_dir))
     args.check_jobs = max(1, min(4, (os.cpu_count() or 4) // args.jobs))
     own_work = args.work is None
     args.work = tempfile.mkdtemp(prefix="zelkor-enum-") if own_work else args.work
@@ -424,8 +429,8 @@ def main():
             if own_work:
                 shutil.rmtree(args.work, ignore_errors=True)
 
-    files = listing(args.cnf_dir, (".cnf", ".cnf.gz")) + listing(args.gcnf_dir, (".gcnf", ".gcnf.gz"))
-    files = [f for f in files if re.search(args.filter, os.path.basename(f))]
+    files = instances.listing(args.cnf_dir, (".cnf",), "CNF") + instances.listing(args.gcnf_dir, (".gcnf",), "GCNF")
+    files = instances.select(files, args.filter, (args.cnf_dir, args.gcnf_dir))
     described = ", ".join(f"{m} ({' '.join(MODES[m])})" for m in modes)
     print(f"modes: {described}; CPU limit {args.timeout:g} s; "
           f"{len(files)} instances; up to {args.verify} MUSes verified per run", file=sys.stderr)
@@ -488,7 +493,8 @@ def main():
               f"MCSes {sum(r['mcses'] for r in rs):>9}, CPU {sum(r['t'] for r in rs):9.1f} s, "
               f"verified {sum(r['verified'] for r in rs)}, refuted {sum(r['refuted'] for r in rs)}, "
               f"undecided {sum(r['undecided'] for r in rs)}, "
-              f"other outcomes {sum(r['state'] not in ('yes', 'no') for r in rs)}")
+              f"other outcomes {sum(r['state'] not in ('yes', 'no', 'error') for r in rs)}, "
+              f"errors {sum(r['state'] == 'error' for r in rs)}")
     every = [row for row in rows if all(row["rs"][m]["complete"] for m in modes)]
     print(f"  completed by every mode: {len(every)} instances")
     if "guided" in modes and "unguided" in modes:
@@ -511,7 +517,10 @@ def main():
         print(f"    !! {name}: {i}")
     for name, m, p in problems:
         print(f"    !! {name} {m}: {p}")
-    return 1 if issues or problems or refuted else 0
+    errors = [(row["name"], m, row["rs"][m]["status"]) for row in rows for m in modes
+              if row["rs"][m]["state"] == "error"]
+    status = instances.report_errors(errors, len(rows))
+    return status or (1 if issues or problems or refuted else 0)
 
 
 if __name__ == "__main__":

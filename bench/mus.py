@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Compares zelkor configurations with each other and with picomus as MUS extractors.
 
-Every CNF file of --cnf-dir (plain or gzip-compressed; picomus gets a
-decompressed copy in the work directory) is given to each zelkor variant and
+Every CNF file of --cnf-dir (as published: comments allowed, plain or
+compressed with gzip, xz or bzip2; picomus gets a decompressed copy in the
+work directory) is given to each zelkor variant and
 to picomus, every GCNF file of --gcnf-dir to the zelkor variants alone; at
 most --jobs runs go at a time, each with the same CPU-time limit (-cpu-lim
 for zelkor, RLIMIT_CPU for picomus) and a wall-clock guard. Times are the CPU
@@ -38,11 +39,16 @@ where picomus took at least 0.1 s; the instances some variant or picomus
 solved and default did not; SAT calls per MUS group. The raw results go to
 <out>/results.json (--from-results reprints the report from such a file
 without running anything) and a cactus plot made with gnuplot to
-<out>/cactus.png. The exit status is 1 when any claim was refuted.
+<out>/cactus.png.
+
+A missing directory or an instance that cannot be read stops the run before
+it starts (exit status 2, with the count of unreadable instances); a run that
+ends in a parse error (zelkor exit 3) or cannot open its input is an error,
+listed apart and kept out of the solved counts and PAR-2, and makes the exit
+status 2 as well. Otherwise the exit status is 1 when any claim was refuted.
 """
 
 import argparse
-import gzip
 import json
 import math
 import os
@@ -57,6 +63,9 @@ import tempfile
 import threading
 from concurrent.futures import ThreadPoolExecutor
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from instances import ERRORS, listing, open_instance, report_errors, select, strip_compression  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BACKENDS = ("glucose-simp", "minisat", "minisat-simp", "glucose")
 # The LBD engines' tuning for many selector assumptions, all three options on.
@@ -64,7 +73,7 @@ LBD_TUNED = "-lbd-bump-selectors -lbd-special-inc=0 -lbd-first-watch"
 PICOMUS = "picomus"
 COLOURS = ("#e41a1c", "#377eb8", "#4daf4a", "#984ea3", "#ff7f00", "#a65628", "#f781bf", "#17becf")
 # One letter per verdict in the table's last column.
-VERDICT_MARK = {"yes": "y", "unsat": "u", "NO": "N", "unknown": "?", "check-limit": "?", "-": "-"}
+VERDICT_MARK = {"yes": "y", "unsat": "u", "NO": "N", "unknown": "?", "check-limit": "?", "-": "-", "error": "E"}
 
 
 def kill_group(pid):
@@ -97,11 +106,12 @@ def run(argv, wall, cpu_limit=None):
 
 def plain_copy(path, workdir):
     """picomus reads plain DIMACS only."""
-    if not path.endswith(".gz"):
+    name = strip_compression(os.path.basename(path))
+    if name == os.path.basename(path):
         return path
-    dst = os.path.join(workdir, os.path.basename(path)[:-3])
+    dst = os.path.join(workdir, name)
     if not os.path.exists(dst):
-        with gzip.open(path, "rb") as src, open(dst + ".tmp", "wb") as out:
+        with open_instance(path) as src, open(dst + ".tmp", "wb") as out:
             shutil.copyfileobj(src, out)
         os.replace(dst + ".tmp", dst)
     return dst
@@ -112,9 +122,11 @@ def run_zelkor(path, opts, args):
     argv = [args.zelkor] + shlex.split(opts) + shlex.split(args.extra_opts) + [
         "-print-core-indices", "-verb=1", f"-cpu-lim={int(args.timeout)}", path]
     status, cpu, out = run(argv, 2 * args.timeout + 30)
-    r = dict(t=cpu, state="?", size=None, n=None, mus=None, solves=None)
+    r = dict(t=cpu, state="?", size=None, n=None, mus=None, solves=None, status=status)
     if status is None:
         r["state"] = "killed"
+    elif status in ERRORS:
+        r["state"] = "error"
     elif status == 10 or re.search(r"^SAT instance$", out, re.M):
         r["state"] = "SAT"
     elif status != 0:
@@ -140,7 +152,7 @@ def run_zelkor(path, opts, args):
 
 def run_picomus(path, args):
     status, cpu, out = run([PICOMUS, plain_copy(path, args.work)], 2 * args.timeout + 30, args.timeout)
-    r = dict(t=cpu, state="?", size=None, n=None, mus=None, solves=None)
+    r = dict(t=cpu, state="?", size=None, n=None, mus=None, solves=None, status=status)
     if status is None:
         r["state"] = "limit"
     elif status == 10:
@@ -150,7 +162,8 @@ def run_picomus(path, args):
         r["mus"] = [int(l[2:]) for l in out.splitlines() if l.startswith("v ") and l[2:].strip() != "0"]
         r["state"], r["size"] = "MUS", len(r["mus"])
     else:
-        r["state"] = f"rc{status}"
+        # picomus exits 1 on a file it cannot parse.
+        r["state"] = "error"
     return r
 
 
@@ -179,6 +192,8 @@ class Verifier:
         self.args, self.lock, self.done = args, threading.Lock(), {}
 
     def __call__(self, path, r):
+        if r["state"] == "error":
+            return "error"
         if self.args.no_verify or r["mus"] is None:
             return "-"
         key = (path, r["state"] == "MUS", tuple(sorted(r["mus"])))
@@ -196,12 +211,6 @@ class Verifier:
 
 def is_gcnf(path):
     return ".gcnf" in os.path.basename(path)
-
-
-def listing(d, exts):
-    if not d or not os.path.isdir(d):
-        return []
-    return sorted(os.path.join(d, f) for f in os.listdir(d) if any(f.endswith(e) for e in exts))
 
 
 def variants_of(args):
@@ -226,10 +235,8 @@ def collect(args):
     """Runs everything; the results in the form results.json keeps."""
     variants = variants_of(args)
     labels = [v[0] for v in variants]
-    files = listing(args.cnf_dir, (".cnf", ".cnf.gz")) + listing(args.gcnf_dir, (".gcnf", ".gcnf.gz"))
-    files = [f for f in files if re.search(args.filter, os.path.basename(f))]
-    if not files:
-        sys.exit("no instance matches")
+    files = listing(args.cnf_dir, (".cnf",), "CNF") + listing(args.gcnf_dir, (".gcnf",), "GCNF")
+    files = select(files, args.filter, (args.cnf_dir, args.gcnf_dir))
     print(f"  {len(files)} instances, {len(variants)} zelkor variants"
           f"{'' if args.no_picomus else ' and picomus'}, {args.jobs} at a time", file=sys.stderr)
 
@@ -269,12 +276,17 @@ def solved(r):
     return r is not None and r["state"] == "MUS" and r["verified"] != "NO"
 
 
+def failed(r):
+    """A run that never got the formula: an error, not an unsolved instance."""
+    return r is not None and r["state"] == "error"
+
+
 def geomean(ratios):
     return math.exp(sum(math.log(x) for x in ratios) / len(ratios))
 
 
 def report(data, min_time):
-    """Prints the table and the summary; True when a claim was refuted."""
+    """Prints the table and the summary; the exit status it calls for."""
     labels = [l for l, _ in data["variants"]]
     who = labels + ([PICOMUS] if data["picomus"] else [])
     rows, limit = data["rows"], data["timeout"]
@@ -322,7 +334,7 @@ def report(data, min_time):
     print(f"(groups: clauses of a CNF, groups of a GCNF; * = not solved (limit reached, other outcome, or refuted), "
           f"the MUS column then shows the size of the set left or the outcome; solves = SAT calls; verified, one "
           f"letter per column: y MUS verified, u incomplete set unsatisfiable, N refuted, ? undecided, - nothing to "
-          f"check)")
+          f"check, E error: the program could not read the instance)")
 
     cnf = [row for row in rows if not row["gcnf"]]
     gcnf = [row for row in rows if row["gcnf"]]
@@ -330,14 +342,15 @@ def report(data, min_time):
     print()
     print(f"solved and PAR-2 (mean CPU seconds per instance; a run that ends without a MUS, or with a refuted one, "
           f"counts 2 x {limit:g} = {2 * limit:g} s; over the CNF, the GCNF and all instances, picomus over the CNF "
-          f"only):")
+          f"only; runs that could not read their instance are left out, see ERROR below):")
     lw = max(len(l) for l in who) + 2
-    print(f"  {'':<{lw}}" + "".join(f" {f'{k} ({len(rs)})':>13}" for k, rs in kinds) + " |"
+    readable = lambda rs: sum(not failed(row["runs"][ref]) for row in rs)  # noqa: E731
+    print(f"  {'':<{lw}}" + "".join(f" {f'{k} ({readable(rs)})':>13}" for k, rs in kinds) + " |"
           + "".join(f" {f'PAR-2 {k}':>11}" for k, _ in kinds))
     for l in who:
         line, par = f"  {l:<{lw}}", ""
         for k, rs in kinds:
-            have = [row["runs"][l] for row in rs if l in row["runs"]]
+            have = [row["runs"][l] for row in rs if l in row["runs"] and not failed(row["runs"][l])]
             if l == PICOMUS and k != "CNF":
                 line += f" {'-':>13}"
                 par += f" {'-':>11}"
@@ -381,9 +394,10 @@ def report(data, min_time):
     print()
     print(f"solved by one but not the other:")
     for l in who[1:]:
-        gained = [row["name"] for row in rows if solved(row["runs"].get(l)) and not solved(row["runs"][ref])]
+        gained = [row["name"] for row in rows if solved(row["runs"].get(l)) and not solved(row["runs"][ref])
+                  and not failed(row["runs"][ref])]
         lost = [row["name"] for row in rows if solved(row["runs"][ref]) and l in row["runs"]
-                and not solved(row["runs"][l])]
+                and not solved(row["runs"][l]) and not failed(row["runs"][l])]
         print(f"  {l} not {ref} ({len(gained)}): {', '.join(gained) or '-'}; "
               f"{ref} not {l} ({len(lost)}): {', '.join(lost) or '-'}")
     rivals = [l for l in (PICOMUS, "delete") if l in who[1:]]
@@ -407,7 +421,9 @@ def report(data, min_time):
             gm = geomean([max(row["runs"][l]["solves"] / row["runs"][l]["size"], 1e-9) for row in common])
             print(f"  {l:<{lw}} {calls:>9} calls / {groups:>7} groups = {calls / groups:6.2f}; "
                   f"geometric mean per instance {gm:6.2f}")
-    return bool(refuted)
+    errors = [(row["name"], l, r.get("status")) for row in rows for l, r in row["runs"].items() if failed(r)]
+    status = report_errors(errors, len(rows))
+    return status or (1 if refuted else 0)
 
 
 def cactus(data, out, min_time):
@@ -498,14 +514,14 @@ def main():
         data = collect(args)
         with open(os.path.join(args.out, "results.json"), "w") as f:
             json.dump(data, f, indent=1)
-    refuted = report(data, args.min_time)
+    status = report(data, args.min_time)
     if not args.no_plot:
         png = cactus(data, args.out, args.min_time)
         if png:
             print(f"\ncactus plot: {png} (data: {os.path.join(args.out, 'cactus-*.dat')})")
     if not args.from_results:
         print(f"raw results: {os.path.join(args.out, 'results.json')}")
-    return 1 if refuted else 0
+    return status
 
 
 if __name__ == "__main__":

@@ -7,7 +7,9 @@
 # "--compare algorithms" and "--compare backends" run the older, smaller
 # comparisons. Options go to bench/mus.py (--compare, --variant, --timeout,
 # --jobs, --filter, --out, --from-results, --no-verify, --zelkor, ...);
-# ZELKOR_OPTS is added to every zelkor run.
+# ZELKOR_OPTS is added to every zelkor run. Instances are read as published
+# (comments, .gz/.xz/.bz2); exit status 2 when the directories are missing or
+# an instance cannot be read (before the runs, or by zelkor: exit 3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -x build/zelkor ] && [ -x build/zelkor-check ] || scripts/build.sh >/dev/null

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs zelkor-sat and cadical side by side on a set of CNF files.
 
-Every instance of the benchmark directory (plain or gzip-compressed) and a
+Every instance of the benchmark directory (as published: comments allowed,
+plain or compressed with gzip, xz or bzip2) and a
 few generated ones are solved by both programs, at most --jobs instances at a
 time, each run with a wall-clock limit. Times are the CPU time (user + system)
 of each child process, so parallel runs do not distort them much. Our answer
@@ -11,12 +12,13 @@ clause.
 The summary gives the geometric mean of the time ratio ours/cadical over the
 instances that both solved and on which cadical needed at least --min-time
 seconds (below that, process start-up dominates), and our propagation rate
-over all instances we solved. The exit status is 1 if any answer disagrees or
-any model is wrong.
+over all instances we solved. The exit status is 2 when the directory does
+not exist, an instance cannot be read or zelkor-sat reports a parse error
+(exit 3; listed as an error, not as an unsolved instance), else 1 if any
+answer disagrees or any model is wrong.
 """
 
 import argparse
-import gzip
 import math
 import os
 import random
@@ -29,12 +31,13 @@ import threading
 from concurrent.futures import ThreadPoolExecutor
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+from instances import ERRORS, listing, open_instance, report_errors, select  # noqa: E402
 
 
 def read_cnf(path):
-    opener = gzip.open if path.endswith(".gz") else open
-    with opener(path, "rt") as f:
-        text = f.read()
+    with open_instance(path) as f:
+        text = f.read().decode(errors="replace")
     clauses, cur = [], []
     for line in text.splitlines():
         s = line.strip()
@@ -130,7 +133,7 @@ def model_ok(path, out):
 def bench_one(path, args):
     zs, zt, zout = run([args.zelkor, "-backend=" + args.backend, path], args.timeout)
     cs, ct, _ = run(["cadical", "-q", "-n", path], args.timeout)
-    za = "TIMEOUT" if zs is None else ANSWER.get(zs, f"rc{zs}")
+    za = "TIMEOUT" if zs is None else "ERROR" if zs in ERRORS else ANSWER.get(zs, f"rc{zs}")
     ca = "TIMEOUT" if cs is None else ANSWER.get(cs, f"rc{cs}")
     if za in ("SAT", "UNSAT") and ca in ("SAT", "UNSAT"):
         agree = "yes" if za == ca else "NO"
@@ -140,7 +143,7 @@ def bench_one(path, args):
         agree = "BAD MODEL"
     props = re.search(r"^c propagations\s+(\d+)", zout, re.M)
     stime = re.search(r"^c solve time\s+([\d.]+)", zout, re.M)
-    return dict(name=os.path.basename(path), zt=zt, ct=ct, za=za, ca=ca, agree=agree,
+    return dict(name=os.path.basename(path), zt=zt, ct=ct, za=za, ca=ca, agree=agree, zs=zs,
                 props=int(props.group(1)) if props else 0, stime=float(stime.group(1)) if stime else 0.0)
 
 
@@ -157,11 +160,10 @@ def main():
     args = ap.parse_args()
     args.jobs = max(1, min(args.jobs, 4))
 
-    files = sorted(os.path.join(args.dir, f) for f in os.listdir(args.dir)
-                   if f.endswith(".cnf") or f.endswith(".cnf.gz")) if os.path.isdir(args.dir) else []
+    files = listing(args.dir, (".cnf",), "CNF")
     if not args.no_generated:
         files += generated(os.path.join(os.path.dirname(args.zelkor), "bench-sat"))
-    files = [f for f in files if re.search(args.filter, os.path.basename(f))]
+    files = select(files, args.filter, (args.dir,))
 
     with ThreadPoolExecutor(args.jobs) as pool:
         rows = list(pool.map(lambda f: bench_one(f, args), files))
@@ -176,7 +178,8 @@ def main():
     print()
     print(f"instances: {len(rows)}; agree: {sum(r['agree'] == 'yes' for r in rows)}; "
           f"disagree or bad model: {sum(r['agree'] in ('NO', 'BAD MODEL') for r in rows)}; "
-          f"zelkor timeouts: {sum(r['za'] == 'TIMEOUT' for r in rows)}; cadical timeouts: {sum(r['ca'] == 'TIMEOUT' for r in rows)}")
+          f"zelkor timeouts: {sum(r['za'] == 'TIMEOUT' for r in rows)}; cadical timeouts: {sum(r['ca'] == 'TIMEOUT' for r in rows)}; "
+          f"zelkor errors: {sum(r['za'] == 'ERROR' for r in rows)}")
     if timed:
         gm = math.exp(sum(math.log(max(r["zt"], 1e-3) / r["ct"]) for r in timed) / len(timed))
         print(f"geometric mean time ratio zelkor/cadical over {len(timed)} instances with cadical >= {args.min_time} s: {gm:.2f}")
@@ -190,7 +193,8 @@ def main():
     secs = sum(r["stime"] for r in rows if r["za"] in ("SAT", "UNSAT"))
     if secs > 0:
         print(f"zelkor propagations per second (all solved instances): {props / secs:,.0f}")
-    return 1 if any(r["agree"] in ("NO", "BAD MODEL") for r in rows) else 0
+    status = report_errors([(r["name"], "zelkor-sat", r["zs"]) for r in rows if r["za"] == "ERROR"], len(rows))
+    return status or (1 if any(r["agree"] in ("NO", "BAD MODEL") for r in rows) else 0)
 
 
 if __name__ == "__main__":

@@ -12,7 +12,11 @@
    --check-jobs at a time). Both times are CPU seconds of zelkor-check and
    its cadical children, plus the wall time.
 
-The results go to <out>/witness.json.
+The results go to <out>/witness.json. Instances are read as published
+(comments allowed, plain or compressed with gzip, xz or bzip2). The exit
+status is 2 when a directory is missing, an instance cannot be read or an
+extraction ends in a parse error (zelkor exit 3; an error, not an unsolved
+instance), else 1 when a witness check fails.
 """
 
 import argparse
@@ -24,7 +28,8 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mus import ROOT, geomean, listing, run  # noqa: E402
+from instances import ERRORS, listing, report_errors, select  # noqa: E402
+from mus import ROOT, geomean, run  # noqa: E402
 
 
 def extract(path, witnesses, args):
@@ -36,7 +41,9 @@ def extract(path, witnesses, args):
         status, cpu, out = run(argv, 2 * args.timeout + 30)
         ok = status == 0 and re.search(r"^MINIMAL$", out, re.M) is not None
         v = re.search(r"^v((?: \d+)*) 0$", out, re.M)
-        r = dict(t=cpu, ok=ok, mus=[int(t) for t in v.group(1).split()] if ok and v else None)
+        r = dict(t=cpu, ok=ok, mus=[int(t) for t in v.group(1).split()] if ok and v else None, status=status)
+        if status in ERRORS:
+            return r
         if best is None or (r["ok"], -r["t"]) > (best["ok"], -best["t"]):
             best = r
         if not ok:
@@ -48,6 +55,7 @@ def extract(path, witnesses, args):
 
 def wit_name(path, args):
     base = os.path.basename(path)
+    # zelkor strips ".cnf" only; a compressed file keeps its whole name.
     if base.endswith(".cnf"):
         base = base[:-4]
     return os.path.join(args.work, base + ".wit")
@@ -87,12 +95,11 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     os.makedirs(args.out, exist_ok=True)
     # The witness files land in the working directory, as result files do.
+    args.cnf_dir, args.gcnf_dir = (os.path.abspath(d) if d else d for d in (args.cnf_dir, args.gcnf_dir))
     os.chdir(args.work)
 
-    files = listing(args.cnf_dir, (".cnf", ".cnf.gz")) + listing(args.gcnf_dir, (".gcnf", ".gcnf.gz"))
-    files = [os.path.abspath(f) for f in files if re.search(args.filter, os.path.basename(f))]
-    if not files:
-        sys.exit("no instance matches")
+    files = listing(args.cnf_dir, (".cnf",), "CNF") + listing(args.gcnf_dir, (".gcnf",), "GCNF")
+    files = [os.path.abspath(f) for f in select(files, args.filter, (args.cnf_dir, args.gcnf_dir))]
     print(f"  {len(files)} instances, {args.jobs} runs at a time", file=sys.stderr)
 
     def task(t):
@@ -113,6 +120,7 @@ def main():
                    size=len(w["mus"]) if w["ok"] and w["mus"] is not None else None)
         if p["ok"] and w["ok"]:
             ratios.append(max(w["t"], args.min_time) / max(p["t"], args.min_time))
+        row["error"] = p["status"] in ERRORS or w["status"] in ERRORS
         rows.append(row)
 
     print(f"\nExtraction, CPU seconds (default options, best of {args.repeat}):")
@@ -123,12 +131,15 @@ def main():
         row["wit_kb"] = kb
         ratio = (max(row["wit"], args.min_time) / max(row["plain"], args.min_time)
                  if row["plain"] is not None and row["wit"] is not None else None)
-        fmt = lambda x, layout: "*" if x is None else format(x, layout)  # noqa: E731
+        unsolved = "ERR" if row["error"] else "*"
+        fmt = lambda x, layout: unsolved if x is None else format(x, layout)  # noqa: E731
         print(f"  {row['name'][:40]:40} {fmt(row['plain'], '8.2f')} {fmt(row['wit'], '8.2f')} "
               f"{fmt(ratio, '6.2f')} {fmt(row['size'], '6d')} {fmt(kb, '8.0f')}")
     both = [r for r in rows if r["plain"] is not None and r["wit"] is not None]
-    print(f"  solved: plain {sum(r['plain'] is not None for r in rows)}, "
-          f"witnesses {sum(r['wit'] is not None for r in rows)} of {len(rows)}")
+    readable = [r for r in rows if not r["error"]]
+    print(f"  solved: plain {sum(r['plain'] is not None for r in readable)}, "
+          f"witnesses {sum(r['wit'] is not None for r in readable)} of {len(readable)}"
+          f"{f' (and {len(rows) - len(readable)} not read: ERR)' if len(readable) < len(rows) else ''}")
     if ratios:
         print(f"  -print-witnesses / plain, geometric mean over {len(ratios)} instances: {geomean(ratios):.3f} "
               f"(max {max(ratios):.2f}, min {min(ratios):.2f})")
@@ -157,7 +168,10 @@ def main():
         json.dump(dict(timeout=args.timeout, repeat=args.repeat, rows=rows, checks=checks,
                        overhead=geomean(ratios) if ratios else None), f, indent=1)
     bad = [c for c in checks if c["witnesses"]["verdict"] != "MUS VERIFIED"]
-    return 1 if bad else 0
+    errors = [(os.path.basename(f), "witnesses" if w else "plain", r["status"]) for (f, w), r in res.items()
+              if r["status"] in ERRORS]
+    status = report_errors(errors, len(files))
+    return status or (1 if bad else 0)
 
 
 if __name__ == "__main__":
