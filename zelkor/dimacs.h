@@ -39,7 +39,7 @@ inline void readClause(B& in, std::vector<Minisat::Lit>& lits) {
     int64_t parsed_lit = parseInt(in);
     if (parsed_lit == 0) break;
     uint64_t mag = parsed_lit > 0 ? (uint64_t)parsed_lit : (uint64_t)-parsed_lit;
-    if (mag > max_dimacs_var) in.fail(false, "PARSE ERROR! Variable out of range: %lld", (long long)parsed_lit);
+    if (mag > max_dimacs_var) failAt(in.here(), false, "PARSE ERROR! Variable out of range: %lld", (long long)parsed_lit);
     Minisat::Var v = (Minisat::Var)(mag - 1u);
     lits.push_back(Minisat::mkLit(v, parsed_lit < 0));
   }
@@ -52,13 +52,13 @@ inline void readClause(B& in, std::vector<Minisat::Lit>& lits) {
 template <class B>
 inline int readGroupClause(B& in, std::vector<Minisat::Lit>& lits) {
   lits.clear();
-  if (*in != '{') in.fail(false, "PARSE ERROR! Expected {groupid}, got char: %s", charName(*in).c_str());
+  if (*in != '{') failAt(in.here(), false, "PARSE ERROR! Expected {groupid}, got char: %s", charName(*in).c_str());
   ++in;
   int64_t g = parseInt(in);
-  if (*in != '}') in.fail(false, "PARSE ERROR! Unexpected char: %s", charName(*in).c_str());
+  if (*in != '}') failAt(in.here(), false, "PARSE ERROR! Unexpected char: %s", charName(*in).c_str());
   ++in;
-  if (g < 0) in.fail(false, "PARSE ERROR! Negative group id: %lld", (long long)g);
-  if (g > INT32_MAX) in.fail(false, "PARSE ERROR! Group id out of range: %lld", (long long)g);
+  if (g < 0) failAt(in.here(), false, "PARSE ERROR! Negative group id: %lld", (long long)g);
+  if (g > INT32_MAX) failAt(in.here(), false, "PARSE ERROR! Group id out of range: %lld", (long long)g);
   readClause(in, lits);
   return (int)g;
 }
@@ -70,8 +70,8 @@ inline int readGroupClause(B& in, std::vector<Minisat::Lit>& lits) {
 template <class B>
 inline int64_t readHeaderValue(B& in, int64_t max) {
   int64_t v = parseInt(in);
-  if (v < INT32_MIN || v > max) in.fail(false, "PARSE ERROR! Header value out of range: %lld", (long long)v);
-  if (v < 0) in.fail(false, "PARSE ERROR! Negative header value: %lld", (long long)v);
+  if (v < INT32_MIN || v > max) failAt(in.here(), false, "PARSE ERROR! Header value out of range: %lld", (long long)v);
+  if (v < 0) failAt(in.here(), false, "PARSE ERROR! Negative header value: %lld", (long long)v);
   return v;
 }
 
@@ -85,7 +85,7 @@ inline void matchHeaderWord(B& in, const char* word, bool lenient) {
     eagerMatch(in, "p ");
   } else {
     eagerMatch(in, "p");
-    if (!isLineBlank(*in)) in.fail(false, "PARSE ERROR! Unexpected char: %s", charName(*in).c_str());
+    if (!isLineBlank(*in)) failAt(in.here(), false, "PARSE ERROR! Unexpected char: %s", charName(*in).c_str());
     skipLineBlanks(in);
   }
   eagerMatch(in, word);
@@ -121,7 +121,7 @@ inline int readHeader(B& in, const char* word, const char* form, int64_t* values
     skipLineBlanks(in);
     bool end = atLineEnd(in);
     if (end && i >= least) return i;
-    if (end || i == most) in.fail(false, "PARSE ERROR! Header line must be \"%s\"", form);
+    if (end || i == most) failAt(in.here(), false, "PARSE ERROR! Header line must be \"%s\"", form);
     values[i] = readHeaderValue(in, i >= wide ? (int64_t)number_limit : (int64_t)INT32_MAX);
   }
 }
@@ -209,7 +209,7 @@ inline void parse_GCNF_main(B& in, Cnf& S, bool strict, bool lenient = true) {
 template <class B>
 inline int64_t readWeight(B& in) {
   int64_t w = parseInt(in);
-  if (w < 0) in.fail(false, "PARSE ERROR! Negative clause weight: %lld", (long long)w);
+  if (w < 0) failAt(in.here(), false, "PARSE ERROR! Negative clause weight: %lld", (long long)w);
   return w;
 }
 
@@ -247,7 +247,7 @@ inline void parse_WCNF_main(B& in, Cnf& S, bool strict, bool lenient = true) {
       ++in;
       int b = *in;
       if (!((b >= 9 && b <= 13) || b == ' '))
-        in.fail(false, "PARSE ERROR! Unexpected char: %s", charName(b).c_str());
+        failAt(in.here(), false, "PARSE ERROR! Unexpected char: %s", charName(b).c_str());
       hard = true;
     } else {
       int64_t w = readWeight(in);
@@ -294,7 +294,7 @@ inline input_type parse_auto_detect(Src& input, Cnf& S, bool strict = false, boo
   else if (t == WCNF_FILE)
     parse_WCNF_main(in, S, strict, lenient);
   else
-    in.fail(false, "PARSE ERROR! Could not detect input file type");
+    failAt(in.here(), false, "PARSE ERROR! Could not detect input file type");
   return t;
 }
 

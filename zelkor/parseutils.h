@@ -4,11 +4,13 @@
 // inline template over the buffer type: the per-character work compiles
 // down to an index compare and a byte load inside the readers' loops.
 //
-// Every failure of the readers goes through the buffer's fail(), which
-// adds where it happened: the input's name and the line of the current
-// character. Lines are not counted while reading; a block's newlines are
-// counted once, when the block is dropped, and those of the current block
-// only when a message needs them.
+// Every failure of the readers goes through failAt(), which adds where it
+// happened: the input's name and the line of the current character. Lines
+// are not counted while reading; a block's newlines are counted once, when
+// the block is dropped, and those of the current block only when a message
+// needs them. The buffer hands failAt() a copy of its state rather than
+// itself, so that nothing outside the readers' loops holds its address and
+// the compiler may keep the position in a register.
 #pragma once
 
 #include <algorithm>
@@ -29,6 +31,64 @@ inline std::string charName(int c) {
   char b[8];
   snprintf(b, sizeof b, "\\x%02x", (unsigned)(c & 0xff));
   return b;
+}
+
+// Newlines in n bytes. A byte-sized flag summed into a 32-bit counter
+// over bounded chunks is a loop the compiler vectorises; std::count into
+// a 64-bit difference is not, and costs several instructions per byte.
+inline int64_t countNewlines(const unsigned char* p, size_t n) {
+  int64_t total = 0;
+  while (n > 0) {
+    const size_t k = n < 4096 ? n : 4096;
+    uint32_t c = 0;
+    for (size_t i = 0; i < k; i++) c += p[i] == '\n';
+    total += c;
+    p += k;
+    n -= k;
+  }
+  return total;
+}
+
+// The state of a stream buffer that places its current character.
+struct ReadPlace {
+  const std::string* name;
+  const unsigned char* buf;  // the current block
+  int pos, size;
+  int64_t lines_before;  // newlines of the blocks before it
+  int last_dropped;      // the last byte before it, EOF if none
+
+  // The 1-based line of the current character. End of input belongs to
+  // the last line that has text, not to the empty one after a final
+  // newline.
+  int64_t line() const {
+    int64_t n = lines_before + countNewlines(buf, (size_t)std::min(pos, size));
+    if (pos >= size) {
+      int last = pos > 0 ? buf[pos - 1] : last_dropped;
+      if (last == '\n') n--;
+    }
+    return n + 1;
+  }
+};
+
+// Prints the message, then on the same stream where it happened, and ends
+// the run with status 3.
+[[noreturn]] __attribute__((noinline, cold, format(__printf__, 3, 4))) inline void failAt(ReadPlace at,
+                                                                                         bool to_stderr,
+                                                                                         const char* fmt, ...) {
+  char msg[512];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(msg, sizeof msg, fmt, ap);
+  va_end(ap);
+  const long long line = (long long)at.line();
+  if (to_stderr) {
+    fprintf(stderr, "%s\n", msg);
+    fprintf(stderr, "  in %s, line %lld\n", at.name->c_str(), line);
+  } else {
+    printf("%s\n", msg);
+    printf("  in %s, line %lld\n", at.name->c_str(), line);
+  }
+  exit(3);
 }
 
 // `Source` needs read(dst, n, &why) (the count, 0 at the end; why set to a
@@ -52,22 +112,25 @@ class StreamBuffer {
     if (why != nullptr) {
       size = (int)(dst - buf.data()) + n;
       pos = size;
-      fail(false, "PARSE ERROR! Could not read the input: %s", why);
+      failAt(here(), false, "PARSE ERROR! Could not read the input: %s", why);
     }
     return n;
   }
 
-  // Refills from the start of the buffer once the buffered bytes are used up.
+  // Refills from the start of the buffer once the buffered bytes are used
+  // up. The refill stays out of line: it runs once a block, and kept out
+  // of the readers' loops it leaves them their registers.
   void assureLookahead() {
-    if (pos >= size) {
-      if (size > 0) {
-        lines_before += std::count(buf.data(), buf.data() + size, '\n');
-        last_dropped = buf[size - 1];
-      }
-      pos = 0;
-      size = 0;
-      size = readBlock(buf.data());
+    if (pos >= size) refill();
+  }
+  __attribute__((noinline)) void refill() {
+    if (size > 0) {
+      lines_before += countNewlines(buf.data(), (size_t)size);
+      last_dropped = buf[size - 1];
     }
+    pos = 0;
+    size = 0;
+    size = readBlock(buf.data());
   }
 
   // Look-ahead past the buffered bytes appends instead of refilling, so the
@@ -100,39 +163,10 @@ class StreamBuffer {
     return buf[pos + i];
   }
 
-  // The 1-based line of the current character. End of input belongs to
-  // the last line that has text, not to the empty one after a final
-  // newline.
-  int64_t line() const {
-    int64_t n = lines_before + std::count(buf.data(), buf.data() + std::min(pos, size), '\n');
-    if (pos >= size) {
-      int last = pos > 0 ? buf[pos - 1] : last_dropped;
-      if (last == '\n') n--;
-    }
-    return n + 1;
-  }
-
+  // Where the current character is, for failAt().
+  ReadPlace here() const { return ReadPlace{&in.name(), buf.data(), pos, size, lines_before, last_dropped}; }
+  int64_t line() const { return here().line(); }
   const std::string& name() const { return in.name(); }
-
-  // Prints the message, then on the same stream where it happened, and
-  // ends the run with status 3.
-  [[noreturn]] __attribute__((noinline, cold, format(__printf__, 3, 4))) void fail(bool to_stderr, const char* fmt,
-                                                                              ...) {
-    char msg[512];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(msg, sizeof msg, fmt, ap);
-    va_end(ap);
-    const long long at = (long long)line();
-    if (to_stderr) {
-      fprintf(stderr, "%s\n", msg);
-      fprintf(stderr, "  in %s, line %lld\n", name().c_str(), at);
-    } else {
-      printf("%s\n", msg);
-      printf("  in %s, line %lld\n", name().c_str(), at);
-    }
-    exit(3);
-  }
 };
 
 template <class B>
@@ -173,8 +207,8 @@ inline void skipLine(B& in) {
 // A number without its digits is a malformed clause body; the message goes
 // to standard error (unlike the header errors) and ends the run.
 template <class B>
-[[noreturn]] inline void failNumber(B& in) {
-  in.fail(true, "PARSE ERROR! Unexpected char: %s", charName(*in).c_str());
+[[noreturn]] __attribute__((noinline, cold)) void failNumber(B& in) {
+  failAt(in.here(), true, "PARSE ERROR! Unexpected char: %s", charName(*in).c_str());
 }
 
 // Magnitudes from here on fit no field of any format. Refusing them as
@@ -195,7 +229,7 @@ inline int64_t parseInt(B& in) {
   }
   if (*in < '0' || *in > '9') failNumber(in);
   while (*in >= '0' && *in <= '9') {
-    if (val >= number_limit / 10) in.fail(false, "PARSE ERROR! Number out of range: more than 18 digits");
+    if (val >= number_limit / 10) failAt(in.here(), false, "PARSE ERROR! Number out of range: more than 18 digits");
     val = val * 10 + (uint64_t)(*in - '0');
     ++in;
   }
@@ -213,7 +247,7 @@ inline bool lookaheadMatch(B& in, const char* str) {
 template <class B>
 inline void eagerMatch(B& in, const char* str) {
   for (; *str != '\0'; ++str, ++in)
-    if ((unsigned char)*str != *in) in.fail(false, "PARSE ERROR! Unexpected char: %s", charName(*in).c_str());
+    if ((unsigned char)*str != *in) failAt(in.here(), false, "PARSE ERROR! Unexpected char: %s", charName(*in).c_str());
 }
 
 }  // namespace zelkor
