@@ -30,7 +30,7 @@ cmake --build "$lib" -j "$jobs" --target zelkor || echo "warning: $lib/zelkor di
 
 for h in fuzz_reader fuzz_mus; do
   "$cxx" -std=c++17 -O1 -g $san -fsanitize=fuzzer -Wall -Wextra -I"$src" \
-    "$src/fuzz/$h.cc" "$lib/libzelkorlib.a" -lz \
+    "$src/fuzz/$h.cc" "$lib/libzelkorlib.a" -lz -llzma -lbz2 \
     -o "$out/$h"
   echo "built $out/$h"
 done

@@ -1,6 +1,7 @@
 // Pieces both harnesses share: running the product's readers on a byte
-// string through the same gz interface the program opens its input with,
-// and comparing what they did with the reference reader.
+// string through the same input source the program opens its input with
+// (which decompresses by content), and comparing what they did with the
+// reference reader.
 #pragma once
 
 #include <sys/mman.h>
@@ -39,9 +40,22 @@ struct ProductResult {
   abort();
 }
 
-// The bytes as an open gz stream: an anonymous memory file, so every run
-// reads through zlib exactly as from a file on disk.
-inline gzFile openBytes(const std::string& bytes) {
+// Whether the input source decodes these bytes rather than passing them
+// on: the magic numbers it knows.
+inline bool compressedMagic(const std::string& b) {
+  auto at = [&](size_t i) { return i < b.size() ? (unsigned char)b[i] : 256u; };
+  if (at(0) == 0x1f && at(1) == 0x8b) return true;                                    // gzip
+  if (b.compare(0, 6, std::string("\xfd" "7zXZ\0", 6)) == 0) return true;            // xz
+  if (at(0) == 0x5d && at(1) == 0 && at(2) == 0) return true;                        // lzma
+  return b.compare(0, 3, "BZh") == 0 && at(3) >= '1' && at(3) <= '9';               // bzip2
+}
+
+// Every place line of the harnesses names the input this way.
+const char* const input_name = "input";
+
+// The bytes as an open source: an anonymous memory file, so every run
+// reads exactly as from a file on disk.
+inline void openBytes(const std::string& bytes, zelkor::InputSource& src) {
   int fd = memfd_create("zfuzz-input", 0);
   if (fd < 0) die("memfd_create failed");
   size_t done = 0;
@@ -51,32 +65,34 @@ inline gzFile openBytes(const std::string& bytes) {
     done += (size_t)n;
   }
   if (lseek(fd, 0, SEEK_SET) != 0) die("lseek failed");
-  gzFile gz = gzdopen(fd, "rb");
-  if (gz == nullptr) die("gzdopen failed");
-  return gz;
+  src.adopt(fd, input_name);
 }
 
 template <class Model>
-ProductResult productParse(const std::string& bytes, Entry e, bool strict, Model& m) {
+ProductResult productParse(const std::string& bytes, Entry e, bool strict, Model& m, bool lenient = true) {
   ProductResult r;
-  gzFile gz = openBytes(bytes);
+  zelkor::InputSource src;
+  openBytes(bytes, src);
   readerOutput().clear();
   try {
     switch (e) {
       case Entry::Auto:
-        r.type = (int)zfuzz_product::parse_auto_detect(gz, m, strict);
+        r.type = (int)zfuzz_product::parse_auto_detect(src, m, strict, lenient);
         break;
       case Entry::Cnf:
-        zfuzz_product::parse_DIMACS(gz, m, strict);
+        zfuzz_product::parse_DIMACS(src, m, strict, lenient);
         break;
       case Entry::Gcnf:
-        zfuzz_product::parse_GCNF(gz, m, strict);
+        zfuzz_product::parse_GCNF(src, m, strict, lenient);
+        break;
+      case Entry::Wcnf:
+        zfuzz_product::parse_WCNF(src, m, strict, lenient);
         break;
     }
   } catch (ReaderExit& x) {
     r.status = x.status;
   }
-  gzclose(gz);
+  src.close();
   r.lines = readerOutput();
   return r;
 }
@@ -117,8 +133,11 @@ inline std::string compare(const ProductResult& p, const std::vector<RefClause>&
   for (size_t i = 0; same_lines && i < p.lines.size(); i++)
     same_lines = p.lines[i].text == ref.lines[i].text && p.lines[i].to_stderr == ref.lines[i].to_stderr;
   if (!same_lines) return "printed " + describe(p.lines) + " reference " + describe(ref.lines);
-  if (e == Entry::Auto && p.status == 0 && p.type != (ref.gcnf ? 1 : 0))
-    return "detected type " + std::to_string(p.type) + ", reference " + (ref.gcnf ? "gcnf" : "cnf");
+  const int want = ref.format == Format::Gcnf ? (int)zfuzz_product::GCNF_FILE
+                   : ref.format == Format::Wcnf ? (int)zfuzz_product::WCNF_FILE
+                                                : (int)zfuzz_product::CNF_FILE;
+  if (e == Entry::Auto && p.status == 0 && p.type != want)
+    return "detected type " + std::to_string(p.type) + ", reference " + std::to_string(want);
   if (got.size() != ref.clauses.size())
     return std::to_string(got.size()) + " clauses vs reference " + std::to_string(ref.clauses.size());
   for (size_t i = 0; i < got.size(); i++)
@@ -129,14 +148,22 @@ inline std::string compare(const ProductResult& p, const std::vector<RefClause>&
 
 // The shape every run of a reader must have, whatever the bytes: it ends
 // normally or with status 3, every line it prints is a "PARSE ERROR!" line,
-// and a status 3 comes with its message as the last line.
+// and a status 3 comes with its message and, last, on the same stream, the
+// place line naming the input.
 inline std::string checkShape(const ProductResult& p) {
   if (p.status != 0 && p.status != 3) return "exit status " + std::to_string(p.status);
-  for (const ReaderLine& l : p.lines) {
-    if (l.text.compare(0, 12, "PARSE ERROR!") != 0) return "line not a PARSE ERROR line: " + printable(l.text);
+  const std::string place = std::string("  in ") + input_name + ", line ";
+  for (size_t i = 0; i < p.lines.size(); i++) {
+    const ReaderLine& l = p.lines[i];
     if (l.text.empty() || l.text.back() != '\n') return "line without newline: " + printable(l.text);
+    if (p.status == 3 && i + 1 == p.lines.size()) {
+      if (l.text.compare(0, place.size(), place) != 0) return "last line not the place: " + printable(l.text);
+      if (i == 0 || p.lines[i - 1].to_stderr != l.to_stderr) return "place line without its message";
+      continue;
+    }
+    if (l.text.compare(0, 12, "PARSE ERROR!") != 0) return "line not a PARSE ERROR line: " + printable(l.text);
   }
-  if (p.status == 3 && p.lines.empty()) return "exit 3 without a message";
+  if (p.status == 3 && p.lines.size() < 2) return "exit 3 without a message";
   return "";
 }
 

@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes((const char*)data, size);
-  if (size >= 2 && data[0] == 0x1f && data[1] == 0x8b) return 0;  // the reader harness covers zlib
+  if (compressedMagic(bytes)) return 0;  // the reader harness covers the decoders
   RefResult ref = refParse(bytes, Entry::Auto, false);
   if (ref.status != 0 || ref.clauses.size() > (size_t)max_clauses) return 0;
   BruteFormula brute;

@@ -1,12 +1,15 @@
-// Any bytes through the input readers. Each input is read with all three
-// entry points, with and without header validation, and compared with the
-// reference reader; the automatic entry also reads it gzip-compressed and
+// Any bytes through the input readers. Each input is read with all four
+// entry points, with and without header validation, strict and lenient
+// headers, and compared with the reference reader; the automatic entry
+// also reads it compressed (gzip, and for some inputs xz and bzip2) and
 // (for some inputs) with a run of blanks inserted that pushes the next
-// token across the stream buffer's block boundary, both of which must
-// change nothing. An accepted input of
+// token across the stream buffer's block boundary, none of which may
+// change anything. An accepted input of
 // modest size is read once more into the real problem model, whose groups,
 // clauses, variable counts and occurrence lists are checked against what
 // was read, before and after the selectors are numbered.
+#include <bzlib.h>
+#include <lzma.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -36,19 +39,39 @@ std::string gzipped(const std::string& bytes) {
   return out;
 }
 
+std::string xzed(const std::string& bytes) {
+  std::string out(lzma_stream_buffer_bound(bytes.size()), '\0');
+  size_t n = 0;
+  if (lzma_easy_buffer_encode(0, LZMA_CHECK_CRC64, nullptr, (const uint8_t*)bytes.data(), bytes.size(),
+                              (uint8_t*)&out[0], &n, out.size()) != LZMA_OK)
+    die("lzma_easy_buffer_encode failed");
+  out.resize(n);
+  return out;
+}
+
+std::string bzipped(const std::string& bytes) {
+  std::string out(bytes.size() + bytes.size() / 100 + 700, '\0');
+  unsigned n = (unsigned)out.size();
+  if (BZ2_bzBuffToBuffCompress(&out[0], &n, (char*)bytes.data(), (unsigned)bytes.size(), 1, 0, 0) != BZ_OK)
+    die("BZ2_bzBuffToBuffCompress failed");
+  out.resize(n);
+  return out;
+}
+
 // Runs one entry point and checks it against the reference.
-void readAndCompare(const std::string& bytes, Entry e, bool strict, bool plain) {
+void readAndCompare(const std::string& bytes, Entry e, bool strict, bool lenient, bool plain) {
   Recorder rec;
-  ProductResult p = productParse(bytes, e, strict, rec);
+  ProductResult p = productParse(bytes, e, strict, rec, lenient);
   std::string bad = checkShape(p);
   if (!bad.empty()) die("reader: " + bad);
-  // A gzip header makes zlib decompress (or refuse) the bytes; the
-  // reference reads them literally, so it only judges plain input.
+  // Compressed bytes are decoded (or refused) first; the reference reads
+  // them literally, so it only judges plain input.
   if (!plain) return;
-  std::string diff = compare(p, rec.clauses, refParse(bytes, e, strict), e);
+  std::string diff = compare(p, rec.clauses, refParse(bytes, e, strict, lenient), e);
   if (!diff.empty())
-    die(std::string("entry ") + (e == Entry::Auto ? "auto" : e == Entry::Cnf ? "cnf" : "gcnf") +
-        (strict ? " strict" : "") + ": " + diff);
+    die(std::string("entry ") +
+        (e == Entry::Auto ? "auto" : e == Entry::Cnf ? "cnf" : e == Entry::Gcnf ? "gcnf" : "wcnf") +
+        (strict ? " strict" : "") + (lenient ? " lenient" : "") + ": " + diff);
 }
 
 void checkModel(const std::string& bytes, const std::vector<RefClause>& clauses) {
@@ -121,10 +144,11 @@ void checkModel(const std::string& bytes, const std::vector<RefClause>& clauses)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes((const char*)data, size);
-  const bool plain = !(size >= 2 && data[0] == 0x1f && data[1] == 0x8b);
+  const bool plain = !compressedMagic(bytes);
 
-  for (Entry e : {Entry::Auto, Entry::Cnf, Entry::Gcnf})
-    for (bool strict : {false, true}) readAndCompare(bytes, e, strict, plain);
+  for (Entry e : {Entry::Auto, Entry::Cnf, Entry::Gcnf, Entry::Wcnf})
+    for (bool strict : {false, true})
+      for (bool lenient : {true, false}) readAndCompare(bytes, e, strict, lenient, plain);
 
   if (!plain) return 0;
   const bool strict = size % 2 == 1;
@@ -134,6 +158,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ProductResult p = productParse(gzipped(bytes), Entry::Auto, strict, rec);
   std::string diff = compare(p, rec.clauses, ref, Entry::Auto);
   if (!diff.empty()) die("gzip-compressed: " + diff);
+  // The other decoders cost far more per call (an xz decoder sets up its
+  // whole dictionary); one input in sixteen tries them.
+  if ((size + (size > 0 ? data[size - 1] : 0)) % 16 == 1) {
+    Recorder rx, rb;
+    p = productParse(xzed(bytes), Entry::Auto, strict, rx);
+    diff = compare(p, rx.clauses, ref, Entry::Auto);
+    if (!diff.empty()) die("xz-compressed: " + diff);
+    p = productParse(bzipped(bytes), Entry::Auto, strict, rb);
+    diff = compare(p, rb.clauses, ref, Entry::Auto);
+    if (!diff.empty()) die("bzip2-compressed: " + diff);
+  }
 
   if (ref.status == 0) checkModel(bytes, ref.clauses);
 
@@ -145,12 +180,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t nl = bytes.find('\n');
   const size_t at = nl == std::string::npos ? 0 : nl + 1;
   const size_t cut = 1 + size % 6;
-  const size_t block = (size_t)zfuzz_product::StreamBuffer::buffer_size;
+  const size_t block = (size_t)zfuzz_product::StreamBuffer<zelkor::InputSource>::buffer_size;
   if (at + cut >= block) return 0;
   const std::string padded = bytes.substr(0, at) + std::string(block - cut - at, ' ') + bytes.substr(at);
   Recorder rec2;
   p = productParse(padded, Entry::Auto, strict, rec2);
-  diff = compare(p, rec2.clauses, ref, Entry::Auto);
+  // Judged on the padded bytes: a place at the end of the input is the
+  // last line with text, which the blanks can move.
+  diff = compare(p, rec2.clauses, refParse(padded, Entry::Auto, strict), Entry::Auto);
+  if (diff.empty() && rec2.clauses.size() != ref.clauses.size()) diff = "the blanks changed the clauses";
   if (!diff.empty()) die("with " + std::to_string(padded.size() - size) + " blanks at " + std::to_string(at) + ": " + diff);
   return 0;
 }

@@ -9,6 +9,9 @@
 // only the two reader headers, every header they depend on is included
 // first, and the readers land in a namespace of their own so that these
 // instantiations can never be merged with the ones of the real program.
+// The input source is the program's own (zelkor::InputSource, included
+// before the macros): it prints nothing and exits nowhere, so it needs no
+// hooks, and the readers are templates over it.
 #pragma once
 
 #include <cstdarg>
@@ -17,9 +20,11 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
+#include <algorithm>
+#include <string>
 
 #include "minisat/core/zelkor_SolverTypes.h"
+#include "zelkor/inputsource.h"
 
 namespace zfuzz {
 

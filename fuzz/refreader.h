@@ -15,7 +15,9 @@
 
 namespace zfuzz {
 
-enum class Entry { Auto, Cnf, Gcnf };
+enum class Entry { Auto, Cnf, Gcnf, Wcnf };
+
+enum class Format { Cnf, Gcnf, Wcnf };
 
 struct RefLine {
   std::string text;
@@ -30,28 +32,41 @@ struct RefClause {
 struct RefResult {
   int status = 0;   // 0: read to the end; 3: the reader gave up
   bool gcnf = false;
+  Format format = Format::Cnf;
   std::vector<RefClause> clauses;
   std::vector<RefLine> lines;
 };
 
 class RefReader {
  public:
-  RefReader(const std::string& bytes, bool strict) : s(bytes), strict(strict) {}
+  // `lenient`: comments before the header, any blanks in it, header-less
+  // WCNF; `name`: what the place lines call the input.
+  RefReader(const std::string& bytes, bool strict, bool lenient, const std::string& name)
+      : s(bytes), strict(strict), lenient(lenient), name(name) {}
 
   RefResult run(Entry e) {
     try {
       if (e == Entry::Auto) {
-        size_t i = 0;
-        while (i < s.size() && blank(byte(i))) i++;
-        if (s.compare(i, 5, "p cnf") == 0)
+        skipBlanks();
+        while (lenient && cur() == 'c') {
+          skipCommentLine();
+          skipBlanks();
+        }
+        if (headerAt(at, "cnf"))
           e = Entry::Cnf;
-        else if (s.compare(i, 6, "p gcnf") == 0)
+        else if (headerAt(at, "gcnf"))
           e = Entry::Gcnf;
+        else if (headerAt(at, "wcnf") || (lenient && cur() == 'h' && blank(byte(at + 1))))
+          e = Entry::Wcnf;
         else
           fail("PARSE ERROR! Could not detect input file type\n", false);
       }
-      r.gcnf = e == Entry::Gcnf;
-      body();
+      r.format = e == Entry::Gcnf ? Format::Gcnf : e == Entry::Wcnf ? Format::Wcnf : Format::Cnf;
+      r.gcnf = r.format == Format::Gcnf;
+      if (r.format == Format::Wcnf)
+        wcnfBody();
+      else
+        body();
     } catch (Stop&) {
       r.status = 3;
     }
@@ -61,7 +76,8 @@ class RefReader {
  private:
   struct Stop {};
   const std::string& s;
-  bool strict;
+  bool strict, lenient;
+  std::string name;
   size_t at = 0;
   RefResult r;
 
@@ -69,12 +85,47 @@ class RefReader {
   int byte(size_t i) const { return i < s.size() ? (unsigned char)s[i] : -1; }
   int cur() const { return byte(at); }
 
+  // The line of the current character, from 1; at the end of the input,
+  // the last line with text on it.
+  long line() const {
+    long n = 0;
+    for (size_t i = 0; i < at && i < s.size(); i++) n += s[i] == '\n';
+    if (at >= s.size() && !s.empty() && s.back() == '\n') n--;
+    return n + 1;
+  }
+
   [[noreturn]] void fail(const std::string& text, bool err) {
     r.lines.push_back({text, err});
+    r.lines.push_back({"  in " + name + ", line " + std::to_string(line()) + "\n", err});
     throw Stop();
   }
-  // "%c" of the character, where end of input (-1) prints as byte 0xff.
-  static std::string ch(int c) { return std::string(1, (char)(unsigned char)c); }
+  static std::string ch(int c) {
+    if (c < 0) return "end of input";
+    if (c >= 32 && c < 127) return std::string(1, (char)c);
+    const char* hex = "0123456789abcdef";
+    return std::string("\\x") + hex[c >> 4] + hex[c & 15];
+  }
+  static bool lineBlank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+  // "p", the gap, the word: one space, or when lenient any run of blanks
+  // that stays on the line.
+  bool headerAt(size_t i, const char* word) const {
+    if (byte(i) != 'p') return false;
+    size_t j = i + 1;
+    if (!lenient) {
+      if (byte(j) != ' ') return false;
+      j++;
+    } else {
+      while (lineBlank(byte(j))) j++;
+      if (j == i + 1) return false;
+    }
+    return s.compare(j, std::string(word).size(), word) == 0;
+  }
+
+  void skipCommentLine() {
+    while (cur() >= 0 && cur() != '\n') at++;
+    if (cur() == '\n') at++;
+  }
   void note(const std::string& text) { r.lines.push_back({text, false}); }
 
   void skipBlanks() {
@@ -99,10 +150,71 @@ class RefReader {
     return neg ? -(int64_t)v : (int64_t)v;
   }
 
-  int headerValue() {
+  int64_t headerValue(bool wide) {
     int64_t v = number();
-    if (v < INT32_MIN || v > INT32_MAX) fail("PARSE ERROR! Header value out of range: " + std::to_string(v) + "\n", false);
-    return (int)v;
+    if (v < INT32_MIN || (!wide && v > INT32_MAX))
+      fail("PARSE ERROR! Header value out of range: " + std::to_string(v) + "\n", false);
+    if (v < 0) fail("PARSE ERROR! Negative header value: " + std::to_string(v) + "\n", false);
+    return v;
+  }
+
+  // The header line from its "p": between `least` and `most` values, the
+  // third one (WCNF's top weight) beyond 32 bits. Returns the count.
+  int header(const char* word, const std::string& form, int least, int most, int64_t* values) {
+    if (!lenient) {
+      expect("p ");
+    } else {
+      expect("p");
+      if (!lineBlank(cur())) fail("PARSE ERROR! Unexpected char: " + ch(cur()) + "\n", false);
+      while (lineBlank(cur())) at++;
+    }
+    expect(word);
+    const std::string bad = "PARSE ERROR! Header line must be \"" + form + "\"\n";
+    for (int i = 0;; i++) {
+      while (lineBlank(cur())) at++;
+      const bool end = cur() == '\n' || cur() == '\r' || cur() < 0;
+      if (end && i >= least) return i;
+      if (end || i == most) fail(bad, false);
+      values[i] = headerValue(i == 2 && most == 3 && least == 2);
+    }
+  }
+
+  void wcnfBody() {
+    int64_t values[3] = {0, 0, 0};
+    int given = 0, counted = 0, soft = 0;
+    bool headed = false, begun = false;
+    for (;;) {
+      skipBlanks();
+      int c = cur();
+      if (c < 0) break;
+      if (c == 'c') {
+        skipCommentLine();
+        continue;
+      }
+      if (c == 'p' && (headed || !begun)) {
+        given = header("wcnf", "p wcnf <variables> <clauses> [<top>]", 2, 3, values);
+        headed = begun = true;
+        continue;
+      }
+      begun = true;
+      counted++;
+      bool hard = false;
+      if (!headed && c == 'h') {
+        at++;
+        if (!blank(cur())) fail("PARSE ERROR! Unexpected char: " + ch(cur()) + "\n", false);
+        hard = true;
+      } else {
+        int64_t w = number();
+        if (w < 0) fail("PARSE ERROR! Negative clause weight: " + std::to_string(w) + "\n", false);
+        hard = headed && given == 3 && w >= values[2];
+      }
+      RefClause cl;
+      literals(cl.lits);
+      cl.group = hard ? 0 : ++soft;
+      r.clauses.push_back(std::move(cl));
+    }
+    if (strict && headed && values[1] != counted)
+      note("PARSE ERROR! DIMACS header mismatch: wrong number of clauses\n");
   }
 
   void literals(std::vector<int>& out) {
@@ -128,26 +240,17 @@ class RefReader {
       int c = cur();
       if (c < 0) break;
       if (c == 'p') {
-        expect(r.gcnf ? "p gcnf" : "p cnf");
-        // Each value and then the line end, on the header's own line.
-        const std::string bad = std::string("PARSE ERROR! Header line must be \"") +
-                                (r.gcnf ? "p gcnf <variables> <clauses> <groups>" : "p cnf <variables> <clauses>") +
-                                "\"\n";
-        long values[3] = {0, 0, 0};
-        const int n = r.gcnf ? 3 : 2;
-        for (int i = 0; i <= n; i++) {
-          while (cur() == ' ' || cur() == '\t' || cur() == '\v' || cur() == '\f') at++;
-          const bool end = cur() == '\n' || cur() == '\r' || cur() < 0;
-          if (end != (i == n)) fail(bad, false);
-          if (i < n) values[i] = headerValue();
-        }
+        int64_t values[3] = {0, 0, 0};
+        if (r.gcnf)
+          header("gcnf", "p gcnf <variables> <clauses> <groups>", 3, 3, values);
+        else
+          header("cnf", "p cnf <variables> <clauses>", 2, 2, values);
         declared = values[1];
         if (r.gcnf) groups = values[2];
         continue;
       }
       if (c == 'c') {
-        while (cur() >= 0 && cur() != '\n') at++;
-        if (cur() == '\n') at++;
+        skipCommentLine();
         continue;
       }
       counted++;
@@ -174,6 +277,9 @@ class RefReader {
   }
 };
 
-inline RefResult refParse(const std::string& bytes, Entry e, bool strict) { return RefReader(bytes, strict).run(e); }
+inline RefResult refParse(const std::string& bytes, Entry e, bool strict, bool lenient = true,
+                          const std::string& name = "input") {
+  return RefReader(bytes, strict, lenient, name).run(e);
+}
 
 }  // namespace zfuzz

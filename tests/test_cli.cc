@@ -282,7 +282,7 @@ TEST(Cli, WithoutAFileTheUsageGoesToStandardError) {
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("", r.out);
     EXPECT_EQ(0u, r.err.find(std::string("USAGE: ") + ZELKOR_BIN + " [options] <input-file>\n\n"
-                             "  where input may be either in plain or gzipped DIMACS.\n"))
+                             "  where input is DIMACS CNF, GCNF or WCNF, plain or compressed (gzip, xz, lzma, bzip2).\n"))
         << r.err;
     size_t main_at = r.err.find("\nMAIN OPTIONS:\n"), mus_at = r.err.find("\nMUS OPTIONS:\n");
     EXPECT_NE(std::string::npos, main_at);
@@ -317,33 +317,41 @@ TEST(Cli, VerboseHelpShowsTheOptionTexts) {
     EXPECT_NE(std::string::npos, r.err.find(text)) << text;
 }
 
+// A parse error's message is followed, on its stream, by the line naming
+// the input and the line of the offending character.
 TEST(Cli, InputErrors) {
   struct ErrCase {
     const char* name;
-    std::string file;
+    std::vector<std::string> args;  // the input last
     std::string out, err;
     int status;
   };
   const std::string missing = tmp().path + "/missing.cnf";
+  const std::string late = writeFile("late.cnf", "c x\np cnf 1 1\n1 0\n"), open = writeFile("open.cnf", "p cnf 2 1\n1 -2\n"),
+                    bad = writeFile("bad.gcnf", "p gcnf 2 1 1\n{1 } 1 0\n"),
+                    neg = writeFile("neg.gcnf", "p gcnf 2 1 1\n{-3} 1 0\n"),
+                    bad2 = gzipCopy(writeFile("bad2.cnf", "p cnf 2 1\n1 x 0\n"), "bad2.cnf.gz"),
+                    cut = cutCopy(gzipCopy(examples + "php-3-2.cnf", "php-cut.cnf.gz"), "php-cut.gz", 8);
+  const std::string php = slurp(examples + "php-3-2.cnf");
+  ASSERT_EQ('\n', php.back());
+  const long php_lines = std::count(php.begin(), php.end(), '\n');
+  auto at = [](const std::string& file, int line) { return "  in " + file + ", line " + std::to_string(line) + "\n"; };
   const std::vector<ErrCase> cases = {
-      {"file does not exist", missing, "ERROR! Could not open file: " + missing + "\n", "", 1},
-      {"comment before the header", writeFile("late.cnf", "c x\np cnf 1 1\n1 0\n"),
-       "PARSE ERROR! Could not detect input file type\n", "", 3},
-      {"clause without its 0", writeFile("open.cnf", "p cnf 2 1\n1 -2\n"), "",
-       "PARSE ERROR! Unexpected char: \xff\n", 3},
-      {"bad group", writeFile("bad.gcnf", "p gcnf 2 1 1\n{1 } 1 0\n"), "PARSE ERROR! Unexpected char:  \n", "", 3},
-      {"negative group", writeFile("neg.gcnf", "p gcnf 2 1 1\n{-3} 1 0\n"), "PARSE ERROR! Negative group id: -3\n",
-       "", 3},
-      {"compressed input with an error",
-       gzipCopy(writeFile("bad2.cnf", "p cnf 2 1\n1 x 0\n"), "bad2.cnf.gz"), "", "PARSE ERROR! Unexpected char: x\n",
-       3},
-      // Unsatisfiable, but what zlib decodes before the cut is not.
-      {"compressed input cut short", cutCopy(gzipCopy(examples + "php-3-2.cnf", "php-cut.cnf.gz"), "php-cut.gz", 8),
-       "PARSE ERROR! Could not read the input: unexpected end of compressed data\n", "", 3},
+      {"file does not exist", {missing}, "ERROR! Could not open file: " + missing + "\n", "", 1},
+      {"comment before the header, strict header", {"-no-lenient-header", late},
+       "PARSE ERROR! Could not detect input file type\n" + at(late, 1), "", 3},
+      {"clause without its 0", {open}, "", "PARSE ERROR! Unexpected char: end of input\n" + at(open, 2), 3},
+      {"bad group", {bad}, "PARSE ERROR! Unexpected char:  \n" + at(bad, 2), "", 3},
+      {"negative group", {neg}, "PARSE ERROR! Negative group id: -3\n" + at(neg, 2), "", 3},
+      {"compressed input with an error", {bad2}, "", "PARSE ERROR! Unexpected char: x\n" + at(bad2, 2), 3},
+      // Unsatisfiable, but what zlib decodes before the cut is not. Only the
+      // trailer is gone, so the place is the last line.
+      {"compressed input cut short", {cut},
+       "PARSE ERROR! Could not read the input: unexpected end of compressed data\n" + at(cut, (int)php_lines), "", 3},
   };
   for (const ErrCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ProcResult r = run({c.file});
+    ProcResult r = run(c.args);
     ASSERT_TRUE(r.exited());
     EXPECT_EQ(c.status, r.status);
     EXPECT_EQ(c.out, r.out);
@@ -475,11 +483,15 @@ TEST(Cli, DashReadsStandardInput) {
     ASSERT_TRUE(f.exited() && r.exited());
     EXPECT_EQ(c.status, f.status) << f.out << f.err;
     EXPECT_EQ(c.status, r.status) << r.out << r.err;
-    std::string expect_out = f.out;
-    for (size_t at = 0; (at = expect_out.find("'in.", at)) != std::string::npos; at += 7)
-      expect_out.replace(at, 4, "'stdin.");
-    EXPECT_EQ(expect_out, r.out);
-    EXPECT_EQ(f.err, r.err);
+    // Result files and the place of a parse error name the input.
+    auto named = [&](std::string text) {
+      for (size_t at = 0; (at = text.find("'in.", at)) != std::string::npos; at += 7) text.replace(at, 4, "'stdin.");
+      const std::string place = "  in " + in + ",";
+      for (size_t at = 0; (at = text.find(place, at)) != std::string::npos; at += 9) text.replace(at, place.size(), "  in stdin,");
+      return text;
+    };
+    EXPECT_EQ(named(f.out), r.out);
+    EXPECT_EQ(named(f.err), r.err);
     EXPECT_EQ(c.files, zelkortest::filesIn(from_stdin.path));
     for (const std::string& name : c.files)
       EXPECT_EQ(slurp(from_file.path + "/" + name.substr(3)), slurp(from_stdin.path + "/" + name)) << name;

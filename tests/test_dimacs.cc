@@ -1,6 +1,7 @@
 // Input readers: which text becomes which clauses in which groups, and how
-// each kind of malformed input ends the process (stream, exact text, exit
-// status). Failures end the process, so they run in a forked child.
+// each kind of malformed input ends the process (stream, exact text with
+// the place line after it, exit status). Failures end the process, so they
+// run in a forked child.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "support/compress.h"
 #include "support/subprocess.h"
 #include "zelkor/dimacs.h"
+#include "zelkor/inputsource.h"
 #include "zelkor/zelkor.h"
 
 using namespace zelkor;
@@ -79,29 +82,45 @@ std::string writeGz(const std::string& text) {
   return p;
 }
 
+std::string writeBytes(const std::string& bytes, const char* ext) {
+  std::string p = newPath(ext);
+  FILE* f = fopen(p.c_str(), "wb");
+  if (f == nullptr) abort();
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+  return p;
+}
+
 struct Parsed {
   input_type type;
   Clauses cls;
 };
 
-Parsed parseFile(const std::string& path, bool strict) {
-  gzFile in = gzopen(path.c_str(), "rb");
-  if (in == nullptr) abort();
+Parsed parseFile(const std::string& path, bool strict, bool lenient = true) {
+  InputSource in;
+  if (!in.open(path.c_str())) abort();
   Recorder r;
-  input_type t = parse_auto_detect(in, r, strict);
-  gzclose(in);
+  input_type t = parse_auto_detect(in, r, strict, lenient);
   return Parsed{t, r.cls};
 }
 
-// Parses in a child; a parse that returns prints how many clauses it saw,
-// so a warning case also shows that reading went on.
-zelkortest::ProcResult parseInChild(const std::string& text, bool strict) {
-  std::string path = writePlain(text);
+// Parses the file in a child; a parse that returns prints how many clauses
+// it saw, so a warning case also shows that reading went on.
+zelkortest::ProcResult parsePathInChild(const std::string& path, bool strict, bool lenient = true) {
   return zelkortest::runInChild([&]() {
-    Parsed p = parseFile(path, strict);
+    Parsed p = parseFile(path, strict, lenient);
     printf("read %zu clauses\n", p.cls.size());
     return 0;
   });
+}
+
+zelkortest::ProcResult parseInChild(const std::string& text, bool strict, bool lenient = true) {
+  return parsePathInChild(writePlain(text), strict, lenient);
+}
+
+// The line every failure prints after its message.
+std::string place(const std::string& path, long line) {
+  return "  in " + path + ", line " + std::to_string(line) + "\n";
 }
 
 // ---------------------------------------------------------------------------
@@ -160,71 +179,232 @@ TEST(DimacsReader, AcceptedInputsGiveTheseClausesAndGroups) {
 
 // ---------------------------------------------------------------------------
 
+// `out` or `err` holds the message; the place line (`line` of the file)
+// follows it on the same stream.
 struct FailCase {
   const char* name;
   std::string text;
   std::string out, err;
+  long line;
 };
 
 const std::string detect = "PARSE ERROR! Could not detect input file type\n";
 std::string unexpected(const std::string& c) { return "PARSE ERROR! Unexpected char: " + c + "\n"; }
 
 // Every case both with and without header validation: none of them is a
-// header check.
-void run(const std::vector<FailCase>& cases) {
+// header check. `lenient` as for the program's -lenient-header.
+void run(const std::vector<FailCase>& cases, bool lenient = true) {
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string path = writePlain(c.text);
+    const std::string at = place(path, c.line);
     for (bool strict : {false, true}) {
-      zelkortest::ProcResult r = parseInChild(c.text, strict);
+      zelkortest::ProcResult r = parsePathInChild(path, strict, lenient);
       ASSERT_TRUE(r.exited()) << "signal " << r.signal;
       EXPECT_EQ(3, r.status);
-      EXPECT_EQ(c.out, r.out);
-      EXPECT_EQ(c.err, r.err);
+      EXPECT_EQ(c.out.empty() ? "" : c.out + at, r.out);
+      EXPECT_EQ(c.err.empty() ? "" : c.err + at, r.err);
     }
   }
 }
 
 TEST(DimacsReader, MalformedInputEndsWithStatus3AndOneMessage) {
-  const std::string eof = "\xff";  // end of input, printed through %c
+  const std::string eof = "end of input";
   const std::vector<FailCase> cases = {
-      {"comment before the header", "c made by hand\np cnf 1 1\n1 0\n", detect, ""},
-      {"two blanks in the header", "p  cnf 1 1\n1 0\n", detect, ""},
-      {"tab in the header", "p\tcnf 1 1\n1 0\n", detect, ""},
-      {"empty file", "", detect, ""},
-      {"only blanks", " \n\t\n", detect, ""},
-      {"no header", "1 2 0\n", detect, ""},
-      {"unknown format word", "p dnf 1 1\n1 0\n", detect, ""},
-      {"upper-case header", "P cnf 1 1\n1 0\n", detect, ""},
-      {"last clause without its 0", "p cnf 2 2\n1 0\n1 2", "", unexpected(eof)},
-      {"last clause without its 0, trailing newline", "p cnf 2 1\n1 2\n", "", unexpected(eof)},
-      {"minus followed by a blank", "p cnf 1 1\n- 1 0\n", "", unexpected(" ")},
-      {"two minus signs", "p cnf 1 1\n--1 0\n", "", unexpected("-")},
-      {"letter inside a clause", "p cnf 1 1\n1 x 0\n", "", unexpected("x")},
-      {"letter right after digits", "p cnf 1 1\n1x 0\n", "", unexpected("x")},
-      {"format word runs on", "p cnfx 1 1\n", "", unexpected("x")},
-      {"gcnf header inside a cnf file", "p cnf 1 1\np gcnf 1 1 1\n", unexpected("g"), ""},
-      {"cnf header inside a gcnf file", "p gcnf 1 1 1\np cnf 1 1\n", unexpected("c"), ""},
-      {"braces in a cnf file", "p cnf 1 1\n{1} 1 0\n", "", unexpected("{")},
-      {"gcnf clause without group", "p gcnf 1 1 1\n1 0\n", "PARSE ERROR! Expected {groupid}, got char: 1\n", ""},
-      {"gcnf clause starting with a sign", "p gcnf 1 1 1\n-1 0\n", "PARSE ERROR! Expected {groupid}, got char: -\n",
-       ""},
-      {"gcnf blank before the closing brace", "p gcnf 1 1 1\n{1 } 1 0\n", unexpected(" "), ""},
-      {"gcnf two numbers in braces", "p gcnf 1 1 1\n{1 2} 1 0\n", unexpected(" "), ""},
-      {"gcnf empty braces", "p gcnf 1 1 1\n{} 1 0\n", "", unexpected("}")},
-      {"gcnf file ends after the brace", "p gcnf 1 1 1\n{", "", unexpected(eof)},
-      {"gcnf file ends after the group number", "p gcnf 1 1 1\n{1", unexpected(eof), ""},
-      {"gcnf clause without its 0", "p gcnf 1 1 1\n{1} 1", "", unexpected(eof)},
+      {"empty file", "", detect, "", 1},
+      {"only blanks", " \n\t\n", detect, "", 2},
+      {"only comments", "c one\n\nc two\n", detect, "", 3},
+      {"no header", "1 2 0\n", detect, "", 1},
+      {"no header after comments", "c x\n1 2 0\n", detect, "", 2},
+      {"unknown format word", "p dnf 1 1\n1 0\n", detect, "", 1},
+      {"upper-case header", "P cnf 1 1\n1 0\n", detect, "", 1},
+      {"header across a line end", "p\ncnf 1 1\n1 0\n", detect, "", 1},
+      {"last clause without its 0", "p cnf 2 2\n1 0\n1 2", "", unexpected(eof), 3},
+      {"last clause without its 0, trailing newline", "p cnf 2 1\n1 2\n", "", unexpected(eof), 2},
+      {"minus followed by a blank", "p cnf 1 1\n- 1 0\n", "", unexpected(" "), 2},
+      {"two minus signs", "p cnf 1 1\n--1 0\n", "", unexpected("-"), 2},
+      {"letter inside a clause", "p cnf 1 1\n1 x 0\n", "", unexpected("x"), 2},
+      {"letter right after digits", "p cnf 1 1\n1x 0\n", "", unexpected("x"), 2},
+      {"control byte", "p cnf 1 1\n1 \x01 0\n", "", unexpected("\\x01"), 2},
+      {"NUL byte", std::string("p cnf 1 1\n\n1 \0 0\n", 17), "", unexpected("\\x00"), 3},
+      {"DEL byte", "p cnf 1 1\n1 \x7f 0\n", "", unexpected("\\x7f"), 2},
+      {"non-ASCII byte", "p cnf 1 1\n\xc3\xa9 0\n", "", unexpected("\\xc3"), 2},
+      {"byte 0xff is no end of input", "p cnf 1 1\n1 \xff 0\n", "", unexpected("\\xff"), 2},
+      {"tab inside a number", "p cnf 1 1\n-\t1 0\n", "", unexpected("\\x09"), 2},
+      {"format word runs on", "p cnfx 1 1\n", "", unexpected("x"), 1},
+      {"gcnf header inside a cnf file", "p cnf 1 1\np gcnf 1 1 1\n", unexpected("g"), "", 2},
+      {"cnf header inside a gcnf file", "p gcnf 1 1 1\np cnf 1 1\n", unexpected("c"), "", 2},
+      {"braces in a cnf file", "p cnf 1 1\n{1} 1 0\n", "", unexpected("{"), 2},
+      {"gcnf clause without group", "p gcnf 1 1 1\n1 0\n", "PARSE ERROR! Expected {groupid}, got char: 1\n", "", 2},
+      {"gcnf clause starting with a sign", "p gcnf 1 1 1\n-1 0\n",
+       "PARSE ERROR! Expected {groupid}, got char: -\n", "", 2},
+      {"gcnf clause starting with a control byte", "p gcnf 1 1 1\n\x02 0\n",
+       "PARSE ERROR! Expected {groupid}, got char: \\x02\n", "", 2},
+      {"gcnf blank before the closing brace", "p gcnf 1 1 1\n{1 } 1 0\n", unexpected(" "), "", 2},
+      {"gcnf two numbers in braces", "p gcnf 1 1 1\n{1 2} 1 0\n", unexpected(" "), "", 2},
+      {"gcnf empty braces", "p gcnf 1 1 1\n{} 1 0\n", "", unexpected("}"), 2},
+      {"gcnf file ends after the brace", "p gcnf 1 1 1\n{", "", unexpected(eof), 2},
+      {"gcnf file ends after the group number", "p gcnf 1 1 1\n{1", unexpected(eof), "", 2},
+      {"gcnf clause without its 0", "p gcnf 1 1 1\n{1} 1", "", unexpected(eof), 2},
       {"variable too large for a literal", "p cnf 1 1\n1 1073741825 0\n",
-       "PARSE ERROR! Variable out of range: 1073741825\n", ""},
+       "PARSE ERROR! Variable out of range: 1073741825\n", "", 2},
       {"negative variable too large for a literal", "p cnf 1 1\n-1073741825 0\n",
-       "PARSE ERROR! Variable out of range: -1073741825\n", ""},
-      {"number past 31 bits", "p cnf 1 1\n2147483648 0\n", "PARSE ERROR! Variable out of range: 2147483648\n", ""},
+       "PARSE ERROR! Variable out of range: -1073741825\n", "", 2},
+      {"number past 31 bits", "p cnf 1 1\n2147483648 0\n", "PARSE ERROR! Variable out of range: 2147483648\n", "", 2},
       {"gcnf variable too large", "p gcnf 1 1 1\n{1} 1073741825 0\n",
-       "PARSE ERROR! Variable out of range: 1073741825\n", ""},
-      {"gcnf negative group", "p gcnf 1 2 1\n{1} 1 0\n{-2} 1 0\n", "PARSE ERROR! Negative group id: -2\n", ""},
-      {"gcnf negative group zero padded", "p gcnf 1 1 1\n{-01} 0\n", "PARSE ERROR! Negative group id: -1\n", ""},
+       "PARSE ERROR! Variable out of range: 1073741825\n", "", 2},
+      {"gcnf negative group", "p gcnf 1 2 1\n{1} 1 0\n{-2} 1 0\n", "PARSE ERROR! Negative group id: -2\n", "", 3},
+      {"gcnf negative group zero padded", "p gcnf 1 1 1\n{-01} 0\n", "PARSE ERROR! Negative group id: -1\n", "", 2},
+      {"line counted by newlines only", "p cnf 1 1\r\n\r\n1 0 x\r\n", "", unexpected("x"), 3},
+      {"carriage returns alone are one line", "p cnf 1 1\r1 0\rx 0\r", "", unexpected("x"), 1},
   };
   run(cases);
+}
+
+// The reading the program gives with -no-lenient-header: the header first,
+// one space between "p" and the format word, and no header-less WCNF.
+TEST(DimacsReader, StrictHeaderReadingRefusesWhatTheLenientOneAccepts) {
+  const std::vector<FailCase> cases = {
+      {"comment before the header", "c made by hand\np cnf 1 1\n1 0\n", detect, "", 1},
+      {"two blanks in the header", "p  cnf 1 1\n1 0\n", detect, "", 1},
+      {"tab in the header", "p\tcnf 1 1\n1 0\n", detect, "", 1},
+      {"gcnf header with a tab", "\n\np\tgcnf 1 1 1\n{1} 1 0\n", detect, "", 3},
+      {"header-less wcnf", "h 1 0\n1 -1 0\n", detect, "", 1},
+      {"later header with two blanks", "p cnf 1 2\n1 0\np  cnf 1 2\n-1 0\n", unexpected(" "), "", 3},
+  };
+  run(cases, false);
+  // The same inputs read with the lenient reading.
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parsed p = parseFile(writePlain(c.text), false);
+    EXPECT_FALSE(p.cls.empty());
+  }
+}
+
+// What the lenient reading adds keeps every clause's number: comments and
+// blank lines before the header count as no clause, so the file reads
+// exactly as it does without them.
+TEST(DimacsReader, LenientHeaderReadsAsTheFileWithoutItsComments) {
+  struct Case {
+    const char* name;
+    std::string text, bare;  // bare: the same formula as the strict reading accepts it
+  };
+  const std::vector<Case> cases = {
+      {"comment lines before the header", "c made by hand\nc   p cnf 9 9\np cnf 2 3\n1 0\n-1 2 0\n-2 0\n",
+       "p cnf 2 3\n1 0\n-1 2 0\n-2 0\n"},
+      {"comments and blank lines mixed", "\n  \nc a\n\n\tc b 1 0\n\np cnf 2 2\n1 2 0\n-2 0\n",
+       "p cnf 2 2\n1 2 0\n-2 0\n"},
+      {"empty comment line", "c\np cnf 1 1\n1 0\n", "p cnf 1 1\n1 0\n"},
+      {"comment ending the file before the header? no: at its first line", "c\r\np cnf 1 1\n-1 0\n",
+       "p cnf 1 1\n-1 0\n"},
+      {"tab between p and cnf", "p\tcnf 3 1\n1 2 3 0\n", "p cnf 3 1\n1 2 3 0\n"},
+      {"run of blanks between p and cnf", "p  \t cnf 3 1\n1 2 3 0\n", "p cnf 3 1\n1 2 3 0\n"},
+      {"tabs between every field", "p\tcnf\t3\t1\t\n1 0\n", "p cnf 3 1\n1 0\n"},
+      {"later header with blanks", "p cnf 1 2\n1 0\np \t cnf 1 2\n-1 0\n", "p cnf 1 2\n1 0\np cnf 1 2\n-1 0\n"},
+      {"gcnf after comments, with tabs", "c x\np\t\tgcnf 2 2 2\n{2} 1 0\n{0} -1 0\n", "p gcnf 2 2 2\n{2} 1 0\n{0} -1 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parsed bare = parseFile(writePlain(c.bare), false, false);
+    Parsed lenient = parseFile(writePlain(c.text), false, true);
+    EXPECT_EQ(bare.type, lenient.type);
+    EXPECT_EQ(bare.cls, lenient.cls);
+    EXPECT_FALSE(lenient.cls.empty());
+    // Whatever the strict reading accepts, the lenient one reads alike.
+    EXPECT_EQ(bare.cls, parseFile(writePlain(c.bare), false, true).cls);
+  }
+}
+
+TEST(WcnfReader, BothFormsGiveHardGroupZeroAndOneGroupPerSoftClause) {
+  const std::vector<OkCase> cases = {
+      {"header with top", "p wcnf 2 4 10\n10 1 2 0\n3 -1 0\n11 -2 0\n1 2 0\n", WCNF_FILE,
+       {{0, {1, 2}}, {1, {-1}}, {0, {-2}}, {2, {2}}}},
+      {"weight just below top is soft", "p wcnf 1 2 5\n4 1 0\n5 -1 0\n", WCNF_FILE, {{1, {1}}, {0, {-1}}}},
+      {"header without top: all soft", "p wcnf 2 2\n7 1 0\n100 -1 0\n", WCNF_FILE, {{1, {1}}, {2, {-1}}}},
+      {"top past 32 bits", "p wcnf 1 2 99999999999\n99999999998 1 0\n99999999999 -1 0\n", WCNF_FILE,
+       {{1, {1}}, {0, {-1}}}},
+      {"header-less", "h 1 2 0\n5 -1 0\nh -2 0\n1 2 0\n", WCNF_FILE, {{0, {1, 2}}, {1, {-1}}, {0, {-2}}, {2, {2}}}},
+      {"header-less after comments", "c MaxSAT instance\nc\nh 1 0\n3 -1 0\n", WCNF_FILE, {{0, {1}}, {1, {-1}}}},
+      {"header-less, h then tab, clause over lines", "h\t1\n2 0\n1 -1 0 c trailing\n", WCNF_FILE,
+       {{0, {1, 2}}, {1, {-1}}}},
+      {"comments between clauses", "p wcnf 1 2 9\nc x\n9 1 0\nc y\n1 -1 0\n", WCNF_FILE, {{0, {1}}, {1, {-1}}}},
+      {"empty clauses", "h 0\n2 0\n", WCNF_FILE, {{0, {}}, {1, {}}}},
+      {"weight zero is soft", "p wcnf 1 1 3\n0 1 0\n", WCNF_FILE, {{1, {1}}}},
+      {"header with tabs", "p\twcnf\t1 1 2\n2 1 0\n", WCNF_FILE, {{0, {1}}}},
+      {"header and no clauses", "p wcnf 1 0 1\n", WCNF_FILE, {}},
+      {"a second header keeps the numbering", "p wcnf 1 1 5\n1 1 0\np wcnf 1 2 2\n2 -1 0\n1 1 0\n", WCNF_FILE,
+       {{1, {1}}, {0, {-1}}, {2, {1}}}},
+  };
+  for (const OkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parsed p = parseFile(writePlain(c.text), false);
+    EXPECT_EQ(c.type, p.type);
+    EXPECT_EQ(c.want, p.cls);
+  }
+  // The header form is detected with the strict reading too; its entry
+  // point reads both forms without detection.
+  EXPECT_EQ(WCNF_FILE, parseFile(writePlain("p wcnf 1 1 1\n1 1 0\n"), false, false).type);
+  InputSource in;
+  ASSERT_TRUE(in.open(writePlain("3 1 0\nh -1 0\n").c_str()));
+  Recorder r;
+  parse_WCNF(in, r, false);
+  EXPECT_EQ((Clauses{{1, {1}}, {0, {-1}}}), r.cls);
+}
+
+TEST(WcnfReader, MalformedInputNamesThePlace) {
+  const std::string form = "PARSE ERROR! Header line must be \"p wcnf <variables> <clauses> [<top>]\"\n";
+  const std::vector<FailCase> cases = {
+      {"header-less, first clause soft", "1 1 0\nh -1 0\n", detect, "", 1},
+      {"h without a blank", "h1 0\n", detect, "", 1},
+      {"h without a blank later", "h 1 0\nh-1 0\n", unexpected("-"), "", 2},
+      {"h in the header form", "p wcnf 1 1 2\nh 1 0\n", "", unexpected("h"), 2},
+      {"header after header-less clauses", "h 1 0\np wcnf 1 1 1\n", "", unexpected("p"), 2},
+      {"negative weight", "p wcnf 1 1 5\n-3 1 0\n", "PARSE ERROR! Negative clause weight: -3\n", "", 2},
+      {"negative weight header-less", "h 1 0\n-1 1 0\n", "PARSE ERROR! Negative clause weight: -1\n", "", 2},
+      {"weight only", "h 1 0\n5", "", unexpected("end of input"), 2},
+      {"decimal weight", "p wcnf 1 1 5\n1.5 1 0\n", "", unexpected("."), 2},
+      {"one header value", "p wcnf 1\n1 1 0\n", form, "", 1},
+      {"four header values", "p wcnf 1 1 1 1\n1 1 0\n", form, "", 1},
+      {"negative top", "p wcnf 1 1 -1\n1 1 0\n", "PARSE ERROR! Negative header value: -1\n", "", 1},
+      {"variable out of range", "h 1073741825 0\n", "PARSE ERROR! Variable out of range: 1073741825\n", "", 1},
+  };
+  run(cases);
+}
+
+TEST(DimacsReader, NegativeHeaderCountsAreRefused) {
+  auto neg = [](int v) { return "PARSE ERROR! Negative header value: " + std::to_string(v) + "\n"; };
+  const std::vector<FailCase> cases = {
+      {"variables", "p cnf -1 1\n1 0\n", neg(-1), "", 1},
+      {"clauses", "p cnf 1 -2\n1 0\n", neg(-2), "", 1},
+      {"later header", "p cnf 1 1\n1 0\np cnf 1 -1\n", neg(-1), "", 3},
+      {"gcnf groups", "c x\np gcnf 1 1 -7\n{1} 1 0\n", neg(-7), "", 2},
+      {"wcnf clauses", "p wcnf 1 -1 3\n3 1 0\n", neg(-1), "", 1},
+  };
+  run(cases);
+  EXPECT_EQ((Clauses{}), parseFile(writePlain("p cnf 0 0\n"), false).cls);  // zero is a count
+}
+
+// The place of a failure deep in a file: lines of dropped blocks counted
+// once each, whatever decoder the bytes came through.
+TEST(DimacsReader, PlaceLineCountsLinesAcrossBlocks) {
+  std::string text = "c lines\np cnf 2 200000\n";
+  for (int i = 0; i < 200000; i++) text += i % 2 ? "1 -2 0\n" : "c 1 2 0\n2 1 0 ";
+  text += "1 2 y 0\n";
+  const long line = 2 + 200000 + 1;
+  ASSERT_GT(text.size(), (size_t)(8 * StreamBuffer<InputSource>::buffer_size));
+  struct Form {
+    const char* name;
+    std::string bytes;
+  };
+  for (const Form& f : {Form{"plain", text}, Form{"gzip", zelkortest::gzipBytes(text)},
+                        Form{"xz", zelkortest::xzBytes(text)}, Form{"bzip2", zelkortest::bzip2Bytes(text)}}) {
+    SCOPED_TRACE(f.name);
+    const std::string path = writeBytes(f.bytes, ".in");
+    zelkortest::ProcResult r = parsePathInChild(path, false);
+    ASSERT_TRUE(r.exited());
+    EXPECT_EQ(3, r.status);
+    EXPECT_EQ(unexpected("y") + place(path, line), r.err);
+  }
 }
 
 // The header's values are the rest of its line. Once they were read as the
@@ -234,20 +414,20 @@ TEST(DimacsReader, HeaderLineWithAMissingOrExtraFieldIsRefused) {
   const std::string cnf = "PARSE ERROR! Header line must be \"p cnf <variables> <clauses>\"\n";
   const std::string gcnf = "PARSE ERROR! Header line must be \"p gcnf <variables> <clauses> <groups>\"\n";
   const std::vector<FailCase> cases = {
-      {"clause count on the next line", "p cnf 2\n1 2 0\n-1 0\n", cnf, ""},
-      {"no values", "p cnf\n1 2\n1 0\n", cnf, ""},
-      {"header cut short", "p cnf", cnf, ""},
-      {"clause count cut short", "p cnf 3", cnf, ""},
-      {"one value, carriage return", "p cnf 1\r\n2 0\n", cnf, ""},
-      {"extra value", "p cnf 1 2 7\n1 0\n-1 0\n", cnf, ""},
-      {"extra value after blanks", "p cnf 1 2 \t 0\n1 0\n", cnf, ""},
-      {"comment on the header line", "p cnf 1 1 c made by hand\n1 0\n", cnf, ""},
-      {"letter after the clause count", "p cnf 1 1x\n1 0\n", cnf, ""},
-      {"later header line short", "p cnf 1 1\n1 0\np cnf 1\n2 -1 0\n", cnf, ""},
-      {"gcnf group count on the next line", "p gcnf 1 1\n1\n{1} 1 0\n", gcnf, ""},
-      {"gcnf two values only", "p gcnf 1 1\n{1} 1 0\n", gcnf, ""},
-      {"gcnf extra value", "p gcnf 1 1 1 1\n{1} 1 0\n", gcnf, ""},
-      {"gcnf header cut short", "p gcnf 1", gcnf, ""},
+      {"clause count on the next line", "p cnf 2\n1 2 0\n-1 0\n", cnf, "", 1},
+      {"no values", "p cnf\n1 2\n1 0\n", cnf, "", 1},
+      {"header cut short", "p cnf", cnf, "", 1},
+      {"clause count cut short", "p cnf 3", cnf, "", 1},
+      {"one value, carriage return", "p cnf 1\r\n2 0\n", cnf, "", 1},
+      {"extra value", "p cnf 1 2 7\n1 0\n-1 0\n", cnf, "", 1},
+      {"extra value after blanks", "p cnf 1 2 \t 0\n1 0\n", cnf, "", 1},
+      {"comment on the header line", "p cnf 1 1 c made by hand\n1 0\n", cnf, "", 1},
+      {"letter after the clause count", "p cnf 1 1x\n1 0\n", cnf, "", 1},
+      {"later header line short", "p cnf 1 1\n1 0\np cnf 1\n2 -1 0\n", cnf, "", 3},
+      {"gcnf group count on the next line", "p gcnf 1 1\n1\n{1} 1 0\n", gcnf, "", 1},
+      {"gcnf two values only", "p gcnf 1 1\n{1} 1 0\n", gcnf, "", 1},
+      {"gcnf extra value", "p gcnf 1 1 1 1\n{1} 1 0\n", gcnf, "", 1},
+      {"gcnf header cut short", "p gcnf 1", gcnf, "", 1},
   };
   run(cases);
 }
@@ -258,28 +438,28 @@ TEST(DimacsReader, NumbersPastTheirRangeAreRefusedNotWrapped) {
   const std::string digits = "PARSE ERROR! Number out of range: more than 18 digits\n";
   const std::vector<FailCase> cases = {
       {"literal wrapping to 1", "p cnf 1 2\n-1 0\n4294967297 0\n", "PARSE ERROR! Variable out of range: 4294967297\n",
-       ""},
+       "", 3},
       {"negative literal wrapping to -1", "p cnf 1 2\n1 0\n-4294967297 0\n",
-       "PARSE ERROR! Variable out of range: -4294967297\n", ""},
+       "PARSE ERROR! Variable out of range: -4294967297\n", "", 3},
       {"literal wrapping to the terminating 0", "p cnf 2 1\n1 4294967296 2 0\n",
-       "PARSE ERROR! Variable out of range: 4294967296\n", ""},
+       "PARSE ERROR! Variable out of range: 4294967296\n", "", 2},
       {"largest exact number", "p cnf 1 1\n999999999999999999 0\n",
-       "PARSE ERROR! Variable out of range: 999999999999999999\n", ""},
-      {"literal of 19 digits", "p cnf 1 1\n1000000000000000000 0\n", digits, ""},
-      {"literal past 64 bits", "p cnf 1 1\n-18446744073709551617 0\n", digits, ""},
+       "PARSE ERROR! Variable out of range: 999999999999999999\n", "", 2},
+      {"literal of 19 digits", "p cnf 1 1\n1000000000000000000 0\n", digits, "", 2},
+      {"literal past 64 bits", "p cnf 1 1\n-18446744073709551617 0\n", digits, "", 2},
       {"gcnf group wrapping to the hard group", "p gcnf 1 1 1\n{4294967296} 1 0\n",
-       "PARSE ERROR! Group id out of range: 4294967296\n", ""},
+       "PARSE ERROR! Group id out of range: 4294967296\n", "", 2},
       {"gcnf group past 31 bits", "p gcnf 1 1 1\n{2147483648} 1 0\n", "PARSE ERROR! Group id out of range: 2147483648\n",
-       ""},
+       "", 2},
       {"gcnf negative group wrapping to 0", "p gcnf 1 1 1\n{-4294967296} 1 0\n",
-       "PARSE ERROR! Negative group id: -4294967296\n", ""},
-      {"gcnf group of 19 digits", "p gcnf 1 1 1\n{1000000000000000001} 1 0\n", digits, ""},
+       "PARSE ERROR! Negative group id: -4294967296\n", "", 2},
+      {"gcnf group of 19 digits", "p gcnf 1 1 1\n{1000000000000000001} 1 0\n", digits, "", 2},
       {"clause count wrapping to the clauses read", "p cnf 1 4294967298\n1 0\n-1 0\n",
-       "PARSE ERROR! Header value out of range: 4294967298\n", ""},
+       "PARSE ERROR! Header value out of range: 4294967298\n", "", 1},
       {"variable count past 31 bits", "p cnf 2147483648 1\n1 0\n", "PARSE ERROR! Header value out of range: 2147483648\n",
-       ""},
+       "", 1},
       {"gcnf group count past 31 bits", "p gcnf 1 1 -2147483649\n{1} 1 0\n",
-       "PARSE ERROR! Header value out of range: -2147483649\n", ""},
+       "PARSE ERROR! Header value out of range: -2147483649\n", "", 1},
   };
   run(cases);
 }
@@ -333,27 +513,30 @@ TEST(DimacsReader, SingleFormatEntryPointsSkipDetection) {
   // Without detection a leading comment is fine, and the other format's
   // header fails where its text departs from the expected one.
   std::string cnf = writePlain("c first\np cnf 2 2\n1 0\n-2 0\n");
-  gzFile in = gzopen(cnf.c_str(), "rb");
-  Recorder r;
-  parse_DIMACS(in, r, true);
-  gzclose(in);
-  EXPECT_EQ((Clauses{{1, {1}}, {2, {-2}}}), r.cls);
+  for (bool lenient : {false, true}) {
+    InputSource in;
+    ASSERT_TRUE(in.open(cnf.c_str()));
+    Recorder r;
+    parse_DIMACS(in, r, true, lenient);
+    EXPECT_EQ((Clauses{{1, {1}}, {2, {-2}}}), r.cls);
+  }
 
   std::string gcnf = writePlain("c first\np gcnf 2 2 3\n{3} 1 0\n{0} -2 0\n");
-  in = gzopen(gcnf.c_str(), "rb");
+  InputSource in;
+  ASSERT_TRUE(in.open(gcnf.c_str()));
   Recorder g;
   parse_GCNF(in, g, true);
-  gzclose(in);
   EXPECT_EQ((Clauses{{3, {1}}, {0, {-2}}}), g.cls);
 
   zelkortest::ProcResult wrong = zelkortest::runInChild([&]() {
-    gzFile f = gzopen(cnf.c_str(), "rb");
+    InputSource f;
+    if (!f.open(cnf.c_str())) abort();
     Recorder x;
     parse_GCNF(f, x, false);
     return 0;
   });
   EXPECT_EQ(3, wrong.status);
-  EXPECT_EQ(unexpected("c"), wrong.out);  // "p cnf" against "p gcnf"
+  EXPECT_EQ(unexpected("c") + place(cnf, 2), wrong.out);  // "p cnf" against "p gcnf"
 }
 
 // ---------------------------------------------------------------------------
@@ -386,6 +569,9 @@ std::string flipped(std::string bytes, size_t at) {
   return bytes;
 }
 
+const std::string cut = "PARSE ERROR! Could not read the input: unexpected end of compressed data\n";
+const std::string corrupt = "PARSE ERROR! Could not read the input: corrupt compressed data\n";
+
 TEST(DimacsReader, CompressedInputCutShortOrCorruptIsAParseError) {
   const std::string first = "p cnf 1 2\n1 0\n";
   const std::string text = first + "-1 0\n";
@@ -399,19 +585,18 @@ TEST(DimacsReader, CompressedInputCutShortOrCorruptIsAParseError) {
   EXPECT_EQ((Clauses{{1, {1}}, {2, {-1}}}), parseFile(writePlain(gz), false).cls);
   EXPECT_EQ((Clauses{{1, {1}}}), parseFile(writePlain(first), false).cls);
 
-  const std::string cut = "PARSE ERROR! Could not read the input: unexpected end of compressed data\n";
-  const std::string corrupt = "PARSE ERROR! Could not read the input: corrupt compressed data\n";
+  // The place is the end of what could be decoded.
   const std::vector<FailCase> cases = {
-      {"cut at a clause boundary", gz.substr(0, flushed), cut, ""},
-      {"cut inside the last block", gz.substr(0, flushed + 2), cut, ""},
-      {"trailer missing", gz.substr(0, n - 8), cut, ""},
-      {"trailer cut short", gz.substr(0, n - 3), cut, ""},
-      {"gzip header only", gz.substr(0, 10), cut, ""},
-      {"magic bytes only", gz.substr(0, 2), cut, ""},
-      {"bad CRC", flipped(gz, n - 8), corrupt, ""},
-      {"bad length", flipped(gz, n - 1), corrupt, ""},
-      {"bad compressed data", flipped(gz, flushed + 1), corrupt, ""},
-      {"bad compression method", flipped(gz, 2), corrupt, ""},
+      {"cut at a clause boundary", gz.substr(0, flushed), cut, "", 2},
+      {"cut inside the last block", gz.substr(0, flushed + 2), cut, "", 3},
+      {"trailer missing", gz.substr(0, n - 8), cut, "", 3},
+      {"trailer cut short", gz.substr(0, n - 3), cut, "", 3},
+      {"gzip header only", gz.substr(0, 10), cut, "", 1},
+      {"magic bytes only", gz.substr(0, 2), cut, "", 1},
+      {"bad CRC", flipped(gz, n - 8), corrupt, "", 3},
+      {"bad length", flipped(gz, n - 1), corrupt, "", 3},
+      {"bad compressed data", flipped(gz, flushed + 1), corrupt, "", 3},
+      {"bad compression method", flipped(gz, 2), corrupt, "", 1},
   };
   run(cases);
 
@@ -421,7 +606,43 @@ TEST(DimacsReader, CompressedInputCutShortOrCorruptIsAParseError) {
     zelkortest::ProcResult r = parseInChild(gz.substr(0, len), false);
     ASSERT_TRUE(r.exited());
     EXPECT_EQ(3, r.status);
-    EXPECT_EQ(cut, r.out);
+    EXPECT_EQ(0u, r.out.find(cut + "  in ")) << r.out;
+  }
+}
+
+// The same for the other decoders: every cut past the magic bytes and a
+// flipped byte in the middle or in the check at the end. A cut can never
+// pass for a shorter formula.
+TEST(DimacsReader, XzLzmaAndBzip2CutShortOrCorruptAreParseErrors) {
+  std::string text = "p cnf 3 4\n1 2 0\n-1 2 0\n";
+  for (int i = 0; i < 300; i++) text += "c padding so the data spans more than one compressed block " + std::to_string(i) + "\n";
+  text += "-2 3 0\n-3 0\n";
+  const Clauses want = {{1, {1, 2}}, {2, {-1, 2}}, {3, {-2, 3}}, {4, {-3}}};
+  struct Form {
+    const char* name;
+    std::string bytes;
+    size_t magic;  // how many first bytes tell the format
+  };
+  for (const Form& f : {Form{"xz", zelkortest::xzBytes(text), 6}, Form{"lzma", zelkortest::lzmaBytes(text), 3},
+                        Form{"bzip2", zelkortest::bzip2Bytes(text), 4}}) {
+    SCOPED_TRACE(f.name);
+    const size_t n = f.bytes.size();
+    EXPECT_EQ(want, parseFile(writeBytes(f.bytes, ".z"), false).cls);
+    // Every cut loses data, or the end marker or check that guards it.
+    for (size_t len = f.magic; len < n; len += 1 + len / 16) {
+      SCOPED_TRACE(testing::Message() << "cut to " << len << " of " << n << " bytes");
+      zelkortest::ProcResult r = parseInChild(f.bytes.substr(0, len), false);
+      ASSERT_TRUE(r.exited());
+      EXPECT_EQ(3, r.status);
+      EXPECT_EQ(0u, r.out.find(cut + "  in ")) << r.out;
+    }
+    for (size_t at : {n / 2, n - 2}) {
+      SCOPED_TRACE(testing::Message() << "byte " << at << " flipped");
+      zelkortest::ProcResult r = parseInChild(flipped(f.bytes, at), false);
+      ASSERT_TRUE(r.exited());
+      EXPECT_EQ(3, r.status);
+      EXPECT_EQ(0u, r.out.find("PARSE ERROR! Could not read the input: ")) << r.out;
+    }
   }
 }
 
@@ -437,7 +658,7 @@ TEST(DimacsReader, UnreadablePlainInputIsAParseError) {
   });
   ASSERT_TRUE(r.exited());
   EXPECT_EQ(3, r.status);
-  EXPECT_EQ("PARSE ERROR! Could not read the input: read error\n", r.out);
+  EXPECT_EQ("PARSE ERROR! Could not read the input: read error\n" + place(dir, 1), r.out);
 }
 
 // ---------------------------------------------------------------------------
@@ -452,14 +673,15 @@ std::string randomBytes(size_t n, unsigned seed) {
 }
 
 TEST(StreamBuffer, ReadsEveryByteAcrossBlockBoundariesWithLookahead) {
-  const int B = StreamBuffer::buffer_size;
+  const int B = StreamBuffer<InputSource>::buffer_size;
   for (size_t n : {size_t(0), size_t(1), size_t(B - 1), size_t(B), size_t(B + 1), size_t(5 * B + 17)}) {
     for (bool gz : {false, true}) {
       SCOPED_TRACE(testing::Message() << "size " << n << (gz ? " gz" : " plain"));
       std::string data = randomBytes(n, (unsigned)n);
       std::string path = gz ? writeGz(data) : writePlain(data);
-      gzFile f = gzopen(path.c_str(), "rb");
-      StreamBuffer in(f);
+      InputSource f;
+      ASSERT_TRUE(f.open(path.c_str()));
+      StreamBuffer<InputSource> in(f);
       std::mt19937 rng(7);
       size_t i = 0;
       bool ok = true;
@@ -482,13 +704,12 @@ TEST(StreamBuffer, ReadsEveryByteAcrossBlockBoundariesWithLookahead) {
       EXPECT_EQ(0, in[0]);
       EXPECT_EQ(0, in[5]);
       EXPECT_EQ(EOF, *in);
-      gzclose(f);
     }
   }
 }
 
 TEST(StreamBuffer, HeaderDetectedAcrossABlockBoundary) {
-  const int B = StreamBuffer::buffer_size;
+  const int B = StreamBuffer<InputSource>::buffer_size;
   for (int blanks : {B - 7, B - 3, B - 1, B, 2 * B - 4}) {
     SCOPED_TRACE(blanks);
     std::string text = std::string(blanks, ' ') + "p gcnf 2 2 1\n{1} 1 -2 0\n{0} 2 0\n";
@@ -500,8 +721,9 @@ TEST(StreamBuffer, HeaderDetectedAcrossABlockBoundary) {
 
 TEST(Lexer, ParseIntAndMatchers) {
   std::string path = writePlain("  \t-0042 +7 0 2147483647 p cnf");
-  gzFile f = gzopen(path.c_str(), "rb");
-  StreamBuffer in(f);
+  InputSource f;
+  ASSERT_TRUE(f.open(path.c_str()));
+  StreamBuffer<InputSource> in(f);
   EXPECT_EQ(-42, parseInt(in));
   EXPECT_EQ(' ', *in);  // the character after the digits is not consumed
   EXPECT_EQ(7, parseInt(in));
@@ -516,7 +738,6 @@ TEST(Lexer, ParseIntAndMatchers) {
   EXPECT_EQ('n', *in);
   skipLine(in);
   EXPECT_TRUE(isEof(in));
-  gzclose(f);
 }
 
 // ---------------------------------------------------------------------------
@@ -583,10 +804,9 @@ TEST(DimacsReader, CompressedInputBuildsTheSameModel) {
     std::string text = layout(rng, cls, gcnf, 500);
     Wcnf plain, packed;
     for (auto [path, w] : {std::make_pair(writePlain(text), &plain), std::make_pair(writeGz(text), &packed)}) {
-      gzFile in = gzopen(path.c_str(), "rb");
-      ASSERT_NE(nullptr, in);
+      InputSource in;
+      ASSERT_TRUE(in.open(path.c_str()));
       EXPECT_EQ(gcnf ? GCNF_FILE : CNF_FILE, parse_auto_detect(in, *w, false));
-      gzclose(in);
       w->relax();
     }
     EXPECT_EQ(plain.nXVars(), packed.nXVars());

@@ -3,8 +3,9 @@
 // Two checks per file:
 //
 // - The readers, in this process, against the reference reader of the
-//   harnesses: all three entry points, with and without header
-//   validation, must agree on exit, printed lines and clauses.
+//   harnesses: all four entry points, with and without header
+//   validation, strict and lenient headers, must agree on exit, printed
+//   lines and clauses.
 // - The program itself (-alg=delete -backend=minisat, plus the options
 //   listed in <file>.args when a finding needs them), whose outcome is
 //   predicted from the reference reading: a parse error gives exit 3 with
@@ -24,7 +25,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
@@ -79,32 +79,27 @@ std::vector<std::string> keptInputs() {
   return all;
 }
 
-// The bytes the program's reader sees: zlib's output, read in the reader's
-// block size until zlib reports the end or an error. `failed` tells which:
-// a stream cut short or corrupt is refused as a whole, whatever it yielded.
-std::string throughZlib(const std::string& path, bool& failed) {
+// The bytes the program's reader sees: the input source's output, read in
+// the reader's block size until it reports the end or an error. `failed`
+// tells which: a stream cut short or corrupt is refused as a whole,
+// whatever it yielded.
+std::string decoded(const std::string& path, bool& failed) {
   failed = true;
-  gzFile gz = gzopen(path.c_str(), "rb");
-  if (gz == nullptr) return std::string();
+  zelkor::InputSource src;
+  if (!src.open(path.c_str())) return std::string();
   std::string out;
-  std::vector<char> buf(65536);
-  int err = Z_OK;
-  for (;;) {
-    int n = gzread(gz, buf.data(), (unsigned)buf.size());
-    gzerror(gz, &err);
-    if (n <= 0 || err != Z_OK) break;
-    out.append(buf.data(), (size_t)n);
-  }
-  failed = err != Z_OK;
-  gzclose(gz);
+  std::vector<unsigned char> buf(65536);
+  const char* why = nullptr;
+  int n;
+  do {
+    n = src.read(buf.data(), (int)buf.size(), &why);
+    out.append((const char*)buf.data(), (size_t)n);
+  } while (n > 0 && why == nullptr);
+  failed = why != nullptr;
   return out;
 }
 
 const char* const unreadable = "PARSE ERROR! Could not read the input: ";
-
-bool gzipMagic(const std::string& bytes) {
-  return bytes.size() >= 2 && (unsigned char)bytes[0] == 0x1f && (unsigned char)bytes[1] == 0x8b;
-}
 
 std::string caseName(const testing::TestParamInfo<std::string>& info) {
   std::string rel = info.param.substr(fuzz_dir.size() + 1), name;
@@ -140,16 +135,17 @@ class KeptInput : public testing::TestWithParam<std::string> {};
 
 TEST_P(KeptInput, ReadersAgreeWithTheReference) {
   const std::string bytes = slurp(GetParam());
-  if (gzipMagic(bytes)) {
-    // Compressed: the readers must see through zlib; judged on what it yields.
+  if (zfuzz::compressedMagic(bytes)) {
+    // Compressed: the readers must see through the decoder; judged on what
+    // it yields.
     bool failed = false;
-    const std::string plain = throughZlib(GetParam(), failed);
+    const std::string plain = decoded(GetParam(), failed);
     zfuzz::Recorder rec;
     zfuzz::ProductResult p = zfuzz::productParse(bytes, zfuzz::Entry::Auto, false, rec);
     EXPECT_EQ("", zfuzz::checkShape(p));
     if (failed) {
       EXPECT_EQ(3, p.status);
-      ASSERT_EQ(1u, p.lines.size());
+      ASSERT_EQ(2u, p.lines.size());
       EXPECT_EQ(0u, p.lines[0].text.find(unreadable)) << p.lines[0].text;
       EXPECT_FALSE(p.lines[0].to_stderr);
       EXPECT_TRUE(rec.clauses.empty());
@@ -159,28 +155,31 @@ TEST_P(KeptInput, ReadersAgreeWithTheReference) {
                                  zfuzz::Entry::Auto));
     return;
   }
-  for (zfuzz::Entry e : {zfuzz::Entry::Auto, zfuzz::Entry::Cnf, zfuzz::Entry::Gcnf})
-    for (bool strict : {false, true}) {
-      zfuzz::Recorder rec;
-      zfuzz::ProductResult p = zfuzz::productParse(bytes, e, strict, rec);
-      EXPECT_EQ("", zfuzz::checkShape(p)) << "entry " << (int)e << " strict " << strict;
-      EXPECT_EQ("", zfuzz::compare(p, rec.clauses, zfuzz::refParse(bytes, e, strict), e))
-          << "entry " << (int)e << " strict " << strict;
-    }
+  for (zfuzz::Entry e : {zfuzz::Entry::Auto, zfuzz::Entry::Cnf, zfuzz::Entry::Gcnf, zfuzz::Entry::Wcnf})
+    for (bool strict : {false, true})
+      for (bool lenient : {true, false}) {
+        zfuzz::Recorder rec;
+        zfuzz::ProductResult p = zfuzz::productParse(bytes, e, strict, rec, lenient);
+        EXPECT_EQ("", zfuzz::checkShape(p)) << "entry " << (int)e << " strict " << strict << " lenient " << lenient;
+        EXPECT_EQ("", zfuzz::compare(p, rec.clauses, zfuzz::refParse(bytes, e, strict, lenient), e))
+            << "entry " << (int)e << " strict " << strict << " lenient " << lenient;
+      }
 }
 
 TEST_P(KeptInput, ProgramEndsAsPredicted) {
   const std::string path = GetParam();
   const std::string bytes = slurp(path);
   bool failed = false;
+  // The program names the input by its argument.
   const zfuzz::RefResult ref =
-      zfuzz::refParse(gzipMagic(bytes) ? throughZlib(path, failed) : bytes, zfuzz::Entry::Auto, false);
+      zfuzz::refParse(zfuzz::compressedMagic(bytes) ? decoded(path, failed) : bytes, zfuzz::Entry::Auto, false, true, path);
   if (failed) {
     const ProcResult r = runProcess({ZELKOR_BIN, "-verb=0", path});
     ASSERT_TRUE(r.exited()) << "signal " << r.signal << "\n" << r.err;
     EXPECT_EQ(3, r.status);
     EXPECT_EQ(0u, r.out.find(unreadable)) << r.out;
-    EXPECT_EQ(1, std::count(r.out.begin(), r.out.end(), '\n')) << r.out;
+    EXPECT_EQ(2, std::count(r.out.begin(), r.out.end(), '\n')) << r.out;
+    EXPECT_TRUE(contains(r.out, "\n  in " + path + ", line ")) << r.out;
     return;
   }
 
@@ -225,7 +224,9 @@ TEST_P(KeptInput, ProgramEndsAsPredicted) {
     EXPECT_TRUE(contains(r.err, joinLines(ref.lines, true))) << r.err;
     return;
   }
-  const std::string format = ref.gcnf ? "c GCNF on input -- GMUS problem\n" : "c CNF on input -- MUS problem\n";
+  const std::string format = ref.format == zfuzz::Format::Gcnf   ? "c GCNF on input -- GMUS problem\n"
+                             : ref.format == zfuzz::Format::Wcnf ? "c WCNF on input -- GMUS problem\n"
+                                                                 : "c CNF on input -- MUS problem\n";
   if (r.status == 0 && contains(r.out, "INDETERMINATE")) {
     // Hard clauses index per-literal tables while the input is read; soft
     // ones only once the selectors are numbered, after the range check.

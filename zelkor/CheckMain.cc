@@ -31,7 +31,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cassert>
 #include <cerrno>
@@ -60,7 +59,8 @@ namespace {
           "\n"
           "  Verifies with cadical that the groups (clause indices of a CNF file) form a MUS:\n"
           "  hard clauses + groups are unsatisfiable, and dropping any one group makes them\n"
-          "  satisfiable. The formula may be CNF or GCNF, plain or gzipped.\n"
+          "  satisfiable. The formula may be CNF, GCNF or WCNF, plain or compressed\n"
+          "  (gzip, xz, lzma, bzip2).\n"
           "\n"
           "  -from=<file>    take the groups from the last \"v\" line of a zelkor output file\n"
           "  -groups=<file>  take the groups from a file of numbers (optional leading \"v\", ends at 0)\n"
@@ -579,13 +579,13 @@ bool readClaim(const Options& o, std::vector<long>& claimed) {
 
 // A parse error ends the process in the reader, with its status 3.
 bool readFormula(const std::string& path, Formula& f) {
-  gzFile in = zelkor::openInput(path.c_str());
-  if (in == NULL) {
+  zelkor::InputSource in;
+  if (!in.open(path.c_str())) {
     fprintf(stderr, "ERROR! Could not open file: %s\n", path.c_str());
     return false;
   }
   zelkor::parse_auto_detect(in, f, false);
-  gzclose(in);
+  in.close();
   return true;
 }
 

@@ -16,13 +16,12 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
-
 #include "minisat/mtl/zelkor_XAlloc.h"
 #include "minisat/utils/zelkor_System.h"
 #include "zelkor/backends.h"
 #include "zelkor/control.h"
 #include "zelkor/dimacs.h"
+#include "zelkor/inputsource.h"
 #include "zelkor/options.h"
 #include "zelkor/stdout_status.h"
 #include "zelkor/writers.h"
@@ -38,6 +37,10 @@ IntOption opt_cpu_lim(main_cat, "cpu-lim", "Limit on CPU time allowed in seconds
                       IntRange(0, INT32_MAX));
 IntOption opt_mem_lim(main_cat, "mem-lim", "Limit on memory usage in megabytes.\n", 0, IntRange(0, INT32_MAX));
 BoolOption opt_strict(main_cat, "strict", "Validate DIMACS header during parsing.", false);
+BoolOption opt_lenient_header(main_cat, "lenient-header",
+                              "Accept comment and blank lines before the header and any blanks between its fields "
+                              "(extension)",
+                              true);
 BoolOption opt_print_core(main_cat, "print-core", "Print core as CNF to <input>.min.cnf", false);
 BoolOption opt_print_gmus(main_cat, "print-gmus", "Print gMUS as GCNF to <input>.min.gcnf", false);
 BoolOption opt_print_core_indices(main_cat, "print-core-indices", "Print indices of core clauses to stdout",
@@ -220,17 +223,19 @@ static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   if (opt_cpu_lim != 0) Minisat::limitTime((uint32_t)(int32_t)opt_cpu_lim);
   if (opt_mem_lim != 0) Minisat::limitMemory((uint64_t)(int32_t)opt_mem_lim);
 
-  gzFile in = openInput(inf.c_str());
-  if (in == NULL) {
+  InputSource in;
+  if (!in.open(inf.c_str())) {
     printf("ERROR! Could not open file: %s\n", inf.c_str());
     exit(1);
   }
-  input_type t = parse_auto_detect(in, w, opt_strict);
+  input_type t = parse_auto_detect(in, w, opt_strict, opt_lenient_header);
   if (t == GCNF_FILE)
     printf("c GCNF on input -- GMUS problem\n");
+  else if (t == WCNF_FILE)
+    printf("c WCNF on input -- GMUS problem\n");
   else
     printf("c CNF on input -- MUS problem\n");
-  gzclose(in);
+  in.close();
 
   // Only now: a run that never read its input must leave the results of an
   // earlier run in place.
@@ -284,7 +289,7 @@ static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
 }
 
 int main(int argc, char** argv) {
-  setUsageHelp("USAGE: %s [options] <input-file>\n\n  where input may be either in plain or gzipped DIMACS.\n");
+  setUsageHelp("USAGE: %s [options] <input-file>\n\n  where input is DIMACS CNF, GCNF or WCNF, plain or compressed (gzip, xz, lzma, bzip2).\n");
   setVersionStr("zelkor " ZELKOR_VERSION);
   Minisat::setX86FPUPrecision();
   // A reader that went away stops the search as an interrupt does; the

@@ -7,8 +7,6 @@
 // Prints the input kind, the counts and the CPU seconds of reading. Exit
 // status: 0 read, 1 usage error or unreadable file, 3 parse error (the
 // reader's own status).
-#include <zlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +20,7 @@ namespace {
 void usage(const char* prog, int status) {
   std::fprintf(stderr,
                "USAGE: %s [--] <formula>\n\n"
-               "  Reads a CNF or GCNF formula (plain or gzipped) into the MUS engine's model,\n"
+               "  Reads a CNF, GCNF or WCNF formula (plain or compressed) into the MUS engine's model,\n"
                "  prints its counts and the reading time, and exits.\n"
                "  Exit status: 0 read, 1 usage error or unreadable file, 3 parse error.\n",
                prog);
@@ -60,16 +58,16 @@ const char* fileArgument(int argc, char** argv) {
 int main(int argc, char** argv) {
   const char* file = fileArgument(argc, argv);
   const double t0 = Minisat::cpuTime();
-  gzFile in = gzopen(file, "rb");
-  if (in == NULL) {
+  zelkor::InputSource in;
+  if (!in.open(file)) {
     std::printf("ERROR! Could not open file: %s\n", file);
     return 1;
   }
   zelkor::Wcnf w;
   const zelkor::input_type t = zelkor::parse_auto_detect(in, w, false);
-  gzclose(in);
+  in.close();
   const double t1 = Minisat::cpuTime();
-  std::printf("c %s input: %d variables (%d distinct), %d clauses, %zu groups\n", t == zelkor::GCNF_FILE ? "GCNF" : "CNF",
+  std::printf("c %s input: %d variables (%d distinct), %d clauses, %zu groups\n", t == zelkor::GCNF_FILE ? "GCNF" : t == zelkor::WCNF_FILE ? "WCNF" : "CNF",
               w.maxvar + 1, w.nXVars(), w.nClauses(), w.groups().size());
   std::printf("c read time: %.3f s\n", t1 - t0);
   return 0;

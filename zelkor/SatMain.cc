@@ -6,7 +6,6 @@
 // format ("s" line, "v" lines ending with "v 0", exit status 10 or 20), so it
 // can be compared with any other solver by script. Statistics come last, as
 // "c" lines. An answer that could not be written is no answer: status 1.
-#include <zlib.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -72,18 +71,18 @@ zelkor::StringOption opt_backend("SAT", "backend", "SAT engine to use [minisat[-
 // Reads, solves once and reports; the exit status is the answer.
 template <class S>
 int run(S& s, const char* file) {
-  gzFile in = zelkor::openInput(file);
-  if (!in) {
+  zelkor::InputSource in;
+  if (!in.open(file)) {
     std::printf("ERROR! Could not open file: %s\n", file);
     return 1;
   }
   const double t0 = cpuTime();
   {
     EngineLoader<S> loader(s);
-    zelkor::StreamBuffer buf(in);
+    zelkor::StreamBuffer<zelkor::InputSource> buf(in);
     zelkor::parse_DIMACS_main(buf, loader, false);
   }
-  gzclose(in);
+  in.close();
   const double t1 = cpuTime();
 
   vec<Lit> noAssumptions;
@@ -139,7 +138,7 @@ int solveWith(const char* backend, const char* file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  zelkor::setUsageHelp("USAGE: %s [options] <input-file>\n\n  where input may be either in plain or gzipped DIMACS CNF.\n");
+  zelkor::setUsageHelp("USAGE: %s [options] <input-file>\n\n  where input is DIMACS CNF, plain or compressed (gzip, xz, lzma, bzip2).\n");
   zelkor::setVersionStr("zelkor-sat " ZELKOR_VERSION);
   zelkor::ignoreBrokenPipe();
   zelkor::parseOptions(argc, argv, true);
