@@ -193,6 +193,51 @@ static void checkOutStem() {
   exit(1);
 }
 
+// Held from the start of the run and given back when memory runs out, so
+// that the report of what was found has room: the report needs only small
+// buffers (the standard output's, a result file's, a few file names), and
+// the set it prints has its room taken before the search.
+static const size_t memory_reserve_bytes = 4 << 20;
+static void* memory_reserve = nullptr;
+static void releaseMemoryReserve() {
+  free(memory_reserve);
+  memory_reserve = nullptr;
+}
+
+// The verdict and the outputs of a finished run, or of one that stopped
+// with what it had.
+static void printVerdict(bool find_all, bool complete, std::vector<Lit>& mus, const ResultStems& stems,
+                         const Wcnf& w, const MUSSolver& S) {
+  if (find_all) {
+    printf(complete ? "ALL MUSES GENERATED\n" : "INCOMPLETE GENERATION\n");
+    printf("%llu MUSes found\n", (unsigned long long)S.stats.num_muses);
+    return;
+  }
+  printf(complete ? "MINIMAL\n" : "INCOMPLETE MINIMIZATION\n");
+  int soft_groups = w.groups().empty() ? 0 : (int)w.groups().size() - 1;
+  printf("MUS size %d/%d\n", (int)mus.size(), soft_groups);
+
+  if (opt_print_witnesses) writeWitnesses(stems.cnf + ".wit", complete, mus, w, S);
+  if (opt_print_core) writeMus(stems.cnf, "core", complete, mus, w, false);
+  if (opt_print_gmus) writeMus(stems.gcnf, "gMUS", complete, mus, w, true);
+  if (opt_print_core_indices) {
+    std::sort(mus.begin(), mus.end());
+    printf("v ");
+    for (Lit l : mus) printf("%d ", w.bvarIdx(l));
+    printf("0\n");
+  }
+}
+
+// The sinks refer to the frame of do_solve; they leave the engine with it,
+// however it is left.
+struct SinkRelease {
+  MUSSolver& S;
+  ~SinkRelease() {
+    S.register_cs_callback(nullptr);
+    S.register_mus_callback(nullptr);
+  }
+};
+
 // Returns the exit status of the verdict.
 static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   double initial_time = Minisat::cpuTime();
@@ -240,6 +285,7 @@ static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   // Only now: a run that never read its input must leave the results of an
   // earlier run in place.
   ResultSinks sinks;
+  SinkRelease release{S};
   sinks.install(stems, w, S);
 
   if (ctl.verbosity > 0) S.printHeader(Minisat::cpuTime() - initial_time);
@@ -250,45 +296,49 @@ static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   w.relax();
   if (opt_print_witnesses) S.witnesses.reset(new WitnessStore(w.firstBVar, (int)w.groups().size()));
   std::vector<Lit> mus;
-  bool ret;
-  if (opt_all_cores)
-    ret = S.find_all_mus();
-  else if (opt_some_cores)
-    ret = S.find_some_mus();
-  else
-    ret = S.find_mus(mus, false);
+  // Where a single-MUS run that runs out of memory puts its set: room for
+  // every group is taken now, while there is memory to take it.
+  std::vector<Lit> stopped;
+  if (!find_all) stopped.reserve(w.groups().size());
+  bool ret = false, searched = false;
+  // Memory running out in the search leaves the engines in no state to ask,
+  // and the statistics are no result: the report is what was found, as an
+  // interrupt at that moment would have left it, and main adds the
+  // indeterminate verdict.
+  auto reportExhausted = [&] {
+    releaseMemoryReserve();
+    if (!searched && !find_all) S.incompleteMus(stopped);
+    printVerdict(find_all, searched && ret, searched || find_all ? mus : stopped, stems, w, S);
+    fflush(stdout);
+  };
+  try {
+    if (opt_all_cores)
+      ret = S.find_all_mus();
+    else if (opt_some_cores)
+      ret = S.find_some_mus();
+    else
+      ret = S.find_mus(mus, false);
+    searched = true;
 
-  if (ctl.verbosity > 0) {
-    S.printFooter();
-    S.printStats();
-    printf("\n");
-  }
-  if (find_all) {
-    printf(ret ? "ALL MUSES GENERATED\n" : "INCOMPLETE GENERATION\n");
-    printf("%llu MUSes found\n", (unsigned long long)S.stats.num_muses);
-  } else {
-    printf(ret ? "MINIMAL\n" : "INCOMPLETE MINIMIZATION\n");
-    int soft_groups = w.groups().empty() ? 0 : (int)w.groups().size() - 1;
-    printf("MUS size %d/%d\n", (int)mus.size(), soft_groups);
-
-    if (opt_print_witnesses) writeWitnesses(stems.cnf + ".wit", ret, mus, w, S);
-    if (opt_print_core) writeMus(stems.cnf, "core", ret, mus, w, false);
-    if (opt_print_gmus) writeMus(stems.gcnf, "gMUS", ret, mus, w, true);
-    if (opt_print_core_indices) {
-      std::sort(mus.begin(), mus.end());
-      printf("v ");
-      for (Lit l : mus) printf("%d ", w.bvarIdx(l));
-      printf("0\n");
+    if (ctl.verbosity > 0) {
+      S.printFooter();
+      S.printStats();
+      printf("\n");
     }
+  } catch (Minisat::OutOfMemoryException&) {
+    reportExhausted();
+    throw;
+  } catch (std::bad_alloc&) {
+    reportExhausted();
+    throw;
   }
+  printVerdict(find_all, ret, mus, stems, w, S);
   fflush(stdout);
-  // The sinks refer to this frame.
-  S.register_cs_callback(nullptr);
-  S.register_mus_callback(nullptr);
   return verdictStatus(ret);
 }
 
 int main(int argc, char** argv) {
+  memory_reserve = malloc(memory_reserve_bytes);
   setUsageHelp("USAGE: %s [options] <input-file>\n\n  where input is DIMACS CNF, GCNF or WCNF, plain or compressed (gzip, xz, lzma, bzip2).\n");
   setVersionStr("zelkor " ZELKOR_VERSION);
   Minisat::setX86FPUPrecision();
@@ -311,9 +361,11 @@ int main(int argc, char** argv) {
     MUSSolver S(w, solver.get());
     status = do_solve(argc, argv, w, S);
   } catch (Minisat::OutOfMemoryException&) {
+    releaseMemoryReserve();
     printf("INDETERMINATE\n");
     exitWithOutputStatus(0);
   } catch (std::bad_alloc&) {
+    releaseMemoryReserve();
     printf("INDETERMINATE\n");
     exitWithOutputStatus(0);
   } catch (SatInstance& e) {

@@ -14,8 +14,22 @@ using namespace Minisat;
 namespace zelkor {
 
 bool MUSSolver::find_mus(std::vector<Lit>& mus, bool require_global_mcses) {
+  mus_partition_ready = false;
   mus = allCandidates();
   return musBudget(mus, require_global_mcses, -1);
+}
+
+void MUSSolver::incompleteMus(std::vector<Lit>& out) const {
+  out.clear();
+  for (Var s : theWcnf.bvars()) {
+    const Lit b = ex2in(mkLit(s));
+    // Until the partition is set up the candidates are what the run has;
+    // a group that never entered the engine then belongs to them too.
+    const bool keep = !mus_partition_ready ||
+                      (b != lit_Undef && !(var(b) < (int)assumed.size() && assumed[var(b)]) &&
+                       (isUndecided(b) || isCrit(~b)));
+    if (keep) out.push_back(mkLit(s));
+  }
 }
 
 bool MUSSolver::musBudget(std::vector<Lit>& conflict, bool require_global_mcses, int64_t propBudget) {
@@ -83,6 +97,7 @@ bool MUSSolver::mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>&
   // Groups that level-0 filtering dropped start out redundant.
   for (Lit l : all)
     if (!isUndecided(l)) addRedundant(l);
+  mus_partition_ready = true;
 
   if (conflict.size() <= 1) {
     // Empty: the hard clauses alone are unsatisfiable. One group: it is

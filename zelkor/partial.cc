@@ -195,8 +195,9 @@ struct PartialSearch {
   void foundMUS() {
     if (verbose)
       std::cout << "reporting MUS at dlvl " << cp.size() << "\n\tsize " << m.solver->assumptions().size() << "\n";
-    m.stats.num_muses++;
+    // Counted once every sink has it, as in the other enumerations.
     m.reportMUS(m.solver->assumptions(), true);
+    m.stats.num_muses++;
     muses.push_back(m.solver->assumptions());
     if (verbose) {
       const Statistics st = forked_solver->getStats();

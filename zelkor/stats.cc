@@ -11,6 +11,8 @@
 #include <iostream>
 #include <type_traits>
 
+#include <sys/resource.h>
+
 #include "minisat/utils/zelkor_System.h"
 #include "zelkor/zelkor.h"
 
@@ -289,7 +291,12 @@ void MUSSolver::printStats() const {
          Minisat::ratio((double)s.propagations, c));
   printf("conflict literals     : %-12lu   (%4.2f %% deleted)\n", (unsigned long)s.tot_literals,
          100 * Minisat::ratio((double)s.max_literals - (double)s.tot_literals, (double)s.max_literals));
+  // Both figures are address space, which is what a limit caps; the limit
+  // is the one in force, set by -mem-lim or inherited.
   if (peak != 0) printf("Memory used           : %.2f MB\n", peak);
+  struct rlimit as_limit;
+  if (getrlimit(RLIMIT_AS, &as_limit) == 0 && as_limit.rlim_cur != RLIM_INFINITY)
+    printf("Memory limit          : %.2f MB\n", (double)as_limit.rlim_cur / (1024 * 1024));
   printf("Preprocessing time    : %g s (%.2f %%)\n", s.pre_time, 100 * Minisat::ratio(s.pre_time, c));
   printf("CPU time              : %g s\n", c);
 }

@@ -53,8 +53,10 @@ bool MUSSolver::allmus_unguided(std::vector<Lit>& candidates) {
       }
       stats.num_mcses++;
     } else {
-      stats.num_muses++;
+      // Counted once every sink has it: a run that runs out of memory on
+      // the way reports as many MUSes as its sinks wrote.
       reportMUS(solver->assumptions(), true);
+      stats.num_muses++;
       ps.clear();
       for (Lit b : mus) ps.push_back(~b);
       hssolver->addClause(ps);

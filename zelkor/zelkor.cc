@@ -325,8 +325,14 @@ void MUSSolver::addRedundant(Lit b) {
 
 void MUSSolver::undecidedToCrits(std::vector<Lit>& conflict) {
   std::vector<Lit>& as = solver->assumptions();
+  // The marks follow the list, so that the partition alone still tells the
+  // set reported.
   for (Lit b : conflict)
-    if (maybe[toInt(b)]) as.push_back(~b);
+    if (maybe[toInt(b)]) {
+      as.push_back(~b);
+      maybe[toInt(b)] = 0;
+      crits[toInt(~b)] = 1;
+    }
   conflict.clear();
   maybe_size = 0;
   crits_size = (int)as.size();
@@ -340,6 +346,7 @@ bool MUSSolver::giveUpUndecided(std::vector<Lit>& conflict) {
 
 void MUSSolver::dropUndecided(std::vector<Lit>& conflict) {
   if (opts.print_activity_line) report_activity("cs") << " val = " << valueChar(l_False) << "\n";
+  for (Lit b : conflict) maybe[toInt(b)] = 0;
   conflict.clear();
   stats.csunsatremoved = maybe_size;
   maybe_size = 0;

@@ -553,6 +553,16 @@ class MUSSolver {
 
   // ---- single-MUS entry (mus.cc), shared by deletion and mishmash ----
   bool find_mus(std::vector<Lit>& mus, bool require_global_mcses);
+  // What the current single-MUS run would report if it stopped here: its
+  // critical and undecided groups (positive selector literals of the model,
+  // in group order), or every group while the partition of the run is not
+  // yet set up. Unsatisfiable whenever the input is. It reads the partition
+  // only, never the SAT engine, so it stays valid when an allocation failed
+  // in the middle of a solve; it allocates nothing when `out` has room for
+  // every group.
+  void incompleteMus(std::vector<Lit>& out) const;
+  // Whether the partition describes the current single-MUS run.
+  bool mus_partition_ready = false;
   bool musBudget(std::vector<Lit>& conflict, bool require_global_mcses, int64_t propBudget);
   bool mus_(std::vector<Lit>& conflict, bool require_global_mcses, int64_t propBudget);
   bool mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>& knowncrits, std::vector<Lit> all,
