@@ -225,7 +225,7 @@ int MUSSolver::rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
   control->checkPrintStatusLine();
 
   const ClauseList& own = theWcnf.getGroupClauses(s);
-  if (own.size() == 1) {
+  if (own.size() == 1 && !opts.mr_fixed) {
     // A literal of the clause fixed true at level 0 leaves nothing to flip:
     // every other literal's flip would be undone by that fixed one.
     const Clause& c = theWcnf.getClause(own[0]);
@@ -243,7 +243,7 @@ int MUSSolver::rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
     if (v == var_Undef) continue;
     const Lit inl = mkLit(v, valueIn(model, mkLit(v)) == l_True);  // false now, true after the flip
     const Lit infalselit = ~inl;
-    if (rotsolver.value(inl) != l_Undef || theWcnf.isBvar(in2ex(inl))) continue;
+    if ((!opts.mr_fixed && rotsolver.value(inl) != l_Undef) || theWcnf.isBvar(in2ex(inl))) continue;
 
     Lit inrotateb;
     bool passed_redundant = false;

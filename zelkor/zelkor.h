@@ -224,6 +224,7 @@ extern BoolOption opt_exactly_one;
 extern BoolOption opt_mr;
 extern BoolOption opt_recursive_mr;
 extern BoolOption opt_eager_rmr;
+extern BoolOption opt_mr_fixed;
 extern BoolOption opt_mcs_rotate;
 extern BoolOption opt_mcs_backbone;
 extern BoolOption opt_amc;
@@ -311,8 +312,8 @@ class MUSSolver {
     Config();  // from the options
     // mcs_ref is kept with the option it copies (-mcs-ref), which the command
     // line accepts; no algorithm refines by MCS UNSAT answers, so nothing reads it.
-    bool shuffle_conflict, exactly_one, mr, recursive_mr, eager_rmr, mcs_rotate, mcs_backbone, amc, fbeq, use_cs,
-        mcs_ref;
+    bool shuffle_conflict, exactly_one, mr, recursive_mr, eager_rmr, mr_fixed, mcs_rotate, mcs_backbone, amc, fbeq,
+        use_cs, mcs_ref;
     algorithm_t algorithm;
     allmus_algorithm_t allmus_algorithm;
     clause_selection_t clause_selection;
