@@ -225,14 +225,16 @@ int MUSSolver::rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
   control->checkPrintStatusLine();
 
   const ClauseList& own = theWcnf.getGroupClauses(s);
-  if (own.size() == 1 && !opts.mr_fixed) {
+  if (own.size() == 1) {
     // A literal of the clause fixed true at level 0 leaves nothing to flip:
-    // every other literal's flip would be undone by that fixed one.
+    // every other literal's flip would be undone by that fixed one. Unless
+    // flips are judged by the clauses alone (-mr-fixed): the literal may be
+    // fixed by nothing but the unit clause that made this group critical.
     const Clause& c = theWcnf.getClause(own[0]);
     for (int k = 0; k < c.size(); k++) {
       const Lit q = c[k];
       assert(model.value(ex2in(q)) == l_False);
-      if (rotsolver.value(ex2in(q)) == l_True) return 0;
+      if (!opts.mr_fixed && rotsolver.value(ex2in(q)) == l_True) return 0;
     }
   }
 
