@@ -460,17 +460,124 @@ TEST(Rotation, FlipsAreTakenOnlyWhenTheyViolateOneGroup) {
     }
 }
 
-TEST(Rotation, UnitGroupFixedAtLevelZeroIsNotRotated) {
-  // Once {~x} is critical its literal is true at level 0, so rotation from
-  // it stops at once and {x} needs a test of its own.
-  Config c;
-  c.use_cs = false;
-  Outcome o = extract(gcnfOf({{1, {1}}, {2, {-1}}}), c);
-  ASSERT_TRUE(o.complete);
-  EXPECT_EQ(std::vector<int>({2, 1}), o.groups);
-  EXPECT_EQ(2, o.tests);
-  EXPECT_EQ(0, o.rotated);
-  EXPECT_EQ(2u, o.mr_calls);
+TEST(Rotation, UnitGroupFixedAtLevelZero) {
+  // Once {~x} is critical its literal is true at level 0. Judged by the
+  // engine's level-0 values (-no-mr-fixed), rotation from it stops at once
+  // and {x} needs a test of its own; judged by the clauses, the flip of x
+  // breaks only {x}, which the rotation finds.
+  struct Case {
+    bool mr_fixed;
+    int tests, rotated;
+    unsigned mr_calls;
+  };
+  for (const Case& k : {Case{false, 2, 0, 2u}, Case{true, 1, 1, 1u}}) {
+    SCOPED_TRACE(k.mr_fixed ? "mr-fixed" : "no-mr-fixed");
+    Config c;
+    c.use_cs = false;
+    c.mr_fixed = k.mr_fixed;
+    Outcome o = extract(gcnfOf({{1, {1}}, {2, {-1}}}), c);
+    ASSERT_TRUE(o.complete);
+    EXPECT_EQ(std::vector<int>({2, 1}), o.groups);
+    EXPECT_EQ(k.tests, o.tests);
+    EXPECT_EQ(k.rotated, o.rotated);
+    EXPECT_EQ(k.mr_calls, o.mr_calls);
+  }
+}
+
+// Long clauses (more than 16 literals, whose true literals rotation counts
+// and keeps up to date under each flip) whose literals are refuted one by
+// one: some by a unit, some through a fresh variable, some both ways, so
+// that some refutations are redundant. The long clauses share variables.
+// Rotation meets the long clauses at every depth of its recursion, as the
+// group it starts from, the one it moves to and one it merely checks.
+Gcnf refutedLongClauses(Rng& rng) {
+  Gcnf f;
+  const int pool = 40;
+  int g = 0, fresh = pool;
+  std::vector<int> sign(pool + 1, 0);  // the sign a variable has in the long clauses, 0 when in none
+  for (int j = 0; j < 3; j++) {
+    std::vector<int> vars;
+    for (int v = 1; v <= pool; v++) vars.push_back(v);
+    for (int i = pool - 1; i > 0; i--) std::swap(vars[i], vars[rng.below(i + 1)]);
+    Clause c;
+    for (int i = 0, len = rng.range(17, 24); i < len; i++) {
+      const int v = vars[i];
+      if (sign[v] == 0) sign[v] = rng.coin() ? 1 : -1;
+      c.push_back(sign[v] * v);
+    }
+    f.add(++g, c);
+  }
+  for (int v = 1; v <= pool; v++) {
+    if (sign[v] == 0) continue;
+    const int l = sign[v] * v;
+    const int how = (int)rng.below(3);
+    if (how != 1) f.add(++g, {-l});
+    if (how != 0) {
+      f.add(++g, {-l, ++fresh});
+      f.add(++g, {-fresh});
+    }
+  }
+  return f;
+}
+
+// An extraction that keeps a witness for every group it makes critical, as
+// a run with -print-witnesses does; what is wrong with the witnesses of the
+// result ("" when nothing): each must violate its own group and satisfy
+// every other group of the result. A rotation that misjudged a flip keeps a
+// model that breaks a second group.
+std::string extractWithWitnesses(const Gcnf& f, const Config& c, Outcome& o) {
+  Extraction x(f, zelkor::make_minisat_solver(), c);
+  x.record(o);
+  x.m.witnesses.reset(new zelkor::WitnessStore(x.w.firstBVar, (int)x.w.groups().size()));
+  x.run(o);
+  o.rotated = x.m.stats.model_rotate_clauses;
+  std::vector<uint64_t> bits;
+  auto truth = [&bits](int lit) {
+    const int v = std::abs(lit) - 1;
+    return (bool)((bits[(size_t)v / 64] >> (v % 64)) & 1) == (lit > 0);
+  };
+  for (int g : o.groups) {
+    x.m.witnesses->assignment(g, bits);
+    for (const auto& gc : f.clauses) {
+      if (gc.first != g && std::find(o.groups.begin(), o.groups.end(), gc.first) == o.groups.end()) continue;
+      const bool sat = std::any_of(gc.second.begin(), gc.second.end(), truth);
+      if (gc.first != g && !sat) return "the witness of group " + std::to_string(g) + " violates group " +
+                                         std::to_string(gc.first);
+    }
+    bool violated = false;
+    for (const auto& gc : f.clauses)
+      if (gc.first == g && !std::any_of(gc.second.begin(), gc.second.end(), truth)) violated = true;
+    if (!violated) return "the witness of group " + std::to_string(g) + " satisfies it";
+  }
+  return "";
+}
+
+TEST(Rotation, LongClausesThroughTheRecursion) {
+  MusChecker checker;
+  for (uint64_t seed = 1; seed <= 4; seed++) {
+    Rng rng(seed);
+    const Gcnf f = refutedLongClauses(rng);
+    const std::string fname = "long" + std::to_string(seed);
+    int rotated = 0;
+    for (const RotationVariant& v : kRotationVariants)
+      for (bool fixed : {false, true})
+        for (zelkor::algorithm_t alg : {zelkor::ALG_DELETE, zelkor::ALG_MISHMASH}) {
+          Config c = rotationConfig(v);
+          c.mr_fixed = fixed;
+          c.algorithm = alg;
+          c.use_cs = alg == zelkor::ALG_MISHMASH;
+          SCOPED_TRACE(fname + " " + c.name() + (fixed ? " -mr-fixed" : " -no-mr-fixed") +
+                       (alg == zelkor::ALG_DELETE ? " delete" : " mishmash"));
+          Outcome o;
+          const std::string wrong = extractWithWitnesses(f, c, o);
+          ASSERT_TRUE(o.complete);
+          EXPECT_EQ("", wrong);
+          EXPECT_EQ("", checker.check(f, fname, o.groups)) << "groups:" << groupList(o.groups);
+          rotated += o.rotated;
+        }
+    // Or the counts were never put to work.
+    EXPECT_GT(rotated, 0);
+  }
 }
 
 //------------------------------------------------------------------------------------------------

@@ -83,4 +83,66 @@ INSTANTIATE_TEST_SUITE_P(Scale, Chains, testing::ValuesIn(chainCases()), [](cons
   return name;
 });
 
+// One clause over n variables and the n unit clauses that refute it one
+// literal each: n+1 groups, all of them the MUS. The units become critical
+// one at a time and each fixes a literal of the long clause false, which
+// costs quadratic time wherever something per group is proportional to the
+// clause: a solve per group, a rescan of the clause per group in rotation,
+// a new watch sought over the literals already false.
+std::string longClause(int n) {
+  std::ostringstream s;
+  s << "p cnf " << n << " " << n + 1 << "\n";
+  for (int i = 1; i <= n; i++) s << i << " ";
+  s << "0\n";
+  for (int i = 1; i <= n; i++) s << "-" << i << " 0\n";
+  return s.str();
+}
+
+struct LongCase {
+  const char* backend;
+  const char* alg;
+};
+
+class LongClause : public testing::TestWithParam<LongCase> {};
+
+// The count of "solver invocations" in the statistics' total.
+long solveCount(const std::string& out) {
+  const size_t at = out.find("\ntotal\n   solver invocations :");
+  if (at == std::string::npos) return -1;
+  return std::stol(out.substr(out.find(':', at) + 1));
+}
+
+TEST_P(LongClause, ExtractsEverythingInAFewSolves) {
+  const LongCase& c = GetParam();
+  const int n = 5000;
+  const std::string file = writeFileIn(tmp().path, "long-clause.cnf", longClause(n));
+  ProcResult r = runProcess({ZELKOR_BIN, "-print-core-indices", std::string("-backend=") + c.backend,
+                             std::string("-alg=") + c.alg, file});
+  ASSERT_TRUE(r.exited()) << "signal " << r.signal << "\n" << r.err;
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::ostringstream want;
+  want << "MINIMAL\nMUS size " << n + 1 << "/" << n + 1 << "\nv";
+  for (int g = 1; g <= n + 1; g++) want << " " << g;
+  want << " 0\n";
+  EXPECT_NE(r.out.find(want.str()), std::string::npos) << r.out.substr(0, 300);
+  // Rotation from any one group reaches all the others, through the long
+  // clause: a solve per unit would be the quadratic way.
+  const long solves = solveCount(r.out);
+  EXPECT_GE(solves, 1) << r.out;
+  EXPECT_LE(solves, 4) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scale, LongClause, testing::ValuesIn([] {
+                           std::vector<LongCase> v;
+                           for (const char* b : {"minisat", "minisat-simp", "glucose", "glucose-simp"})
+                             for (const char* a : {"mishmash", "delete"}) v.push_back({b, a});
+                           return v;
+                         }()),
+                         [](const auto& info) {
+                           std::string name = std::string(info.param.backend) + "_" + info.param.alg;
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
+
 }  // namespace

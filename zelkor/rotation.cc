@@ -37,8 +37,6 @@ namespace {
 // mode; the message about it is printed at most once per process.
 bool missing_cleanup_noted = false;
 
-void flip(model_t& m, Var x) { m[x] = m[x] ^ true; }
-
 // The hard clauses that contain p, once the exception literals q[0..k) are
 // false (their negations true), must all keep a true literal. The scan order
 // is fixed: per literal, the exceptions are compared in order before the
@@ -125,23 +123,62 @@ bool MUSSolver::canFlip(Lit p, const model_t& model, Qs... qs) {
 template bool MUSSolver::canFlip<Lit>(Lit, const model_t&, Lit);
 template bool MUSSolver::canFlip<Lit, Lit, Lit>(Lit, const model_t&, Lit, Lit, Lit);
 
+void MUSSolver::setRotationValue(model_t& model, Var v, lbool val) {
+  if (v >= (int)model.size()) return;
+  const lbool before = model[v];
+  model[v] = val;
+  if (scratch.rot_ntrue.empty()) return;
+  const Lit x = in2ex(mkLit(v));
+  if (x == lit_Undef) return;
+  // Both literals of v: one may turn true, the other false (or neither,
+  // from or to an unassigned value).
+  for (Lit y : {x, ~x}) {
+    const Lit iy = mkLit(v, sign(y));
+    const int delta = (valueIn(model, iy) == l_True) - ((before ^ sign(iy)) == l_True);
+    if (delta == 0) continue;
+    for (CRef cr : theWcnf.longSoftOccurrences(y)) {
+      auto it = scratch.rot_ntrue.find(cr);
+      if (it != scratch.rot_ntrue.end()) it->second += delta;
+    }
+  }
+}
+
+bool MUSSolver::rotationClauseTrue(const model_t& model, CRef cr) {
+  const Clause& c = theWcnf.getClause(cr);
+  if (c.size() > Wcnf::kLongClause) {
+    // One scan per rotation: on a long clause with few true literals every
+    // flip of one of its variables would otherwise scan it whole again.
+    auto it = scratch.rot_ntrue.find(cr);
+    if (it == scratch.rot_ntrue.end()) {
+      int n = 0;
+      for (int k = 0; k < c.size(); k++) n += valueIn(model, ex2in(c[k])) == l_True;
+      it = scratch.rot_ntrue.emplace(cr, n).first;
+    }
+    assert(it->second >= 0);
+    return it->second > 0;
+  }
+  for (int k = 0; k < c.size(); k++)
+    if (valueIn(model, ex2in(c[k])) == l_True) return true;
+  return false;
+}
+
 template <class RotatePred>
-int MUSSolver::flipViolations(Lit inviolated, const model_t& model, Lit inl, RotatePred can_rotate_to_p,
-                              Lit& inrotateb, bool& passed_redundant) {
+int MUSSolver::flipViolations(Lit inviolated, model_t& model, Lit inl, RotatePred can_rotate_to_p, Lit& inrotateb,
+                              bool& passed_redundant) {
   const Var v = var(inl);
   const Lit s = in2ex(inviolated);
-  auto clauseSatisfied = [&](CRef cr) {
-    const Clause& c = theWcnf.getClause(cr);
-    for (int k = 0; k < c.size(); k++) {
-      const Lit ly = ex2in(c[k]);
-      if (ly == inl || (var(ly) != v && valueIn(model, ly) == l_True)) return true;
-    }
-    return false;
-  };
+  // The groups are judged under the flipped model itself; the flip is
+  // undone before returning.
+  const lbool old = v < (int)model.size() ? model[v] : l_Undef;
+  setRotationValue(model, v, sign(inl) ? l_False : l_True);
   auto groupSatisfied = [&](Lit sel) {
     for (CRef cr : theWcnf.getGroupClauses(sel))
-      if (!clauseSatisfied(cr)) return false;
+      if (!rotationClauseTrue(model, cr)) return false;
     return true;
+  };
+  auto result = [&](int n) {
+    setRotationValue(model, v, old);
+    return n;
   };
 
   int numviolations;
@@ -149,7 +186,7 @@ int MUSSolver::flipViolations(Lit inviolated, const model_t& model, Lit inl, Rot
     numviolations = 0;
     inrotateb = lit_Undef;
   } else if (!can_rotate_to_p(inviolated)) {
-    return -1;
+    return result(-1);
   } else {
     numviolations = 1;
     inrotateb = inviolated;
@@ -167,13 +204,13 @@ int MUSSolver::flipViolations(Lit inviolated, const model_t& model, Lit inl, Rot
     // as the violated one is still only one group.
     if (b == inrotateb) continue;
     if (!groupSatisfied(sp)) {
-      if (!can_rotate_to_p(b)) return numviolations + 2;
-      if (numviolations == 1) return 2;
+      if (!can_rotate_to_p(b)) return result(numviolations + 2);
+      if (numviolations == 1) return result(2);
       inrotateb = b;
       numviolations = 1;
     }
   }
-  return numviolations;
+  return result(numviolations);
 }
 
 template <class RotatePred, class MarkCritFunc>
@@ -190,12 +227,14 @@ int MUSSolver::rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
   const ClauseList& own = theWcnf.getGroupClauses(s);
   if (own.size() == 1) {
     // A literal of the clause fixed true at level 0 leaves nothing to flip:
-    // every other literal's flip would be undone by that fixed one.
+    // every other literal's flip would be undone by that fixed one. Unless
+    // flips are judged by the clauses alone (-mr-fixed): the literal may be
+    // fixed by nothing but the unit clause that made this group critical.
     const Clause& c = theWcnf.getClause(own[0]);
     for (int k = 0; k < c.size(); k++) {
       const Lit q = c[k];
       assert(model.value(ex2in(q)) == l_False);
-      if (rotsolver.value(ex2in(q)) == l_True) return 0;
+      if (!opts.mr_fixed && rotsolver.value(ex2in(q)) == l_True) return 0;
     }
   }
 
@@ -206,7 +245,7 @@ int MUSSolver::rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
     if (v == var_Undef) continue;
     const Lit inl = mkLit(v, valueIn(model, mkLit(v)) == l_True);  // false now, true after the flip
     const Lit infalselit = ~inl;
-    if (rotsolver.value(inl) != l_Undef || theWcnf.isBvar(in2ex(inl))) continue;
+    if ((!opts.mr_fixed && rotsolver.value(inl) != l_Undef) || theWcnf.isBvar(in2ex(inl))) continue;
 
     Lit inrotateb;
     bool passed_redundant = false;
@@ -258,6 +297,11 @@ int MUSSolver::rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
 // on the heap instead of the call stack. A frame is left exactly as a call
 // would return: its model flips undone, rot_node back to its parent's, and
 // the children taken in the order its scan found them.
+// l_True and l_False exchange; flipping a variable twice restores it.
+void MUSSolver::flipRotation(model_t& model, Var x) {
+  if (x < (int)model.size()) setRotationValue(model, x, model[x] ^ true);
+}
+
 template <class RotatePred, class MarkCritFunc>
 int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
                             RotatePred can_rotate_to_p, MarkCritFunc make_crit) {
@@ -271,9 +315,9 @@ int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
       // Back from the child rotation of f.rotations[f.next - 1].
       const std::pair<Var, Lit>& r = f.rotations[f.next - 1];
       rot_node = f.parent_node;
-      flip(model, var(f.inviolated));
-      flip(model, var(r.second));
-      flip(model, r.first);
+      flipRotation(model, var(f.inviolated));
+      flipRotation(model, var(r.second));
+      flipRotation(model, r.first);
     }
     if (f.next == f.rotations.size()) {
       stack.pop_back();
@@ -282,9 +326,9 @@ int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
     const size_t i = f.next++;
     const Var v = f.rotations[i].first;
     const Lit b = f.rotations[i].second;
-    flip(model, v);
-    flip(model, var(b));
-    flip(model, var(f.inviolated));
+    flipRotation(model, v);
+    flipRotation(model, var(b));
+    flipRotation(model, var(f.inviolated));
     rot_node = f.nodes[i];
     stack.emplace_back();  // f is not used past this point
     stack.back().inviolated = b;
@@ -310,6 +354,7 @@ int MUSSolver::modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Li
   const double t0 = cpuTime();
   model_t model = mcs_witness;
   rot_node = -1;
+  scratch.rot_ntrue.clear();
   // Critical literals found; they join the partition only once the whole
   // rotation is over, so the predicates see one state throughout.
   std::vector<Lit> newcrits;

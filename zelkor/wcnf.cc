@@ -39,8 +39,15 @@ void Wcnf::addClause(const std::vector<Lit>& lits, int grpid) {
     // selector occurrences from relax() itself.
     Var b = firstBVar + grpid;
     if (b > lastBVar) lastBVar = b;
-    for (Lit l : lits) softBvarOccurrences(l).push_back(mkLit(b));
+    fileSoftOccurrences(cr, mkLit(b));
   }
+}
+
+void Wcnf::fileSoftOccurrences(CRef cr, Lit sel) {
+  const Clause& c = ca[cr];
+  for (int k = 0; k < c.size(); k++) softBvarOccurrences(c[k]).push_back(sel);
+  if (c.size() > kLongClause)
+    for (int k = 0; k < c.size(); k++) grownAt(long_occurrences, toInt(c[k])).push_back(cr);
 }
 
 void Wcnf::relax() {
@@ -60,10 +67,7 @@ void Wcnf::relax() {
     assert(b == lastBVar);
     if (i == 0) continue;
     Lit sel = mkLit(b);
-    for (CRef cr : groups_[i]) {
-      const Clause& c = ca[cr];
-      for (int k = 0; k < c.size(); k++) softBvarOccurrences(c[k]).push_back(sel);
-    }
+    for (CRef cr : groups_[i]) fileSoftOccurrences(cr, sel);
   }
 }
 

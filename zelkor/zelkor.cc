@@ -66,6 +66,15 @@ BoolOption opt_first_core(mus_cat, "first-core",
 BoolOption opt_hs_elim(mus_cat, "hs-elim",
                        "Give enumeration's hitting-set solver the main back end's variable elimination (extension)",
                        false);
+// An extension: rotation judges a flip by the clauses alone. The SAT
+// engine's level-0 values come partly from the unit clause that made the
+// group just found critical, so they would stop every rotation from a
+// single-literal group at once; a flip that breaks a hard clause or a
+// second group is refused all the same.
+BoolOption opt_mr_fixed(mus_cat, "mr-fixed",
+                        "Let model rotation flip variables fixed at level 0, judging each flip by the clauses alone "
+                        "(extension)",
+                        true);
 
 MUSSolver::Config::Config()
     : shuffle_conflict(opt_shuffle_conflict),
@@ -73,6 +82,7 @@ MUSSolver::Config::Config()
       mr(opt_mr),
       recursive_mr(opt_recursive_mr),
       eager_rmr(opt_eager_rmr),
+      mr_fixed(opt_mr_fixed),
       mcs_rotate(opt_mcs_rotate),
       mcs_backbone(opt_mcs_backbone),
       amc(opt_amc),

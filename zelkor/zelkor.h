@@ -16,6 +16,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -100,6 +101,7 @@ class Wcnf {
   Minisat::ClauseAllocator ca;
   std::vector<std::vector<Minisat::CRef>> hard_occurrences;  // by toInt(lit)
   std::vector<std::vector<Minisat::Lit>> bvar_occurrences;   // by toInt(lit)
+  std::vector<std::vector<Minisat::CRef>> long_occurrences;  // by toInt(lit), see longSoftOccurrences
   std::vector<ClauseList> groups_;                            // by group number
   uint64_t num_clauses = 0;
   MUSSolver* solver = nullptr;
@@ -131,6 +133,10 @@ class Wcnf {
   Wcnf& operator=(const Wcnf&) = delete;
 
   void addClause(const std::vector<Minisat::Lit>& lits, int grpid);
+ private:
+  void fileSoftOccurrences(Minisat::CRef cr, Minisat::Lit sel);
+
+ public:
   void setSolver(MUSSolver* S) { solver = S; }
   void relax();
 
@@ -145,6 +151,13 @@ class Wcnf {
   }
   std::vector<Minisat::CRef>& hardOccurrences(Minisat::Lit l) {
     return grownAt(hard_occurrences, Minisat::toInt(l));
+  }
+  // The soft clauses longer than kLongClause that hold l, once per position
+  // of l in them: model rotation keeps the number of true literals of such a
+  // clause up to date under each flip instead of rescanning the clause.
+  static const int kLongClause = 16;
+  const std::vector<Minisat::CRef>& longSoftOccurrences(Minisat::Lit l) {
+    return grownAt(long_occurrences, Minisat::toInt(l));
   }
 
   std::vector<Minisat::Lit> getGroupLiterals(Minisat::Lit b);
@@ -211,6 +224,7 @@ extern BoolOption opt_exactly_one;
 extern BoolOption opt_mr;
 extern BoolOption opt_recursive_mr;
 extern BoolOption opt_eager_rmr;
+extern BoolOption opt_mr_fixed;
 extern BoolOption opt_mcs_rotate;
 extern BoolOption opt_mcs_backbone;
 extern BoolOption opt_amc;
@@ -298,8 +312,8 @@ class MUSSolver {
     Config();  // from the options
     // mcs_ref is kept with the option it copies (-mcs-ref), which the command
     // line accepts; no algorithm refines by MCS UNSAT answers, so nothing reads it.
-    bool shuffle_conflict, exactly_one, mr, recursive_mr, eager_rmr, mcs_rotate, mcs_backbone, amc, fbeq, use_cs,
-        mcs_ref;
+    bool shuffle_conflict, exactly_one, mr, recursive_mr, eager_rmr, mr_fixed, mcs_rotate, mcs_backbone, amc, fbeq,
+        use_cs, mcs_ref;
     algorithm_t algorithm;
     allmus_algorithm_t allmus_algorithm;
     clause_selection_t clause_selection;
@@ -398,6 +412,9 @@ class MUSSolver {
     std::vector<uint8_t> minimizecs_incs, minimizecs_ass;
     std::vector<uint8_t> eager_rmr_K;
     std::vector<Lit> eager_rmr_K_toclear;
+    // The number of true literals under the rotation model of each long soft
+    // clause a rotation has looked at; emptied when the rotation starts.
+    std::unordered_map<Minisat::CRef, int> rot_ntrue;
   } scratch;
 
   // What guided and partial enumeration keep from one MUS search to the
@@ -620,8 +637,15 @@ class MUSSolver {
   // falsified and may not be the one rotated to. passed_redundant is set
   // when a redundant group holds the falsified literal.
   template <class RotatePred>
-  int flipViolations(Lit inviolated, const model_t& model, Lit inl, RotatePred can_rotate_to_p, Lit& inrotateb,
+  int flipViolations(Lit inviolated, model_t& model, Lit inl, RotatePred can_rotate_to_p, Lit& inrotateb,
                      bool& passed_redundant);
+  // Sets variable v of the rotation model to val, keeping the counts in
+  // scratch.rot_ntrue in step.
+  void setRotationValue(model_t& model, Var v, lbool val);
+  void flipRotation(model_t& model, Var x);
+  // Whether clause cr has a literal true in the rotation model; counted
+  // once per rotation for a long clause and kept up to date from then on.
+  bool rotationClauseTrue(const model_t& model, Minisat::CRef cr);
   // One group of a rotation: every flip of one of its variables that
   // leaves exactly one other group falsified makes that group critical; with
   // recursive rotation the flip is also kept in the frame (with its witness

@@ -306,6 +306,7 @@ void Solver::attachClause(CRef cr) {
 void Solver::detachClause(CRef cr, bool strict) {
     const Clause& c = ca[cr];
     assert(c.size() > 1);
+    watchHints.forget(cr, c.size());
     WatchLists& ws = c.size() == 2 ? watchesBin : watches;
     // Lazy by default: the lists are cleaned before the next propagation.
     if (strict) {
@@ -685,24 +686,31 @@ CRef Solver::propagate() {
             }
 
             const int sz = c.size();
+            const int from = watchHints.start(cr, sz, decisionLevel());
             int choice = -1;
+            // Positions before it hold false literals once the watch has moved.
+            int falseUpTo = sz;
             if (!placingAssumptions) {
-                for (int k = 2; k < sz; k++)
+                for (int k = from; k < sz; k++)
                     if (val(c[k]) != l_False) {
                         choice = k;
+                        falseUpTo = k + 1;
                         break;
                     }
             } else {
                 // placingAssumptions implies incremental mode, where the
                 // selectors are the variables above lastProblemVar.
-                for (int k = 2; k < sz; k++) {
+                for (int k = from; k < sz; k++) {
                     const Lit q = c[k];
                     const lbool v = val(q);
                     if (v == l_False) continue;
+                    if (choice < 0) falseUpTo = k;
                     choice = k;
                     if (v == l_True || var(q) <= lastProblemVar) break;
                 }
+                if (choice == falseUpTo) falseUpTo++;
             }
+            watchHints.record(cr, sz, falseUpTo, decisionLevel());
             if (choice >= 0) {
                 c[1] = c[choice];
                 c[choice] = false_lit;
@@ -793,6 +801,8 @@ bool Solver::simplify(bool force) {
 
     if (!force && (nAssigns() == simpDB_assigns || (simpDB_props > 0))) return true;
 
+    // Released variables leave the trail.
+    watchHints.clear();
     removeSatisfied(learnts);
     if (remove_satisfied || released_vars.size() > 0) {
         removeSatisfied(clauses);
@@ -1112,6 +1122,7 @@ void Solver::printIncrementalStats() {
 // Relocates every clause reference the engine holds. Overrides relocate
 // their own references first.
 void Solver::relocAll_(ClauseAllocator& to) {
+    watchHints.clear();
     watches.cleanAll();
     watchesBin.cleanAll();
     for (int v = 0; v < nVars(); v++)

@@ -23,6 +23,7 @@
 
 #include "glucose/core/BoundedQueue.h"
 #include "glucose/core/SolverTypes.h"
+#include "minisat/core/zelkor_WatchHints.h"
 #include "minisat/mtl/zelkor_Alg.h"
 #include "minisat/mtl/zelkor_Heap.h"
 #include "minisat/mtl/zelkor_Vec.h"
@@ -34,6 +35,7 @@ class Control;
 namespace Glucose {
 
 using Minisat::Heap;
+using Minisat::WatchHints;
 
 // Run-wide settings that differ from the engine's own only when a run asks
 // for them (tuning for the MUS workload). Every engine built afterwards,
@@ -253,6 +255,7 @@ class Solver {
     vec<Lit> lastDecisionLevel;
 
     ClauseAllocator ca;
+    WatchHints watchHints;  // where the search for a new watch may start in a long clause
 
     vec<Var> released_vars;
     vec<Var> free_vars;

@@ -226,6 +226,7 @@ void Solver::attachClause(CRef cr) {
 void Solver::detachClause(CRef cr, bool strict) {
     const Clause& c = ca[cr];
     assert(c.size() > 1);
+    watchHints.forget(cr, c.size());
 
     // Lazy by default: the lists are cleaned at their next lookup.
     if (strict) {
@@ -458,15 +459,17 @@ CRef Solver::propagate() {
             }
 
             const int sz = c.size();
-            for (int k = 2; k < sz; k++)
+            for (int k = watchHints.start(cr, sz, decisionLevel()); k < sz; k++)
                 if (val(c[k]) != l_False) {
                     c[1] = c[k];
                     c[k] = false_lit;
                     watches[~c[1]].push(w);
+                    watchHints.record(cr, sz, k + 1, decisionLevel());
                     goto NextClause;
                 }
 
             // Unit or conflicting under the current assignment:
+            watchHints.record(cr, sz, sz, decisionLevel());
             *j++ = w;
             if (val(first) == l_False) {
                 confl = cr;
@@ -544,6 +547,8 @@ bool Solver::simplify(bool force) {
 
     if (!force && (nAssigns() == simpDB_assigns || (simpDB_props > 0))) return true;
 
+    // Trimming moves literals, and released variables leave the trail.
+    watchHints.clear();
     removeSatisfied(learnts);
     if (remove_satisfied) {
         removeSatisfied(clauses);
@@ -805,6 +810,7 @@ void Solver::printStats() {
 // Relocates every clause reference the engine holds; removed clauses are
 // dropped from the lists. Overrides relocate their own references first.
 void Solver::relocAll_(ClauseAllocator& to) {
+    watchHints.clear();
     watches.cleanAll();
     for (int v = 0; v < nVars(); v++)
         for (int s = 0; s < 2; s++) {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "minisat/core/zelkor_SolverTypes.h"
+#include "minisat/core/zelkor_WatchHints.h"
 #include "minisat/mtl/zelkor_Alg.h"
 #include "minisat/mtl/zelkor_Heap.h"
 #include "minisat/mtl/zelkor_IntMap.h"
@@ -223,6 +224,7 @@ class Solver {
     Var next_var;
 
     ClauseAllocator ca;
+    WatchHints watchHints;  // where the search for a new watch may start in a long clause
 
     vec<Var> released_vars;
     vec<Var> free_vars;
