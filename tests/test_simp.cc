@@ -67,6 +67,7 @@ struct Engine : S {
     using S::clauses;
     using S::conflict_budget;
     using S::decisionLevel;
+    using S::elim_heap;
     using S::elimclauses;
     using S::extendModel;
     using S::free_vars;
@@ -74,6 +75,7 @@ struct Engine : S {
     using S::learnts;
     using S::max_simp_var;
     using S::n_occ;
+    using S::n_touched;
     using S::newDecisionLevel;
     using S::occurs;
     using S::propagate;
@@ -339,10 +341,14 @@ const Family kFamilies[] = {
      }},
 };
 
+// budget -1 keeps the engine's own effort bound, whose allowance no formula
+// here exhausts; the others set the bound and a zero allowance, so that it
+// cuts runs short on these small formulas too (budget 0: unbounded).
 struct Config {
     const char* name;
     bool asymm, rcheck;
     int grow, cl_lim, sub_lim;
+    int budget = -1;
 };
 
 const Config kConfigs[] = {
@@ -351,6 +357,9 @@ const Config kConfigs[] = {
     {"rcheck", false, true, 0, 20, 1000},
     {"grow+nolimit", false, false, 4, -1, -1},
     {"tight", true, true, -1, 3, 3},
+    {"unbounded", false, false, 0, 20, 1000, 0},
+    {"budget 3", false, false, 0, 20, 1000, 3},
+    {"budget 3+asymm+grow", true, false, 4, -1, -1, 3},
 };
 constexpr int kNumConfigs = sizeof(kConfigs) / sizeof(kConfigs[0]);
 
@@ -361,6 +370,10 @@ void configure(E& s, const Config& c) {
     s.grow = c.grow;
     s.clause_lim = c.cl_lim;
     s.subsumption_lim = c.sub_lim;
+    if (c.budget >= 0) {
+        s.elim_budget = c.budget;
+        s.elim_budget_floor = 0;
+    }
 }
 
 // A question for cadical, with the answer the engine implied.
@@ -604,6 +617,102 @@ TYPED_TEST(SimpEngines, SubsumptionAndStrengtheningHandMadeCases) {
 // model extension.
 
 TYPED_TEST(SimpEngines, EliminationBoundOnResolventsAndTheirLength) { zelkortest::runEliminationCases<TypeParam>(); }
+
+//=================================================================================================
+// The effort bound: a run stops when its steps are spent and the next run
+// goes on where it stopped; past the allowance a run that stalls drops its
+// candidates; frozen variables never wait among the candidates.
+
+// 3000 triples (a b) (-a c) (b -c): every variable can go.
+Cnf eliminableTriples(int n) {
+    Cnf f;
+    for (int i = 0; i < n; i++) {
+        const int a = 3 * i + 1, b = a + 1, c = a + 2;
+        f.add({a, b});
+        f.add({-a, c});
+        f.add({b, -c});
+    }
+    return f;
+}
+
+TYPED_TEST(SimpEngines, EffortBudgetEndsARunAndTheNextGoesOn) {
+    using E = TypeParam;
+    const Cnf f = eliminableTriples(3000);
+    int unbounded = 0;
+    {
+        E s;
+        s.elim_budget = 0;
+        s.elim_budget_floor = 0;
+        s.load(f);
+        ASSERT_TRUE(s.solve());
+        unbounded = s.eliminated_vars;
+        EXPECT_EQ(0, s.elim_cutoffs);
+        EXPECT_EQ("", s.checkBookkeeping());
+    }
+    ASSERT_GT(unbounded, 6000);
+
+    E s;
+    s.elim_budget = 1;
+    s.elim_budget_floor = 0;
+    s.load(f);
+    // Every tenth variable frozen, some of them only after the first run.
+    for (int v = 0; v < s.nVars(); v += 20) s.setFrozen(v, true);
+    ASSERT_TRUE(s.solve());
+    const int first = s.eliminated_vars;
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, unbounded / 2);
+    EXPECT_GE(s.elim_cutoffs, 1);
+    ASSERT_EQ(-1, zelkortest::firstFalsified(f, s.assignment()));
+    EXPECT_EQ("", s.checkBookkeeping());
+    for (int v = 10; v < s.nVars(); v += 20)
+        if (!s.isEliminated(v)) s.setFrozen(v, true);
+    for (int v = 0; v < s.nVars(); v++)
+        if (s.frozen[v]) {
+            ASSERT_FALSE(s.elim_heap.inHeap(v)) << "frozen x" << v + 1 << " waits as a candidate";
+        }
+
+    // Each further run takes another slice, until nothing is left.
+    int last = first, runs = 1;
+    while (runs < 100 && (s.elim_heap.size() > 0 || s.n_touched > 0)) {
+        ASSERT_TRUE(s.solve());
+        runs++;
+        EXPECT_GE(s.eliminated_vars, last);
+        last = s.eliminated_vars;
+        ASSERT_EQ(-1, zelkortest::firstFalsified(f, s.assignment()));
+        ASSERT_EQ("", s.checkBookkeeping());
+    }
+    EXPECT_GE(runs, 2);
+    EXPECT_GT(last, first);
+    for (int v = 0; v < s.nVars(); v++)
+        if (s.frozen[v]) {
+            EXPECT_FALSE(s.isEliminated(v)) << "frozen x" << v + 1;
+        }
+}
+
+TYPED_TEST(SimpEngines, StalledEliminationDropsItsCandidates) {
+    using E = TypeParam;
+    // Random 3-CNF at ratio 4: only the rare variables with at most one
+    // occurrence on a side can go, and the cheapest-first order tries them
+    // first; the rest is thousands of futile tries.
+    Rng rng(4242);
+    const Cnf f = zelkortest::randomKSat(rng, 4000, 16000, 3);
+    int merges[2], eliminated[2];
+    for (int bounded = 0; bounded < 2; bounded++) {
+        E s;
+        s.elim_budget = bounded ? 1000 : 0;
+        s.elim_budget_floor = 0;
+        s.load(f);
+        ASSERT_TRUE(s.eliminate());
+        merges[bounded] = s.merges;
+        eliminated[bounded] = s.eliminated_vars;
+        EXPECT_EQ(bounded, s.elim_cutoffs > 0);
+        EXPECT_EQ(0, s.elim_heap.size());
+        EXPECT_EQ("", s.checkBookkeeping());
+    }
+    EXPECT_GT(eliminated[0], 0);
+    EXPECT_GT(eliminated[1], 0);
+    EXPECT_LT(merges[1], merges[0] / 2);
+}
 
 TYPED_TEST(SimpEngines, SavedClausesAndTheValuesTheyGive) {
     using E = TypeParam;

@@ -73,6 +73,11 @@ BoolOption opt_lbd_first_watch(main_cat, "lbd-first-watch",
                                "glucose back ends: a watch moves to the first non-false literal also while "
                                "assumptions are placed, selector or not (extension)",
                                false);
+IntOption opt_elim_budget(main_cat, "elim-budget",
+                          "simplifying back ends: preprocessing steps per literal of the formula in one solve; "
+                          "elimination also stops when it stalls and never looks at frozen variables [0 = "
+                          "unbounded] (extension)",
+                          10, IntRange(0, INT32_MAX));
 BoolOption opt_print_witnesses(main_cat, "print-witnesses",
                                "Print for each group of the MUS an assignment showing it critical to "
                                "<input>.wit (extension)",
@@ -357,6 +362,7 @@ int main(int argc, char** argv) {
   try {
     Wcnf w;
     tune_lbd_engines(opt_lbd_bump_selectors, opt_lbd_special_inc, opt_lbd_first_watch);
+    tune_simp_engines(opt_elim_budget);
     std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
     MUSSolver S(w, solver.get());
     status = do_solve(argc, argv, w, S);

@@ -22,6 +22,11 @@ std::unique_ptr<BaseSolver> make_glucose_simp_solver();
 // the first non-false literal also while assumptions are being placed.
 void tune_lbd_engines(bool bump_selectors, int special_inc_reduce_db, bool first_watch);
 
+// Preprocessing effort of the two simplifying back ends for every engine
+// created afterwards: steps per literal of the problem clauses in one
+// preprocessing run, 0 for unbounded elimination.
+void tune_simp_engines(int elim_budget);
+
 }  // namespace zelkor
 
 #endif

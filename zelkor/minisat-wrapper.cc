@@ -29,4 +29,6 @@ std::unique_ptr<BaseSolver> make_minisat_simp_solver() {
     return std::unique_ptr<BaseSolver>(new MiniSolver<MinisatSimpWrapper>());
 }
 
+void tune_simp_engines(int elim_budget) { Minisat::simpTuning().elimBudget = elim_budget; }
+
 }  // namespace zelkor

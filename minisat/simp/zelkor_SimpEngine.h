@@ -22,6 +22,14 @@
 
 namespace Minisat {
 
+// The preprocessing effort bound of every simplifying engine constructed
+// afterwards (see SimpEngine::elim_budget); the run driver sets it from the
+// command line.
+struct SimpTuning {
+    int elimBudget = 10;
+};
+SimpTuning& simpTuning();
+
 template <class Engine, class Self>
 class SimpEngine : public Engine {
    public:
@@ -126,6 +134,20 @@ class SimpEngine : public Engine {
     int eliminated_vars;
     double elim_time;
 
+    // Bounded preprocessing. With elim_budget > 0 one preprocessing run may
+    // take elim_budget steps per literal of the problem clauses, or
+    // elim_budget_floor steps if that is more (a step is about one literal
+    // or occurrence visited); what is left over waits in the queues for the
+    // next run. Past the floor, elimination also ends when a window of
+    // candidates yields almost no eliminated variable, and the remaining
+    // candidates are dropped until their occurrences change. Frozen
+    // variables are never candidates. 0 = unbounded: every candidate is
+    // tried in every run.
+    int elim_budget;
+    uint64_t elim_budget_floor;
+    uint64_t elim_steps;  // steps of all preprocessing runs
+    int elim_cutoffs;     // runs ended by the budget or by stalling
+
    protected:
     // Cheapest elimination candidate first: fewest resolvents in the worst case.
     struct ElimLt {
@@ -158,6 +180,18 @@ class SimpEngine : public Engine {
     int bwdsub_assigns;
     int n_touched;
     CRef bwdsub_tmpunit;  // one-literal clause that lets top-level units subsume
+
+    // Bounded mode: variables from elim_fresh on have not been offered as
+    // candidates yet; run_steps and run_limit count the current run.
+    Var elim_fresh;
+    uint64_t run_steps;
+    uint64_t run_limit;
+    vec<CRef> elim_pos, elim_neg;  // eliminateVar's split, kept for its capacity
+
+    bool bounded() const { return elim_budget > 0; }
+    bool outOfBudget() const { return run_steps > run_limit; }
+    void offerFreshCandidates();
+    bool garbageWorthCollecting() const;
 
     // Deep copy of every member; the copier then calls
     // update_members_with_references() on the copy.
@@ -214,7 +248,11 @@ inline void SimpEngine<Engine, Self>::updateElimHeap(Var v) {
 template <class Engine, class Self>
 inline void SimpEngine<Engine, Self>::setFrozen(Var v, bool b) {
     frozen[v] = (char)b;
-    if (use_simplification && !b) updateElimHeap(v);
+    if (!use_simplification) return;
+    if (!b)
+        updateElimHeap(v);
+    else if (bounded() && elim_heap.inHeap(v))
+        elim_heap.remove(v);
 }
 
 template <class Engine, class Self>

@@ -7,6 +7,8 @@
 #ifndef Minisat_zelkor_SimpEngineImpl_h
 #define Minisat_zelkor_SimpEngineImpl_h
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "minisat/simp/zelkor_SimpEngine.h"
@@ -29,6 +31,14 @@ constexpr int opt_clause_lim = 20;               // "cl-lim", -1..INT32_MAX
 constexpr int opt_subsumption_lim = 1000;        // "sub-lim", -1..INT32_MAX
 constexpr double opt_simp_garbage_frac = 0.5;    // "simp-gc-frac", (0, inf)
 
+// Bounded mode: the steps one run may always take (a fraction of a second),
+// and the elimination window: past the floor, a run whose last
+// elim_window candidates gave fewer than elim_window / elim_min_yield
+// eliminated variables stops trying the rest.
+constexpr uint64_t elim_budget_floor = 1u << 24;
+constexpr int elim_window = 1024;
+constexpr int elim_min_yield = 32;
+
 static_assert(opt_clause_lim >= -1, "cl-lim range");
 static_assert(opt_subsumption_lim >= -1, "sub-lim range");
 static_assert(opt_simp_garbage_frac > 0, "simp-gc-frac range");
@@ -50,12 +60,19 @@ SimpEngine<Engine, Self>::SimpEngine()
       asymm_lits(0),
       eliminated_vars(0),
       elim_time(0),
+      elim_budget(simpTuning().elimBudget),
+      elim_budget_floor(simp_defaults::elim_budget_floor),
+      elim_steps(0),
+      elim_cutoffs(0),
       use_simplification(true),
       max_simp_var(0),
       occurs(ClauseDeleted(ca)),
       elim_heap(ElimLt(n_occ)),
       bwdsub_assigns(0),
-      n_touched(0) {
+      n_touched(0),
+      elim_fresh(0),
+      run_steps(0),
+      run_limit(UINT64_MAX) {
     // Subsumption needs an abstraction on every problem clause.
     ca.extra_clause_field = true;
     vec<Lit> dummy(1, lit_Undef);
@@ -91,6 +108,7 @@ lbool SimpEngine<Engine, Self>::solve_nocancel_noextend_(bool do_simp, bool turn
             if (!frozen[v]) {
                 frozen[v] = 1;
                 extra_frozen.push(v);
+                if (bounded() && use_simplification && elim_heap.inHeap(v)) elim_heap.remove(v);
             }
         }
 
@@ -170,7 +188,8 @@ Var SimpEngine<Engine, Self>::newVar(lbool upol, bool dvar) {
         n_occ.insert(~mkLit(v), 0);
         occurs.init(v);
         touched.insert(v, 0);
-        elim_heap.insert(v);
+        // Bounded: offered at the next run if still not frozen by then.
+        if (!bounded()) elim_heap.insert(v);
     }
     return v;
 }
@@ -432,6 +451,8 @@ bool SimpEngine<Engine, Self>::backwardSubsumptionCheck(bool verbose) {
             bwdsub_assigns = trail.size();
             return true;
         }
+        // Bounded: the rest waits for the next run.
+        if (outOfBudget()) return true;
 
         // A top-level unit subsumes through the scratch clause.
         if (subsumption_queue.size() == 0 && bwdsub_assigns < trail.size()) {
@@ -461,6 +482,7 @@ bool SimpEngine<Engine, Self>::backwardSubsumptionCheck(bool verbose) {
         // Neither removal nor strengthening reallocates this list; a
         // strengthening on best's variable shrinks it in place.
         vec<CRef>& cs = occurs.lookup(best);
+        run_steps += cs.size();
         for (int j = 0; j < cs.size(); j++) {
             if (c.mark()) break;
             CRef dr = cs[j];
@@ -567,6 +589,7 @@ bool SimpEngine<Engine, Self>::merge(const Clause& _ps, const Clause& _qs, Var v
     bool ps_smallest = _ps.size() < _qs.size();
     const Clause& ps = ps_smallest ? _qs : _ps;
     const Clause& qs = ps_smallest ? _ps : _qs;
+    run_steps += ps.size() + qs.size();
 
     for (int i = 0; i < qs.size(); i++) {
         if (var(qs[i]) == v) continue;
@@ -594,6 +617,7 @@ bool SimpEngine<Engine, Self>::merge(const Clause& _ps, const Clause& _qs, Var v
     bool ps_smallest = _ps.size() < _qs.size();
     const Clause& ps = ps_smallest ? _qs : _ps;
     const Clause& qs = ps_smallest ? _ps : _qs;
+    run_steps += ps.size() + qs.size();
 
     size = ps.size() - 1;
 
@@ -622,8 +646,12 @@ bool SimpEngine<Engine, Self>::eliminateVar(Var v) {
     assert(value(v) == l_Undef);
 
     const vec<CRef>& cls = occurs.lookup(v);
-    vec<CRef> pos, neg;
+    vec<CRef>& pos = elim_pos;
+    vec<CRef>& neg = elim_neg;
+    pos.clear();
+    neg.clear();
     for (int i = 0; i < cls.size(); i++) (find(ca[cls[i]], mkLit(v)) ? pos : neg).push(cls[i]);
+    run_steps += cls.size();
 
     int cnt = 0;
     int clause_size = 0;
@@ -673,12 +701,24 @@ bool SimpEngine<Engine, Self>::eliminate(bool turn_off_elim) {
     else if (!use_simplification)
         return true;
 
+    run_steps = 0;
+    run_limit = UINT64_MAX;
+    if (bounded()) {
+        const uint64_t lits = this->clauses_literals;
+        run_limit = std::max(elim_budget_floor, lits * (uint64_t)elim_budget);
+        offerFreshCandidates();
+    }
+
     // Subsumption and elimination feed each other until neither finds work.
     while (n_touched > 0 || bwdsub_assigns < trail.size() || elim_heap.size() > 0) {
         gatherTouchedClauses();
 
         if ((subsumption_queue.size() > 0 || bwdsub_assigns < trail.size()) && !backwardSubsumptionCheck(true)) {
             ok = false;
+            goto cleanup;
+        }
+        if (outOfBudget()) {
+            elim_cutoffs++;
             goto cleanup;
         }
 
@@ -690,7 +730,13 @@ bool SimpEngine<Engine, Self>::eliminate(bool turn_off_elim) {
             goto cleanup;
         }
 
+        int window_tried = 0, window_eliminated = 0;
         for (int cnt = 0; !elim_heap.empty(); cnt++) {
+            if (outOfBudget()) {
+                // The candidates left keep their places for the next run.
+                elim_cutoffs++;
+                goto cleanup;
+            }
             Var elim = elim_heap.removeMin();
 
             if (control->asynch_interrupt) break;
@@ -711,17 +757,38 @@ bool SimpEngine<Engine, Self>::eliminate(bool turn_off_elim) {
                 frozen[elim] = was_frozen;
             }
 
-            if (use_elim && value(elim) == l_Undef && !frozen[elim] && !eliminateVar(elim)) {
-                ok = false;
-                goto cleanup;
+            if (use_elim && value(elim) == l_Undef && !frozen[elim]) {
+                const int before = eliminated_vars;
+                if (!eliminateVar(elim)) {
+                    ok = false;
+                    goto cleanup;
+                }
+                window_tried++;
+                window_eliminated += eliminated_vars - before;
             }
 
-            checkGarbage(simp_garbage_frac);
+            if (bounded() && window_tried == simp_defaults::elim_window) {
+                if (run_steps > elim_budget_floor && window_eliminated < window_tried / simp_defaults::elim_min_yield) {
+                    // They come back when their occurrences change.
+                    elim_heap.clear();
+                    elim_cutoffs++;
+                }
+                window_tried = window_eliminated = 0;
+            }
+
+            if (!bounded())
+                checkGarbage(simp_garbage_frac);
+            else if (garbageWorthCollecting())
+                garbageCollect();
         }
 
-        assert(subsumption_queue.size() == 0);
+        assert(subsumption_queue.size() == 0 || outOfBudget());
     }
 cleanup:
+    elim_steps += run_steps;
+    // A large formula leaves a large queue buffer behind.
+    if (subsumption_queue.size() == 0) subsumption_queue.clear(true);
+
     // Before the occurrence lists go: the collection below must not carry
     // removed clauses along.
     tidyClauseLists();
@@ -746,6 +813,24 @@ cleanup:
     }
 
     return ok;
+}
+
+// Bounded mode: every variable is offered once when it first meets a run,
+// unless frozen by then; later it comes back through updateElimHeap.
+template <class Engine, class Self>
+void SimpEngine<Engine, Self>::offerFreshCandidates() {
+    for (Var v = elim_fresh; v < nVars(); v++)
+        if (!frozen[v] && !isEliminated(v) && value(v) == l_Undef && !elim_heap.inHeap(v)) elim_heap.insert(v);
+    elim_fresh = nVars();
+}
+
+// A collection walks every variable's occurrence and watch lists whatever it
+// frees: while elimination removes clauses, collect only once the waste is
+// worth that walk too.
+template <class Engine, class Self>
+bool SimpEngine<Engine, Self>::garbageWorthCollecting() const {
+    const double wasted = ca.wasted();
+    return wasted > ca.size() * simp_garbage_frac && wasted > 32.0 * nVars();
 }
 
 //=================================================================================================
