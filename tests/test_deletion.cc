@@ -173,9 +173,10 @@ TEST(DeletionMatrix, EveryOptionCombinationGivesAGroupMus) {
         EXPECT_LE(o.tests + o.rotated, o.crits_size);
         EXPECT_GE(o.tests + o.rotated + o.csadded, o.crits_size);
         // Every group ends critical or removed.
-        EXPECT_EQ(nf.f.maxGroup, o.crits_size + o.redundant_size + o.csunsatremoved);
+        const int soft = (int)nf.f.softGroups().size();
+        EXPECT_EQ(soft, o.crits_size + o.redundant_size + o.csunsatremoved);
         EXPECT_GE(o.iterations, 1u);
-        EXPECT_LE(o.iterations, (size_t)nf.f.maxGroup);
+        EXPECT_LE(o.iterations, (size_t)soft);
       }
       if (HasFailure()) return;
     }
@@ -200,7 +201,7 @@ TEST(DeletionMatrix, CandidateSubsetGivesAMusInsideIt) {
     std::vector<char> in((size_t)nf.f.maxGroup + 1, 0);
     for (int g : full.groups) in[(size_t)g] = 1;
     Call call;
-    for (int g = 1; g <= nf.f.maxGroup; g++)
+    for (int g : nf.f.softGroups())
       if (in[(size_t)g] || (g + (int)i) % 3 == 0) call.candidates.push_back(g);
     for (const Config& c : allConfigs()) {
       if (c.shuffle_conflict || !c.fbeq) continue;

@@ -236,6 +236,8 @@ static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   else
     printf("c CNF on input -- MUS problem\n");
   in.close();
+  // Part of reading: the header reports the parse time and the counts.
+  w.numberInput();
 
   // Only now: a run that never read its input must leave the results of an
   // earlier run in place.
@@ -268,6 +270,8 @@ static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
     printf("%llu MUSes found\n", (unsigned long long)S.stats.num_muses);
   } else {
     printf(ret ? "MINIMAL\n" : "INCOMPLETE MINIMIZATION\n");
+    // The soft groups the input has: group numbers no clause carries are
+    // no groups at all.
     int soft_groups = w.groups().empty() ? 0 : (int)w.groups().size() - 1;
     printf("MUS size %d/%d\n", (int)mus.size(), soft_groups);
 
@@ -277,7 +281,7 @@ static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
     if (opt_print_core_indices) {
       std::sort(mus.begin(), mus.end());
       printf("v ");
-      for (Lit l : mus) printf("%d ", w.bvarIdx(l));
+      for (Lit l : mus) printf("%d ", w.groupNumber(w.bvarIdx(l)));
       printf("0\n");
     }
   }
