@@ -18,25 +18,50 @@ using namespace Minisat;
 
 namespace zelkor {
 
+// Room for the marks of input variables up to v, unless that is too much.
+static bool markRoom(std::vector<bool>& used, Var v, uint64_t lits) {
+  if ((uint64_t)v > 2 * lits + ((uint64_t)1 << 20)) return false;
+  used.resize(std::min(2 * (size_t)v + 2, (size_t)(2 * lits + ((uint64_t)1 << 20)) + 1), false);
+  return true;
+}
+
 void Wcnf::addClause(const std::vector<Lit>& lits, int grpid) {
   assert(grpid >= 0);
-  for (Lit l : lits)
-    if (var(l) > maxvar) maxvar = var(l);
+  if (!numbered) {
+    reading.lits += lits.size();
+    for (Lit l : lits) {
+      const Var v = var(l);
+      if (v > maxvar) maxvar = v;
+      if (!reading.marking) continue;
+      if ((size_t)v >= reading.used.size() && !markRoom(reading.used, v, reading.lits)) {
+        reading.marking = false;
+        std::vector<bool>().swap(reading.used);
+        continue;
+      }
+      if (!reading.used[(size_t)v]) {
+        reading.used[(size_t)v] = true;
+        num_distinct_vars++;
+      }
+    }
+  } else {
+    for (Lit l : lits)
+      if (var(l) > maxvar) maxvar = var(l);
+  }
   CRef cr = ca.alloc(lits);
   num_clauses++;
 
   if (!numbered) {
-    reading.lits += lits.size();
     // Group 0 is there as soon as any clause is, with index 0.
     if (groups_.empty()) {
       groups_.emplace_back();
-      group_numbers.push_back(0);
       reading.last_group = 0;
     }
     if (reading.late.empty() && grpid >= reading.last_group) {
       if (grpid != reading.last_group) {
+        // The numbers are kept from the first one that is not its index on.
+        if (group_numbers.empty() && grpid != (int)groups_.size()) denseGroupNumbers();
         groups_.emplace_back();
-        group_numbers.push_back(grpid);
+        if (!group_numbers.empty()) group_numbers.push_back(grpid);
         reading.last_group = grpid;
       }
       groups_.back().push_back(cr);
@@ -67,7 +92,13 @@ void Wcnf::addClause(const std::vector<Lit>& lits, int grpid) {
 // The late clauses, ordered by group number with the order of reading kept
 // within a group, join the groups read in order; those came first, so a
 // group's clauses stay in the order of the file.
+void Wcnf::denseGroupNumbers() {
+  group_numbers.resize(groups_.size());
+  for (size_t i = 0; i < groups_.size(); i++) group_numbers[i] = (int32_t)i;
+}
+
 void Wcnf::mergeLateGroups() {
+  if (group_numbers.empty()) denseGroupNumbers();
   std::vector<std::pair<int32_t, CRef>>& late = reading.late;
   int32_t top = 0;
   for (const auto& p : late) top = std::max(top, p.first);
@@ -101,53 +132,47 @@ void Wcnf::mergeLateGroups() {
   std::vector<std::pair<int32_t, CRef>>().swap(late);
 }
 
-// The variables in use get model numbers in increasing order. A table by
-// input variable serves while the largest index is within a small multiple
-// of the literals read; beyond, the indices in use are sorted.
+// The variables in use get model numbers in increasing order: from the
+// marks of reading when they were kept (in the usual case every variable up
+// to the largest occurs and nothing changes), else by sorting the indices
+// in use. Every clause is still an input clause here, so the arena is
+// walked in allocation order rather than group by group, whose clauses may
+// lie anywhere.
 void Wcnf::numberVariables() {
-  num_distinct_vars = 0;
-  if (maxvar < 0) return;
-  const size_t span = (size_t)maxvar + 1;
-  if (span <= 2 * reading.lits + ((size_t)1 << 20)) {
+  auto eachClause = [this](auto f) {
+    for (CRef cr = 0; cr < ca.size(); cr = ca.next(cr)) f(ca[cr]);
+  };
+  if (maxvar < 0) {
+    num_distinct_vars = 0;
+  } else if (reading.marking) {
+    const size_t span = (size_t)maxvar + 1;
+    if ((size_t)num_distinct_vars == span) return;
     std::vector<Var> index(span, var_Undef);
-    for (const ClauseList& g : groups_)
-      for (CRef cr : g) {
-        const Clause& c = ca[cr];
-        for (int k = 0; k < c.size(); k++) index[(size_t)var(c[k])] = 0;
-      }
-    Var n = 0;
+    var_numbers.reserve((size_t)num_distinct_vars);
     for (size_t x = 0; x < span; x++)
-      if (index[x] == 0) index[x] = n++;
-    num_distinct_vars = n;
-    if ((size_t)n == span) return;
-    var_numbers.reserve((size_t)n);
-    for (size_t x = 0; x < span; x++)
-      if (index[x] != var_Undef) var_numbers.push_back((Var)x);
-    for (const ClauseList& g : groups_)
-      for (CRef cr : g) {
-        Clause& c = ca[cr];
-        for (int k = 0; k < c.size(); k++) c[k] = mkLit(index[(size_t)var(c[k])], sign(c[k]));
+      if (reading.used[x]) {
+        index[x] = (Var)var_numbers.size();
+        var_numbers.push_back((Var)x);
       }
+    eachClause([&](Clause& c) {
+      for (int k = 0; k < c.size(); k++) c[k] = mkLit(index[(size_t)var(c[k])], sign(c[k]));
+    });
   } else {
     var_numbers.reserve(reading.lits);
-    for (const ClauseList& g : groups_)
-      for (CRef cr : g) {
-        const Clause& c = ca[cr];
-        for (int k = 0; k < c.size(); k++) var_numbers.push_back(var(c[k]));
-      }
+    eachClause([&](const Clause& c) {
+      for (int k = 0; k < c.size(); k++) var_numbers.push_back(var(c[k]));
+    });
     std::sort(var_numbers.begin(), var_numbers.end());
     var_numbers.erase(std::unique(var_numbers.begin(), var_numbers.end()), var_numbers.end());
     var_numbers.shrink_to_fit();
     num_distinct_vars = (int)var_numbers.size();
-    for (const ClauseList& g : groups_)
-      for (CRef cr : g) {
-        Clause& c = ca[cr];
-        for (int k = 0; k < c.size(); k++) {
-          const Var x = var(c[k]);
-          const Var v = (Var)(std::lower_bound(var_numbers.begin(), var_numbers.end(), x) - var_numbers.begin());
-          c[k] = mkLit(v, sign(c[k]));
-        }
+    eachClause([&](Clause& c) {
+      for (int k = 0; k < c.size(); k++) {
+        const Var x = var(c[k]);
+        const Var v = (Var)(std::lower_bound(var_numbers.begin(), var_numbers.end(), x) - var_numbers.begin());
+        c[k] = mkLit(v, sign(c[k]));
       }
+    });
   }
 }
 
@@ -159,6 +184,7 @@ void Wcnf::numberInput() {
   if (!group_numbers.empty() && group_numbers.back() == (int32_t)group_numbers.size() - 1) group_numbers.clear();
   group_numbers.shrink_to_fit();
   numberVariables();
+  std::vector<bool>().swap(reading.used);
   maxvar = num_distinct_vars - 1;
   if (groups_.empty()) return;
   for (CRef cr : groups_[0]) {

@@ -126,12 +126,20 @@ class Wcnf {
 
   // While the input is read, clauses carry the input's numbers. Groups
   // arriving in increasing order go straight into groups_ (with their
-  // numbers in group_numbers); from the first clause out of that order on,
-  // the clauses wait in `late` until numberInput() merges them in.
+  // numbers in group_numbers once one differs from its index); from the
+  // first clause out of that order on, the clauses wait in `late` until
+  // numberInput() merges them in.
+  // The variables in use are marked in a bitmap by input index as they
+  // arrive, as long as the largest index stays within a small multiple of
+  // the literals read (so the bitmap stays within the input's size); the
+  // usual input then needs no further pass. A larger index ends the marks,
+  // and numberInput() sorts the indices in use instead.
   struct Reading {
     std::vector<std::pair<int32_t, Minisat::CRef>> late;
     int32_t last_group = -1;
     uint64_t lits = 0;
+    std::vector<bool> used;
+    bool marking = true;
   } reading;
   std::vector<bool> gather_seen;
   std::vector<Minisat::Lit> handover_buf;
@@ -142,6 +150,7 @@ class Wcnf {
     return table[idx];
   }
 
+  void denseGroupNumbers();
   void mergeLateGroups();
   void numberVariables();
 
