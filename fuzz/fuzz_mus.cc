@@ -40,6 +40,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!brute.build(ref.clauses, max_vars, max_groups)) return 0;
   for (const RefClause& c : ref.clauses)
     for (int d : c.lits)
-      if ((d < 0 ? -d : d) > 1000) return 0;  // sparse numbering only sizes tables
+      if ((d < 0 ? -d : d) > 1000) return 0;  // the brute force's tables go by number
 
   const bool sat = brute.satisfiable(brute.allSoft());
   Choice choice(fnv1a(data, size));
@@ -203,12 +204,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sat_reported) found.clear();
     for (Minisat::Lit l : found) {
       if (Minisat::sign(l) || !w.isBvar(l)) die("MUS holds a literal that is no positive selector" + where);
-      mus.push_back(w.bvarIdx(l));
+      mus.push_back(w.groupNumber(w.bvarIdx(l)));
     }
     soft_groups = w.groups().empty() ? 0 : (int)w.groups().size() - 1;
   }
 
-  if (soft_groups != (brute.numGroups() == 0 ? 0 : brute.numGroups() - 1)) die("soft group count" + where);
+  // The model has the soft groups that occur, whatever their numbers.
+  std::set<int> occurring;
+  for (const RefClause& c : ref.clauses)
+    if (c.group > 0) occurring.insert(c.group);
+  if (soft_groups != (int)occurring.size()) die("soft group count" + where);
   if (sat) {
     // Out of budget before the input showed itself satisfiable is no fault.
     if (!sat_reported && (minimal || choice.budget < 0)) die("satisfiable input not reported as such" + where);
@@ -219,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An incomplete answer must still be unsatisfiable.
     if (choice.budget < 0) die("an unlimited run ended without a minimal answer" + where);
     for (int g : mus)
-      if (g < 1 || g > soft_groups) die("incomplete answer names group " + std::to_string(g) + where);
+      if (!occurring.count(g)) die("incomplete answer names group " + std::to_string(g) + where);
     if (brute.satisfiable(mus)) die("incomplete answer is satisfiable" + where);
     return 0;
   }

@@ -75,40 +75,47 @@ void readAndCompare(const std::string& bytes, Entry e, bool strict, bool lenient
 }
 
 void checkModel(const std::string& bytes, const std::vector<RefClause>& clauses) {
-  int maxgroup = -1, maxvar = -1;
+  // The model numbers the groups (0 always) and variables in use densely,
+  // in the order of their numbers in the input.
+  std::map<int, int> gidx, vidx;  // input group number / variable index -> model's
   for (const RefClause& c : clauses) {
-    maxgroup = std::max(maxgroup, c.group);
-    for (int d : c.lits) maxvar = std::max(maxvar, (d < 0 ? -d : d) - 1);
+    gidx[0] = 0;
+    gidx[c.group] = 0;
+    for (int d : c.lits) vidx[(d < 0 ? -d : d) - 1] = 0;
   }
-  // The model sizes its tables by the largest group and literal; beyond
-  // this the check would only measure the allocator.
-  if (maxgroup > 100000 || maxvar > 100000) return;
+  int n = 0;
+  for (auto& [g, i] : gidx) i = n++;
+  n = 0;
+  for (auto& [v, i] : vidx) i = n++;
+  auto modelLit = [&](int d) { return Minisat::mkLit(vidx.at((d < 0 ? -d : d) - 1), d < 0); };
 
   zelkor::Wcnf w;
   Recorder unused;
   ProductResult p = productParse(bytes, Entry::Auto, false, w);
   if (p.status != 0) die("model: the second reading failed");
+  w.numberInput();
 
   if (w.nClauses() != (int)clauses.size()) die("model: clause count");
-  if ((int)w.groups().size() != maxgroup + 1) die("model: group count");
-  if (w.maxvar != maxvar) die("model: maxvar");
-  std::map<int, int> distinct;
-  for (const RefClause& c : clauses)
-    for (int d : c.lits) distinct[d < 0 ? -d : d] = 1;
-  if (w.nXVars() != (int)distinct.size()) die("model: distinct variable count");
+  if (w.groups().size() != gidx.size()) die("model: group count");
+  if (w.maxvar != (int)vidx.size() - 1) die("model: maxvar");
+  if (w.nXVars() != (int)vidx.size()) die("model: distinct variable count");
+  for (auto& [g, i] : gidx)
+    if (w.groupNumber(i) != g || w.groupIndex(g) != i) die("model: group numbering");
+  for (auto& [v, i] : vidx)
+    if (w.inputVar(i) != v || w.modelVar(v) != i) die("model: variable numbering");
 
   // Group g holds its clauses in file order.
   std::vector<size_t> next(w.groups().size(), 0);
   std::map<int, std::vector<Minisat::CRef>> hard_occ;  // by toInt(lit)
   for (const RefClause& c : clauses) {
-    const zelkor::ClauseList& cl = w.getGroupClauses(c.group);
-    size_t k = next[(size_t)c.group]++;
+    const int gi = gidx.at(c.group);
+    const zelkor::ClauseList& cl = w.getGroupClauses(gi);
+    size_t k = next[(size_t)gi]++;
     if (k >= cl.size()) die("model: group " + std::to_string(c.group) + " is short");
     const Minisat::Clause& stored = w.getClause(cl[k]);
     if (stored.size() != (int)c.lits.size()) die("model: clause length");
     for (int i = 0; i < stored.size(); i++) {
-      int d = c.lits[(size_t)i];
-      if (stored[i] != Minisat::mkLit((d < 0 ? -d : d) - 1, d < 0)) die("model: clause literal");
+      if (stored[i] != modelLit(c.lits[(size_t)i])) die("model: clause literal");
       if (c.group == 0) hard_occ[Minisat::toInt(stored[i])].push_back(cl[k]);
     }
   }
@@ -119,15 +126,14 @@ void checkModel(const std::string& bytes, const std::vector<RefClause>& clauses)
 
   if (w.groups().empty()) return;
   w.relax();
-  if (w.firstBVar != maxvar + 1) die("model: firstBVar");
-  if (w.lastBVar != w.firstBVar + maxgroup) die("model: lastBVar");
+  if (w.firstBVar != (int)vidx.size()) die("model: firstBVar");
+  if (w.lastBVar != w.firstBVar + (int)gidx.size() - 1) die("model: lastBVar");
   if (w.nVars() != w.lastBVar + 1) die("model: nVars");
   std::map<int, std::vector<Minisat::Lit>> sel_occ;
   for (const RefClause& c : clauses) {
     if (c.group == 0) continue;
     for (int d : c.lits)
-      sel_occ[Minisat::toInt(Minisat::mkLit((d < 0 ? -d : d) - 1, d < 0))].push_back(
-          Minisat::mkLit(w.varFromBvarIdx(c.group)));
+      sel_occ[Minisat::toInt(modelLit(d))].push_back(Minisat::mkLit(w.varFromBvarIdx(gidx.at(c.group))));
   }
   for (auto& [x, sels] : sel_occ) {
     std::vector<Minisat::Lit> have = w.softBvarOccurrences(Minisat::toLit(x));
@@ -136,7 +142,7 @@ void checkModel(const std::string& bytes, const std::vector<RefClause>& clauses)
     std::sort(want.begin(), want.end());
     if (have != want) die("model: selector occurrences");
   }
-  for (int g = 1; g <= maxgroup; g++)
+  for (int g = 1; g < (int)gidx.size(); g++)
     if (w.bvarIdx(w.varFromBvarIdx(g)) != g || !w.isBvar(w.varFromBvarIdx(g))) die("model: selector numbering");
 }
 

@@ -251,8 +251,8 @@ class Bench {
     return true;
   }
 
-  int group(Lit b) const { return w.bvarIdx(m->in2ex(var(b))); }
-  Lit candidate(int g) const { return m->ex2in(mkLit(w.varFromBvarIdx(g))); }
+  int group(Lit b) const { return w.groupNumber(w.bvarIdx(m->in2ex(var(b)))); }
+  Lit candidate(int g) const { return m->ex2in(selectorOf(w, g)); }
   bool isCrit(Lit b) const { return m->isCrit(~b) != 0; }
   bool isMaybe(Lit b) const { return m->isUndecided(b) != 0; }
   bool isRedundant(Lit b) const { return m->isRedundant(b) != 0; }
@@ -262,7 +262,7 @@ class Bench {
     std::vector<int> gs;
     for (Var s : w.bvars()) {
       const Lit b = m->ex2in(mkLit(s));
-      if (b != lit_Undef && (isCrit(b) || isMaybe(b))) gs.push_back(w.bvarIdx(s));
+      if (b != lit_Undef && (isCrit(b) || isMaybe(b))) gs.push_back(w.groupNumber(w.bvarIdx(s)));
     }
     return gs;
   }

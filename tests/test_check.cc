@@ -61,7 +61,7 @@ const char* const kTwoMuses =
     "-3 -1 0\n";
 
 // Hard x1; group 1 = {-x1 | x2, x3}, group 2 = {-x2}, group 3 = {-x3},
-// group 4 empty, group 5 = {-x1} alone contradicts the hard clause. The
+// no group 4, group 5 = {-x1} alone contradicts the hard clause. The
 // MUSes are {1, 2}, {1, 3} and {5}.
 const char* const kGroups =
     "p gcnf 3 6 5\n"
@@ -106,7 +106,8 @@ TEST(Check, VerdictsOnHandMadeClaims) {
       {"groups", "a multi-clause group with its x2 partner", {1, 2}, 0, "MUS VERIFIED", {}},
       {"groups", "a multi-clause group with its x3 partner", {3, 1}, 0, "MUS VERIFIED", {}},
       {"groups", "single group against the hard clause", {5}, 0, "MUS VERIFIED", {}},
-      {"groups", "empty group claimed", {5, 4}, 2, "NOT A MUS: 1 redundant group", {"group 4 is redundant"}},
+      {"groups", "a number no clause carries", {5, 4}, 2, "NOT A MUS: bad group numbers",
+       {"group 4 has no clause in the formula"}},
       {"groups", "both partners", {1, 2, 3}, 2, "NOT A MUS: 2 redundant groups",
        {"group 2 is redundant", "group 3 is redundant"}},
       {"groups", "a lone 0 is the empty claim", {0}, 2, "NOT A MUS: satisfiable", {}},

@@ -97,8 +97,9 @@ TEST(Cli, RunsTheExamplesToAVerdict) {
       {"options after the file", {examples + "small.gcnf", "-no-strict", "-status-interval=0", "-no-cs"}, gcnf, 0},
       {"hard clauses alone are unsatisfiable", {writeFile("hard.gcnf", "p gcnf 3 2 0\n{0} 1 -3 0\n{0} 0\n")},
        "c GCNF on input -- GMUS problem\nMINIMAL\nMUS size 0/0\n", 0},
-      {"unused group numbers count as groups", {"-print-core-indices", writeFile("gaps.gcnf", "p gcnf 2 2 9\n{9} 2 0\n{3} 0\n")},
-       "c GCNF on input -- GMUS problem\nMINIMAL\nMUS size 1/9\nv 3 0\n", 0},
+      // N of the size line counts the soft groups the input has.
+      {"unused group numbers are no groups", {"-print-core-indices", writeFile("gaps.gcnf", "p gcnf 2 2 9\n{9} 2 0\n{3} 0\n")},
+       "c GCNF on input -- GMUS problem\nMINIMAL\nMUS size 1/2\nv 3 0\n", 0},
       // x2 is forced by the hard clauses; groups 1 to 3 are the only MUS.
       {"groups 1 to 7", {"-print-core-indices",
                          writeFile("seven.gcnf", "p gcnf 3 9 7\n{0} 1 2 0\n{0} -1 2 0\n{1} -2 3 0\n{2} -3 1 0\n"
@@ -366,17 +367,10 @@ TEST(Cli, MemoryExhaustionWhileReadingIsIndeterminate) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "address-space limit and AddressSanitizer do not mix";
 #endif
-  const std::vector<std::string> files = {
-      writeFile("hugevar.cnf", "p cnf 1 1\n1073741824 0\n"),
-      writeFile("hugegroup.gcnf", "p gcnf 1 1 1\n{2000000000} 1 0\n"),
-  };
-  for (const std::string& f : files) {
-    SCOPED_TRACE(f);
-    ProcResult r = run({"-mem-lim=200", f});
-    ASSERT_TRUE(r.exited()) << "signal " << r.signal;
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ("INDETERMINATE\n", r.out);
-  }
+  ProcResult r = run({"-mem-lim=200", zelkortest::writeOversizedInput(tmp().path)});
+  ASSERT_TRUE(r.exited()) << "signal " << r.signal;
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("INDETERMINATE\n", r.out);
 }
 
 // The input is a FIFO nobody writes to, so the run is certain to be inside
@@ -605,7 +599,7 @@ TEST(Cli, ParseProgramReadsAndStops) {
       {"satisfiable CNF", writeFile("parse-sat.cnf", "p cnf 3 2\n1 -3 0\n2 0\n"), 0,
        "c CNF input: 3 variables (3 distinct), 2 clauses, 3 groups"},
       {"GCNF", writeFile("parse-sat.gcnf", "p gcnf 2 3 2\n{0} 1 0\n{2} -1 2 0\n{2} 2 0\n"), 0,
-       "c GCNF input: 2 variables (2 distinct), 3 clauses, 3 groups"},
+       "c GCNF input: 2 variables (2 distinct), 3 clauses, 2 groups"},
       {"syntax error", writeFile("parse-bad.cnf", "p cnf 2 1\n1 x 0\n"), 3, ""},
       {"missing file", tmp().path + "/parse-missing.cnf", 1, "ERROR! Could not open file: " + tmp().path + "/parse-missing.cnf"},
   };

@@ -210,8 +210,8 @@ TEST(CliHabits, CompetitionExitStatuses) {
   };
 #if !defined(__SANITIZE_ADDRESS__)
   // Address-space limits and the sanitizer runtime do not mix.
-  cases.push_back({"memory exhausted", {"-mem-lim=200", writeFile("hugevar.cnf", "p cnf 1 1\n1073741824 0\n")}, 0,
-                   0, "INDETERMINATE"});
+  cases.push_back({"memory exhausted", {"-mem-lim=200", zelkortest::writeOversizedInput(tmp().path)}, 0, 0,
+                   "INDETERMINATE"});
 #endif
   for (const StatusCase& c : cases) {
     for (bool competition : {false, true}) {

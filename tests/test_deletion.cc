@@ -173,9 +173,10 @@ TEST(DeletionMatrix, EveryOptionCombinationGivesAGroupMus) {
         EXPECT_LE(o.tests + o.rotated, o.crits_size);
         EXPECT_GE(o.tests + o.rotated + o.csadded, o.crits_size);
         // Every group ends critical or removed.
-        EXPECT_EQ(nf.f.maxGroup, o.crits_size + o.redundant_size + o.csunsatremoved);
+        const int soft = (int)nf.f.softGroups().size();
+        EXPECT_EQ(soft, o.crits_size + o.redundant_size + o.csunsatremoved);
         EXPECT_GE(o.iterations, 1u);
-        EXPECT_LE(o.iterations, (size_t)nf.f.maxGroup);
+        EXPECT_LE(o.iterations, (size_t)soft);
       }
       if (HasFailure()) return;
     }
@@ -200,7 +201,7 @@ TEST(DeletionMatrix, CandidateSubsetGivesAMusInsideIt) {
     std::vector<char> in((size_t)nf.f.maxGroup + 1, 0);
     for (int g : full.groups) in[(size_t)g] = 1;
     Call call;
-    for (int g = 1; g <= nf.f.maxGroup; g++)
+    for (int g : nf.f.softGroups())
       if (in[(size_t)g] || (g + (int)i) % 3 == 0) call.candidates.push_back(g);
     for (const Config& c : allConfigs()) {
       if (c.shuffle_conflict || !c.fbeq) continue;
@@ -532,9 +533,11 @@ std::string extractWithWitnesses(const Gcnf& f, const Config& c, Outcome& o) {
   x.run(o);
   o.rotated = x.m.stats.model_rotate_clauses;
   std::vector<uint64_t> bits;
-  auto truth = [&bits](int lit) {
-    const int v = std::abs(lit) - 1;
-    return (bool)((bits[(size_t)v / 64] >> (v % 64)) & 1) == (lit > 0);
+  // The witnesses assign the model's variables; the formula names the file's.
+  auto truth = [&bits, &x](int lit) {
+    const zelkor::Lit l = modelLit(x.w, lit);
+    const int v = Minisat::var(l);
+    return (bool)((bits[(size_t)v / 64] >> (v % 64)) & 1) != Minisat::sign(l);
   };
   for (int g : o.groups) {
     x.m.witnesses->assignment(g, bits);

@@ -54,7 +54,7 @@ struct Prepared {
   }
 
   // Candidate literal of group g.
-  Lit b(int g) const { return m->ex2in(mkLit(w.varFromBvarIdx(g))); }
+  Lit b(int g) const { return m->ex2in(selectorOf(w, g)); }
   zelkor::BaseSolver& hs() const { return *m->hssolver; }
   bool critical(int g) const { return m->isCrit(~b(g)) != 0; }
   bool redundant(int g) const { return m->isRedundant(b(g)) != 0; }
@@ -233,13 +233,13 @@ TEST(Reporting, SinksReceiveTheInputNumbering) {
     zelkor::model_t seen_model;
     p.m->register_cs_callback([&](const std::vector<Lit>& cs, const zelkor::model_t& model, bool minimal) {
       std::vector<int> gs;
-      for (Lit l : cs) gs.push_back(p.w.bvarIdx(l));
+      gs = groupsOf(p.w, cs);
       cs_groups.push_back(gs);
       cs_minimal.push_back(minimal);
       seen_model = model;
     });
     p.m->register_mus_callback([&](const std::vector<Lit>& mus, bool minimal) {
-      for (Lit l : mus) mus_groups.push_back(p.w.bvarIdx(l));
+      mus_groups = groupsOf(p.w, mus);
       mus_minimal = minimal;
     });
 

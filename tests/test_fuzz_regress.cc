@@ -16,18 +16,18 @@
 //   the documented verdicts. No run may end by a signal or a sanitizer
 //   report.
 //
-// Variable and group numbers whose selectors would leave the literal range
-// must be refused with a "PARSE ERROR!" line and exit 3 once read. Inputs
-// whose group or variable numbers make the model's tables huge are
-// run with a memory limit and may end "INDETERMINATE"; a sanitizer build
-// cannot take that limit, so there its allocator's size cap stands in and
-// its out-of-memory report counts as the same outcome.
+// The model numbers only the groups and variables that occur, so no kept
+// input may run out of memory, whatever numbers it uses: inputs with large
+// numbers run under a memory limit that a table by number would exceed (a
+// sanitizer build cannot take that limit; its allocator's size cap stands
+// in).
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -183,24 +183,23 @@ TEST_P(KeptInput, ProgramEndsAsPredicted) {
     return;
   }
 
-  long maxgroup = -1, maxvar = 0, maxhard = 0;  // largest DIMACS variable numbers (all, hard clauses)
+  long maxgroup = -1, maxvar = 0;  // largest group and DIMACS variable numbers
+  std::set<int> soft_groups;
   for (const zfuzz::RefClause& c : ref.clauses) {
     maxgroup = std::max(maxgroup, (long)c.group);
-    for (int d : c.lits) {
-      maxvar = std::max(maxvar, d < 0 ? -(long)d : (long)d);
-      if (c.group == 0) maxhard = std::max(maxhard, d < 0 ? -(long)d : (long)d);
-    }
+    if (c.group > 0) soft_groups.insert(c.group);
+    for (int d : c.lits) maxvar = std::max(maxvar, d < 0 ? -(long)d : (long)d);
   }
+  // The model numbers only the groups and variables that occur, so large
+  // numbers cost no memory: they run under a limit that a table by number
+  // would exceed.
   const bool huge = std::max(maxgroup, maxvar) > (1L << 22);
-  // Selectors are numbered above the variables, one per group index; past
-  // the literal range the model refuses the input after reading it.
-  const bool beyond = maxvar + maxgroup >= (1L << 30);
 
   std::vector<std::string> argv;
   if (huge && sanitized) argv = {"env", "ASAN_OPTIONS=max_allocation_size_mb=1024"};
   for (const char* a : {ZELKOR_BIN, "-verb=0", "-alg=delete", "-backend=minisat", "-print-core-indices", "-cpu-lim=20"})
     argv.push_back(a);
-  if (huge && !sanitized) argv.push_back("-mem-lim=1024");
+  if (huge && !sanitized) argv.push_back("-mem-lim=200");
   {
     std::istringstream extra(slurp(path + ".args"));
     for (std::string a; extra >> a;) argv.push_back(a);
@@ -212,9 +211,6 @@ TEST_P(KeptInput, ProgramEndsAsPredicted) {
 
   ASSERT_FALSE(r.timed_out);
   ASSERT_FALSE(contains(r.err, "runtime error")) << r.err;
-  if (huge && sanitized && contains(r.err, "AddressSanitizer") &&
-      (contains(r.err, "allocation-size-too-big") || contains(r.err, "out-of-memory")))
-    return;  // the sanitizer's form of memory exhaustion
   ASSERT_TRUE(r.exited()) << "signal " << r.signal << "\n" << r.err;
   EXPECT_FALSE(contains(r.err, "Sanitizer")) << r.err;
 
@@ -227,19 +223,8 @@ TEST_P(KeptInput, ProgramEndsAsPredicted) {
   const std::string format = ref.format == zfuzz::Format::Gcnf   ? "c GCNF on input -- GMUS problem\n"
                              : ref.format == zfuzz::Format::Wcnf ? "c WCNF on input -- GMUS problem\n"
                                                                  : "c CNF on input -- MUS problem\n";
-  if (r.status == 0 && contains(r.out, "INDETERMINATE")) {
-    // Hard clauses index per-literal tables while the input is read; soft
-    // ones only once the selectors are numbered, after the range check.
-    EXPECT_TRUE(huge && (!beyond || maxhard > (1L << 22) || maxgroup > (1L << 22)))
-        << "memory ran out where it should not\n" << r.out;
-    return;
-  }
+  EXPECT_FALSE(contains(r.out, "INDETERMINATE")) << "memory ran out on a small input\n" << r.out;
   EXPECT_EQ(0u, r.out.find(format)) << r.out;
-  if (beyond) {
-    EXPECT_EQ(3, r.status) << r.out;
-    EXPECT_TRUE(contains(r.out, format + "PARSE ERROR! ")) << r.out;
-    return;
-  }
 
   zfuzz::BruteFormula brute;
   if (huge || !brute.build(ref.clauses, 16, 64)) {
@@ -258,7 +243,8 @@ TEST_P(KeptInput, ProgramEndsAsPredicted) {
   EXPECT_TRUE(contains(r.out, "\nMINIMAL\n")) << r.out;
   std::vector<int> mus;
   ASSERT_TRUE(vLine(r.out, mus)) << r.out;
-  const int soft = brute.numGroups() == 0 ? 0 : brute.numGroups() - 1;
+  // N counts the soft groups that occur.
+  const int soft = (int)soft_groups.size();
   EXPECT_TRUE(contains(r.out, "MUS size " + std::to_string(mus.size()) + "/" + std::to_string(soft) + "\n"))
       << r.out;
   EXPECT_EQ("", brute.whyNotMus(mus)) << r.out;

@@ -41,8 +41,8 @@ TEST(Guided, SingleGroupCorrectionSetsBecomeLevelZeroFacts) {
     std::vector<int> fixed;
     EnumResult r = runEnumeration(f, c, EnumHook(), [&](zelkor::MUSSolver& m) {
       m.solver->cancelUntil(0);
-      for (int g = 1; g <= f.maxGroup; g++) {
-        const zelkor::Lit b = m.ex2in(Minisat::mkLit(m.theWcnf.varFromBvarIdx(g)));
+      for (int g : f.softGroups()) {
+        const zelkor::Lit b = m.ex2in(zelkortest::selectorOf(m.theWcnf, g));
         if (m.solver->value(b) == zelkor::l_False && m.solver->levelOf(Minisat::var(b)) == 0) fixed.push_back(g);
       }
     });

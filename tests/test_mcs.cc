@@ -77,38 +77,33 @@ struct Rig {
     m->opts.mcs_backbone = o.backbone;
     m->opts.print_activity_line = false;
     loadGcnf(w, f);
-    // Empty groups are numbers below the last group; the fixtures keep to
-    // that.
-    EXPECT_EQ((size_t)f.maxGroup + 1, w.groups().size());
+    // Numbers no clause carries are no groups.
+    EXPECT_EQ(f.softGroups().size() + 1, w.groups().size());
     std::vector<Lit> all;
     for (zelkor::Var v : w.bvars()) all.push_back(mkLit(v));
     m->ensureSoftCls(all);
     for (int g : conf) conflict.push_back(sel(g));
     std::vector<Lit> undecided = conflict;
     for (int g : crits) undecided.push_back(sel(g));
-    startPartition(*m, undecided, f.maxGroup - (int)undecided.size());
+    startPartition(*m, undecided, (int)f.softGroups().size() - (int)undecided.size());
     for (int g : crits) m->moveToCrits(~sel(g));
     m->register_cs_callback([this](const std::vector<Lit>& cs, const model_t& model, bool minimal) {
       cs_reports++;
       reported.clear();
-      for (Lit l : cs) reported.push_back(w.bvarIdx(l));
-      reportedModel = model;
+      reported = groupsOf(w, cs);
+      reportedModel = inputModel(w, model);
       reportedMinimal = minimal;
     });
   }
 
-  Lit sel(int g) const { return m->ex2in(mkLit(w.varFromBvarIdx(g))); }
-  std::vector<int> groups(const std::vector<Lit>& bs) const {
-    std::vector<int> out;
-    for (Lit b : bs) out.push_back(w.bvarIdx(m->in2ex(b)));
-    return out;
-  }
+  Lit sel(int g) const { return m->ex2in(selectorOf(w, g)); }
+  std::vector<int> groups(const std::vector<Lit>& bs) const { return groupsOf(w, m->in2ex(bs)); }
   // An internal model: the listed DIMACS literals true and every other
   // input variable false; the selectors of `off` true, the others false.
   model_t model(const std::vector<int>& trueLits, const std::vector<int>& off) const {
     model_t mo(std::vector<lbool>((size_t)s->nUsedVars(), zelkor::l_False));
     for (int d : trueLits) {
-      const zelkor::Var v = m->ex2in((zelkor::Var)(std::abs(d) - 1));
+      const zelkor::Var v = m->ex2in(w.modelVar(std::abs(d) - 1));
       if (v != var_Undef) mo[v] = d > 0 ? zelkor::l_True : zelkor::l_False;
     }
     for (int g : off) mo[Minisat::var(sel(g))] = zelkor::l_True;
@@ -136,7 +131,7 @@ model_t toExternal(const Rig& r, const model_t& in) {
   model_t ext(std::vector<lbool>((size_t)r.f.nvars, zelkor::l_Undef));
   for (int v = 0; v < (int)in.size(); v++) {
     const zelkor::Var e = r.m->in2ex(v);
-    if (e != var_Undef && e < r.f.nvars) ext[e] = in[v];
+    if (e != var_Undef && e < r.w.nXVars()) ext[r.w.inputVar(e)] = in[v];
   }
   return ext;
 }
@@ -211,7 +206,7 @@ bool makeWork(uint64_t seed, Work& out) {
   if (f.maxGroup < 3 || f.maxGroup > 40) return false;
   if (!dpllSatisfiable(f.subset({})) || dpllSatisfiable(f.flatten())) return false;
   std::vector<int> order;
-  for (int g = 1; g <= f.maxGroup; g++) order.push_back(g);
+  for (int g : f.softGroups()) order.push_back(g);
   for (size_t i = order.size(); i > 1; i--) std::swap(order[i - 1], order[rng.below(i)]);
   // Critical: a satisfiable prefix, sometimes none.
   std::vector<int> crits;
@@ -320,7 +315,7 @@ TEST(McsDifferential, EveryMcsIsAMinimalCorrectionSet) {
           for (int k = 0; k < c.size(); k++) {
             ASSERT_TRUE(Minisat::sign(c[k]));
             ASSERT_TRUE(r.w.isBvar(c[k]));
-            blocked.push_back(r.w.bvarIdx(c[k]));
+            blocked.push_back(r.w.groupNumber(r.w.bvarIdx(c[k])));
           }
           EXPECT_GE(blocked.size(), 2u);
           for (int g : gs) EXPECT_NE(blocked.end(), std::find(blocked.begin(), blocked.end(), g)) << g;
@@ -480,9 +475,6 @@ TEST(McsFixtures, KnownMinimisations) {
       // x is in every clause of the set: assumed false, once.
       {"backbone literal", threeCopies, {4}, {1, 2, 3}, {1, 2, 3}, {}, false, true, false, {1, 2, 3}, 1, 0, 1, true},
       {"both signs are no backbone", bothSigns, {3, 4, 5}, {1, 2}, {1, 2}, {2}, false, true, true, {2}, 1, 0, 0,
-       false},
-      // Group 4 has no clause: rotation drops it and stops there.
-      {"empty group", gcnfOf({{1, {1}}, {3, {-1}}}), {3}, {1, 2}, {1, 2}, {}, true, false, true, {1}, 0, 0, 0,
        false},
       // A group of two clauses: neither rotation nor backbone acts.
       {"two-clause group", twoClauseGroup, {3}, {1, 2}, {1, 2}, {}, true, true, true, {1}, 1, 0, 0, false},

@@ -137,7 +137,7 @@ Config randomConfig(Rng& rng) {
 struct Outcome : ExtractionOutcome {
   std::string fault;  // first inconsistency seen by the sinks
   int mcsadded = 0, mcsremoved = 0, refined = 0;
-  int maxGroup = 0;
+  int softGroups = 0;  // that the formula has
   size_t iterations = 0;
   std::vector<zelkor::iteration_stats> iterStats;
   std::vector<uint64_t> mr_added;
@@ -169,7 +169,7 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
   const zelkor::Wcnf& w = x.w;
 
   Outcome o;
-  o.maxGroup = f.maxGroup;
+  o.softGroups = (int)f.softGroups().size();
   std::vector<McsSeen> mcses;
   std::string lastMemberFault;
   auto checkChoice = [&](const McsSeen& k) {
@@ -224,7 +224,7 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
     if (!mcses.empty()) checkChoice(mcses.back());
     McsSeen k;
     for (int g : cs) {
-      const Lit b = m.ex2in(mkLit(w.varFromBvarIdx(g)));
+      const Lit b = m.ex2in(selectorOf(w, g));
       if (m.isUndecided(b)) {
         k.members.push_back(b);
         k.activity.push_back(m.solver->varActivity(Minisat::var(b)));
@@ -320,9 +320,9 @@ std::string bookkeepingFault(const Outcome& o) {
     if (sorted(o.reported) != sorted(o.groups)) return "the reported MUS differs from the returned one";
     if (!o.reported_minimal) return "the MUS was reported as not minimal";
     if (o.crits_size != (int)o.groups.size()) return "crits_size differs from the MUS size";
-    if (o.crits_size + o.redundant_size + o.csunsatremoved != o.maxGroup)
+    if (o.crits_size + o.redundant_size + o.csunsatremoved != o.softGroups)
       return "groups neither critical nor removed";
-    if (o.iterations < 1 || o.iterations > (size_t)o.maxGroup) return "iteration count out of range";
+    if (o.iterations < 1 || o.iterations > (size_t)o.softGroups) return "iteration count out of range";
     if (o.mcsadded < 1) return "no group was made critical by an MCS";
   }
   const std::vector<int> gs = sorted(o.groups);

@@ -217,7 +217,7 @@ std::string runAndVerify(const Instance& in, const std::string& backend, std::ve
   if (!rep.problems.empty()) return rep.problems + ctx;
   if (rep.format != formatLine(in)) return "format line missing or wrong" + ctx;
   if (!rep.minimal) return "no MINIMAL line" + ctx;
-  if (rep.n != in.f.maxGroup) return "N of the size line is not the number of soft groups" + ctx;
+  if (rep.n != (int)in.f.softGroups().size()) return "N of the size line is not the number of soft groups" + ctx;
   if (!rep.has_v) return "no v line" + ctx;
   if (rep.k != (int)rep.v.size()) return "K of the size line differs from the v line" + ctx;
   for (size_t i = 1; i < rep.v.size(); i++)
@@ -551,13 +551,15 @@ TEST(MusE2E, ExactQuietOutput) {
     const char* input;
     const char* output;
   };
+  // No clause carries group 3 of chain.gcnf or group 1 of hardunsat.gcnf:
+  // N counts the soft groups there are.
   const Exact cases[] = {
       {"chain.cnf", "p cnf 3 5\n1 2 3 0\n1 0\n-1 2 0\n2 3 0\n-2 0\n",
        "c CNF on input -- MUS problem\nMINIMAL\nMUS size 3/5\nv 2 3 5 0\n"},
       {"chain.gcnf", "p gcnf 3 6 4\n{0} 1 0\n{2} 1 2 3 0\n{1} -1 2 0\n{4} -2 0\n{4} 3 0\n{2} 2 3 0\n",
-       "c GCNF on input -- GMUS problem\nMINIMAL\nMUS size 2/4\nv 1 4 0\n"},
+       "c GCNF on input -- GMUS problem\nMINIMAL\nMUS size 2/3\nv 1 4 0\n"},
       {"hardunsat.gcnf", "p gcnf 1 3 2\n{0} 1 0\n{0} -1 0\n{2} 1 0\n",
-       "c GCNF on input -- GMUS problem\nMINIMAL\nMUS size 0/2\nv 0\n"},
+       "c GCNF on input -- GMUS problem\nMINIMAL\nMUS size 0/1\nv 0\n"},
   };
   for (const Exact& e : cases) {
     for (const char* backend : kBackends) {

@@ -20,6 +20,7 @@
 #include "minisat/utils/zelkor_System.h"
 #include "support/cnfgen.h"
 #include "support/forwarding.h"
+#include "support/musengine.h"
 #include "support/gcnfgen.h"
 #include "support/oracle.h"
 #include "support/subprocess.h"
@@ -111,6 +112,11 @@ struct Rig {
 TEST(MusMapping, HardClausesAreMappedInOrderOfFirstOccurrence) {
   Rig r({}, false);
   r.w.addClause({mkLit(7), mkLit(3, true)}, 0);
+  // Every variable up to 9 in use, so that the model keeps the input's numbers.
+  r.w.addClause({mkLit(0), mkLit(1), mkLit(2), mkLit(4), mkLit(5), mkLit(6), mkLit(8), mkLit(9)}, 1);
+  // Hard clauses reach the engine once reading is over and the numbering fixed.
+  EXPECT_TRUE(r.rs.added.empty());
+  r.w.numberInput();
   EXPECT_EQ(0, r.S.ex2in(7));
   EXPECT_EQ(1, r.S.ex2in(3));
   EXPECT_EQ(3, r.S.in2ex(1));
@@ -136,7 +142,7 @@ TEST(MusMapping, HardClausesAreMappedInOrderOfFirstOccurrence) {
   EXPECT_EQ(2, r.S.ex2in(5));
   EXPECT_EQ((Clause{mkLit(1), mkLit(2)}), r.rs.added[1]);
   EXPECT_EQ(3, r.rs.nUsedVars());
-  // Soft clauses stay in the model while reading.
+  // Soft clauses stay in the model.
   r.w.addClause({mkLit(9)}, 1);
   EXPECT_EQ(2u, r.rs.added.size());
   EXPECT_FALSE(r.S.inSolver(9));
@@ -197,21 +203,20 @@ TEST(MusSoftGroups, SelectorsOfABatchComeAfterAllItsInputVariables) {
   EXPECT_EQ(4, r.S.numbering.firstbvar);
 }
 
-TEST(MusSoftGroups, EmptyGroupsAndRepeatedNaming) {
-  // Group 2 is never used and group 3 holds the empty clause.
+TEST(MusSoftGroups, EmptyClausesAndRepeatedNaming) {
+  // Group 2 is never used, so it is no group: group 3, which holds the
+  // empty clause, is the model's second soft group.
   Rig r({{1, lits({1})}, {3, {}}});
-  r.S.ensureSoftCls(std::vector<Lit>{r.sel(2)});
-  EXPECT_TRUE(r.S.inSolver(r.sel(2)));
-  EXPECT_TRUE(r.rs.added.empty());
-  EXPECT_EQ(std::vector<Var>{0}, r.rs.frozen);
-
-  r.S.ensureSoftCls(std::vector<Lit>{r.sel(1), r.sel(3), r.sel(1)});
-  r.S.ensureSoftCls(std::vector<Lit>{r.sel(3), r.sel(1), r.sel(2)});
+  ASSERT_EQ(3u, r.w.groups().size());
+  ASSERT_EQ(2, r.w.groupIndex(3));
+  const Lit s3 = r.sel(2);
+  r.S.ensureSoftCls(std::vector<Lit>{r.sel(1), s3, r.sel(1)});
+  r.S.ensureSoftCls(std::vector<Lit>{s3, r.sel(1)});
   r.S.ensureSoftCls(r.sel(1));
-  const Lit b1 = r.S.ex2in(r.sel(1)), b3 = r.S.ex2in(r.sel(3)), x = r.S.ex2in(mkLit(0));
+  const Lit b1 = r.S.ex2in(r.sel(1)), b3 = r.S.ex2in(s3), x = r.S.ex2in(mkLit(0));
   // The empty clause of group 3 leaves its selector nothing but to be true.
   EXPECT_EQ((std::vector<Clause>{{~b1, ~x}, {b1, x}, {b3}}), r.rs.added);
-  EXPECT_EQ(3u, r.rs.frozen.size());
+  EXPECT_EQ(2u, r.rs.frozen.size());
 }
 
 TEST(MusSoftGroups, HardClausesOverSelectorsBringTheirGroupsIn) {
@@ -285,29 +290,35 @@ TEST(MusSoftGroups, EncodingAgreesWithCadicalOnRandomGroupFormulas) {
       Query q{seed, {}, 0, l_Undef};
       std::vector<Lit>& as = rs.assumptions();
       as.clear();
-      for (int grp = 1; grp <= g.maxGroup; grp++)
+      // The formula's group numbers; the model has only those that occur.
+      const std::vector<int> soft = g.softGroups();
+      for (int grp : soft)
         if (rng.chance(0.6)) {
           q.on.push_back(grp);
-          as.push_back(~S.ex2in(mkLit(w.varFromBvarIdx(grp))));
+          as.push_back(~S.ex2in(zelkortest::selectorOf(w, grp)));
         }
-      if (S.opts.fbeq && g.maxGroup > 0) {
-        int grp = rng.range(1, g.maxGroup);
-        if (w.getGroupClauses(grp).size() == 1 && std::find(q.on.begin(), q.on.end(), grp) == q.on.end()) {
+      if (S.opts.fbeq && !soft.empty()) {
+        int grp = soft[rng.below(soft.size())];
+        if (w.getGroupClauses(w.groupIndex(grp)).size() == 1 &&
+            std::find(q.on.begin(), q.on.end(), grp) == q.on.end()) {
           q.off = grp;
-          as.push_back(S.ex2in(mkLit(w.varFromBvarIdx(grp))));
+          as.push_back(S.ex2in(zelkortest::selectorOf(w, grp)));
         }
       }
       q.got = S.satsolve(rs, TEST_SOLVE);
       zelkortest::Cnf ask = g.subset(q.on);
       if (q.off != 0) {
-        const Minisat::Clause& c = w.getClause(w.getGroupClauses(q.off)[0]);
-        for (int k = 0; k < c.size(); k++) ask.add({Minisat::sign(c[k]) ? var(c[k]) + 1 : -(var(c[k]) + 1)});
+        const Minisat::Clause& c = w.getClause(w.getGroupClauses(w.groupIndex(q.off))[0]);
+        for (int k = 0; k < c.size(); k++) {
+          const int x = w.inputVar(var(c[k])) + 1;
+          ask.add({Minisat::sign(c[k]) ? x : -x});
+        }
       }
       if (q.got == l_True) {
         // The model, read back through the mapping, satisfies what was asked.
         for (const zelkortest::Clause& c : ask.clauses) {
           bool sat = false;
-          for (int d : c) sat = sat || S.mcs_witness.value(S.ex2in(fromDimacs(d))) == l_True;
+          for (int d : c) sat = sat || S.mcs_witness.value(S.ex2in(zelkortest::modelLit(w, d))) == l_True;
           ASSERT_TRUE(sat) << "seed " << seed << " round " << round;
         }
         models_checked++;
@@ -564,6 +575,7 @@ TEST(MusSolves, EverySolveIsRecordedUnderItsTypeAndOutcome) {
   // An exhausted budget, on a formula that needs many conflicts.
   Rig h({}, false);
   for (const Clause& c : pigeonhole(6)) h.w.addClause(c, 0);
+  h.w.numberInput();
   h.S.solver->setConflictBudget(0);
   EXPECT_EQ(l_Undef, h.S.satsolve(*h.S.solver, MCS_SOLVE));
   EXPECT_EQ(0, h.S.solver->decisionLevel());

@@ -309,7 +309,7 @@ TEST(Outputs, SingleMusRunWritesEveryRequestedOutput) {
       EXPECT_EQ("printing gMUS to '" + c.mingcnf + "'", ls[n - 2]);
       ASSERT_EQ(0u, ls[n - 1].find("v "));
       std::vector<int> mus = parseIndexLine(ls[n - 1].substr(2));
-      EXPECT_EQ("MUS size " + std::to_string(mus.size()) + "/" + std::to_string(f.maxGroup), ls[n - 5]);
+      EXPECT_EQ("MUS size " + std::to_string(mus.size()) + "/" + std::to_string(f.softGroups().size()), ls[n - 5]);
 
       // The witnesses certify the MUS of the index line.
       std::vector<std::string> check = {ZELKOR_CHECK_BIN, "-tmpdir=" + dir.path,

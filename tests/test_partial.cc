@@ -60,7 +60,7 @@ struct Harness : SearchHarness {
   zelkor::lbool hsAdmits(const std::vector<int>& gs) {
     BaseSolver& hs = *m->hssolver;
     hs.assumptions().clear();
-    for (int g : gs) hs.assumptions().push_back(m->ex2in(Minisat::mkLit(w.varFromBvarIdx(g))));
+    for (int g : gs) hs.assumptions().push_back(m->ex2in(selectorOf(w, g)));
     const zelkor::lbool r = hs.solve();
     hs.cancelUntil(0);
     hs.assumptions().clear();
@@ -378,7 +378,7 @@ TEST(PartialEnumeration, FirstBranchingOrdersTheMuses) {
     for (std::string item; std::getline(items, item, ',');) {
       ASSERT_EQ(item[0], 'x') << out;
       const zelkor::Var v = std::stoi(item.substr(1)) - 1;
-      mcs.push_back(h.w.bvarIdx(h.m->in2ex(v)));
+      mcs.push_back(h.w.groupNumber(h.w.bvarIdx(h.m->in2ex(v))));
     }
     ASSERT_GE(mcs.size(), 2u) << out;
     int prev = (int)mcs.size();

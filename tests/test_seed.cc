@@ -76,7 +76,7 @@ struct Harness : SearchHarness {
     };
   }
 
-  Lit internal(int g) const { return m->ex2in(Minisat::mkLit(w.varFromBvarIdx(g))); }
+  Lit internal(int g) const { return m->ex2in(selectorOf(w, g)); }
 
   // What the enumeration's sink does with a correction set while a MUS
   // search holds the hitting-set solver at level 1 (no level-0 facts exist
@@ -135,7 +135,7 @@ struct Harness : SearchHarness {
     }
     std::vector<Lit> out;
     for (Lit b : all) {
-      const bool want = in.count(w.bvarIdx(m->in2ex(b))) > 0;
+      const bool want = in.count(w.groupNumber(w.bvarIdx(m->in2ex(b)))) > 0;
       hs.setVarPolarity(Minisat::var(b), want ? zelkor::l_False : zelkor::l_True);
       if (want) out.push_back(b);
     }
@@ -151,11 +151,7 @@ struct Harness : SearchHarness {
 
 std::vector<Named> formulas(int count, uint64_t salt) { return searchFormulas(count, 6007, salt); }
 
-std::vector<int> allGroups(const Gcnf& f) {
-  std::vector<int> gs;
-  for (int g = 1; g <= f.maxGroup; g++) gs.push_back(g);
-  return gs;
-}
+std::vector<int> allGroups(const Gcnf& f) { return f.softGroups(); }
 
 // The seeds tried on a formula: all groups, then every MUS with random
 // extra groups; each with earlier knowledge in the hitting-set solver or not.
@@ -168,7 +164,7 @@ std::vector<SeedCase> seedsFor(const Gcnf& f, const GroundTruth& gt, Rng& rng) {
   std::vector<SeedCase> out = {{allGroups(f), false, false}, {allGroups(f), true, false}};
   for (const auto& mu : gt.muses) {
     std::vector<int> seed = mu;
-    for (int g = 1; g <= f.maxGroup; g++)
+    for (int g : f.softGroups())
       if (!std::count(mu.begin(), mu.end(), g) && rng.chance(0.4)) seed.push_back(g);
     const int k = (int)rng.below(3);
     out.push_back({sorted(seed), k >= 1, k == 2});
@@ -220,7 +216,7 @@ TEST(SeedMus, ReturnsAMusInsideTheSeed) {
         EXPECT_EQ(h.bad_cs, "") << ctx;
         // The MUS stays on the main engine's assumption list for the caller.
         std::vector<int> left;
-        for (Lit a : h.s->assumptions()) left.push_back(h.w.bvarIdx(h.m->in2ex(~a)));
+        for (Lit a : h.s->assumptions()) left.push_back(h.w.groupNumber(h.w.bvarIdx(h.m->in2ex(~a))));
         EXPECT_EQ(sorted(left), mus) << ctx;
         EXPECT_TRUE(cand_maybes.empty()) << ctx;
         EXPECT_EQ(h.m->maybeSize(), 0) << ctx;

@@ -70,21 +70,101 @@ TEST(WcnfNumbering, CnfClausesGetSelectorsAboveTheInputVariables) {
   EXPECT_TRUE(w.getGroupClauses(0).empty());
 }
 
-TEST(WcnfNumbering, UnusedVariablesAndGroupNumbersStillShapeTheNumbering) {
+TEST(WcnfNumbering, UnusedVariablesAndGroupNumbersTakeNoPlace) {
   // Variables 2..4 never occur; group 2 is never used.
   Wcnf w;
   w.addClause(lits({1, -5}), 3);
   w.addClause(lits({5}), 0);
   w.addClause(lits({-1}), 1);
   w.relax();
+  // Variables 1 and 5 become the model's 0 and 1, groups 0, 1 and 3 the
+  // indices 0, 1 and 2.
   EXPECT_EQ(2, w.nXVars());
-  EXPECT_EQ(5, w.firstBVar);
-  EXPECT_EQ(8, w.lastBVar);
-  EXPECT_EQ((std::vector<int>{6, 7, 8}), rangeOf(w));
-  EXPECT_TRUE(w.getGroupClauses(2).empty());
-  EXPECT_TRUE(w.getGroupClauses(mkLit(7)).empty());
-  EXPECT_EQ(4u, w.groups().size());
-  EXPECT_EQ(9, w.nVars());
+  EXPECT_EQ(2, w.firstBVar);
+  EXPECT_EQ(4, w.lastBVar);
+  EXPECT_EQ((std::vector<int>{3, 4}), rangeOf(w));
+  EXPECT_EQ(3u, w.groups().size());
+  EXPECT_EQ(5, w.nVars());
+  EXPECT_EQ(lits({1, -2}), clauseLits(w, w.getGroupClauses(2)[0]));
+  EXPECT_EQ(lits({2}), clauseLits(w, w.getGroupClauses(0)[0]));
+  EXPECT_EQ(lits({-1}), clauseLits(w, w.getGroupClauses(1)[0]));
+  // The way back to the input's numbers, and from them.
+  EXPECT_EQ((std::vector<int>{0, 1, 3}), (std::vector<int>{w.groupNumber(0), w.groupNumber(1), w.groupNumber(2)}));
+  EXPECT_EQ(0, w.inputVar(0));
+  EXPECT_EQ(4, w.inputVar(1));
+  EXPECT_EQ(mkLit(4, true), w.inputLit(mkLit(1, true)));
+  EXPECT_EQ(4, w.maxInputVar());
+  EXPECT_EQ(2, w.groupIndex(3));
+  EXPECT_EQ(-1, w.groupIndex(2));
+  EXPECT_EQ(-1, w.groupIndex(4));
+  EXPECT_EQ(-1, w.groupIndex(-1));
+  EXPECT_EQ(1, w.modelVar(4));
+  EXPECT_EQ(var_Undef, w.modelVar(1));
+  EXPECT_EQ(var_Undef, w.modelVar(5));
+  // The hard clause is indexed in the model's numbering.
+  EXPECT_EQ(1u, w.hardOccurrences(mkLit(1)).size());
+  EXPECT_TRUE(w.hardOccurrences(mkLit(4)).empty());
+}
+
+// Numbers far apart, arriving out of order: the model holds what is used,
+// in the input's order, each group's clauses in the order they were read.
+// The variable cases take both ways of numbering (a table by input index
+// while the largest index is near the literal count, sorting beyond), the
+// group cases both ways of ordering late groups (counting, sorting).
+TEST(WcnfNumbering, SparseNumbersAreNumberedByTheirOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::vector<int>>> clauses;  // group, DIMACS literals
+    std::vector<int> groups;                                // input numbers in use, increasing
+    std::vector<int> vars;                                  // DIMACS numbers in use, increasing
+  };
+  const int G = 2147483647, V = 1 << 30;
+  const std::vector<Case> cases = {
+      {"far group and variable, in order", {{1, {-1}}, {G, {V}}, {G, {-V, 1}}}, {0, 1, G}, {1, V}},
+      {"far group first", {{G, {V}}, {1, {-1}}, {G, {-V, 1}}, {0, {1, V}}}, {0, 1, G}, {1, V}},
+      {"late groups few enough to count", {{5, {2}}, {3, {-2}}, {4, {3}}, {3, {-3}}, {5, {}}}, {0, 3, 4, 5}, {2, 3}},
+      {"late groups far apart", {{G, {7}}, {1000000, {-7}}, {G - 1, {7, 9}}, {1000000, {9}}, {G - 1, {-9}}},
+       {0, 1000000, G - 1, G}, {7, 9}},
+      {"gaps within a table's reach", {{2, {4, -900}}, {1, {900}}, {2, {-4}}}, {0, 1, 2}, {4, 900}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Wcnf m;
+    std::vector<std::vector<std::vector<int>>> want(c.groups.size());
+    for (const auto& [g, d] : c.clauses) {
+      std::vector<Lit> ls;
+      for (int x : d) ls.push_back(mkLit((x > 0 ? x : -x) - 1, x < 0));
+      m.addClause(ls, g);
+      const size_t gi = std::find(c.groups.begin(), c.groups.end(), g) - c.groups.begin();
+      std::vector<int> dense;
+      for (int x : d) {
+        const int v = (int)(std::find(c.vars.begin(), c.vars.end(), x > 0 ? x : -x) - c.vars.begin()) + 1;
+        dense.push_back(x > 0 ? v : -v);
+      }
+      want[gi].push_back(dense);
+    }
+    m.relax();
+    ASSERT_EQ(c.groups.size(), m.groups().size());
+    EXPECT_EQ((int)c.vars.size(), m.nXVars());
+    EXPECT_EQ((int)c.vars.size(), m.firstBVar);
+    EXPECT_EQ(c.vars.back() - 1, m.maxInputVar());
+    for (size_t gi = 0; gi < c.groups.size(); gi++) {
+      EXPECT_EQ(c.groups[gi], m.groupNumber((int)gi));
+      EXPECT_EQ((int)gi, m.groupIndex(c.groups[gi]));
+      std::vector<std::vector<int>> got;
+      for (CRef cr : m.getGroupClauses((int)gi)) {
+        std::vector<int> d;
+        for (Lit l : clauseLits(m, cr)) d.push_back(Minisat::sign(l) ? -(var(l) + 1) : var(l) + 1);
+        got.push_back(d);
+      }
+      EXPECT_EQ(want[gi], got) << "group " << c.groups[gi];
+    }
+    for (size_t v = 0; v < c.vars.size(); v++) {
+      EXPECT_EQ(c.vars[v] - 1, m.inputVar((int)v));
+      EXPECT_EQ((int)v, m.modelVar(c.vars[v] - 1));
+    }
+    EXPECT_EQ(var_Undef, m.modelVar(c.vars.back()));
+  }
 }
 
 TEST(WcnfNumbering, OnlyHardClauses) {
@@ -122,14 +202,14 @@ TEST(WcnfNumbering, EmptyClausesAreStoredButTouchNoVariable) {
   EXPECT_EQ(3, w.nClauses());
   EXPECT_EQ(1, w.maxvar);
   w.relax();
-  EXPECT_EQ(2, w.firstBVar);
+  EXPECT_EQ(1, w.firstBVar);  // variable 2 is the only one
   ASSERT_EQ(1u, w.getGroupClauses(1).size());
   EXPECT_EQ(0, w.getClause(w.getGroupClauses(1)[0]).size());
   ASSERT_EQ(1u, w.getGroupClauses(0).size());
   EXPECT_EQ(0, w.getClause(w.getGroupClauses(0)[0]).size());
   for (int x = 0; x < 2 * w.nVars(); x++) {
     Lit l = Minisat::toLit(x);
-    size_t want = (l == mkLit(1)) ? 1 : 0;
+    size_t want = (l == mkLit(0)) ? 1 : 0;
     EXPECT_EQ(want, w.softBvarOccurrences(l).size()) << x;
     EXPECT_TRUE(w.hardOccurrences(l).empty()) << x;
   }
@@ -229,17 +309,32 @@ TEST(WcnfRandom, QueriesAgreeWithBruteForce) {
     }
     w.relax();
 
-    int maxv = -1, maxg = -1;
-    std::vector<bool> used(nvars, false);
+    // The model numbers the variables and groups in use in their order,
+    // group 0 always; the rest of the checks speak the model's numbers.
+    std::vector<int> vmap(nvars, -1), gmap(ngroups, -1);
     for (auto& [g, c] : input) {
-      maxg = std::max(maxg, g);
-      for (Lit l : c) maxv = std::max(maxv, var(l)), used[var(l)] = true;
+      gmap[g] = 0;
+      for (Lit l : c) vmap[var(l)] = 0;
     }
-    EXPECT_EQ((int)std::count(used.begin(), used.end(), true), w.nXVars());
+    if (!input.empty()) gmap[0] = 0;
+    int nv = 0, ng = 0;
+    for (int& v : vmap)
+      if (v == 0) v = nv++;
+    for (int g = 0; g < ngroups; g++)
+      if (gmap[g] == 0) {
+        EXPECT_EQ(g, w.groupNumber(ng));
+        gmap[g] = ng++;
+      }
+    for (auto& [g, c] : input) {
+      g = gmap[g];
+      for (Lit& l : c) l = mkLit(vmap[var(l)], Minisat::sign(l));
+    }
+    const int maxg = ng - 1;
+    EXPECT_EQ(nv, w.nXVars());
     EXPECT_EQ(ncls, w.nClauses());
-    EXPECT_EQ(maxv + 1, w.firstBVar);
-    EXPECT_EQ(maxg + 1, (int)w.groups().size());
-    EXPECT_EQ(maxg < 0 ? -2 : maxv + 1 + maxg, w.lastBVar);
+    EXPECT_EQ(nv, w.firstBVar);
+    EXPECT_EQ(ng, (int)w.groups().size());
+    EXPECT_EQ(maxg < 0 ? -2 : nv + maxg, w.lastBVar);
     EXPECT_EQ(std::max(maxg, 0), w.bvars().size());
 
     // Clause lists per group, in order of addition.

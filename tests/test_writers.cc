@@ -32,22 +32,29 @@ struct Model {
     }
     w.relax();
   }
-  // Selector literals of the groups, in the order given.
+  // Selector literals of the groups (the input's numbers), in the order given.
   std::vector<Lit> sel(const std::vector<int>& groups) const {
     std::vector<Lit> out;
-    for (int g : groups) out.push_back(mkLit(w.varFromBvarIdx(g)));
+    for (int g : groups) out.push_back(mkLit(w.varFromBvarIdx(w.groupIndex(g))));
     return out;
   }
 };
 
-// Groups 1 to 4 over x1..x5; group 0 has two hard clauses, group 2 has two
-// clauses and an empty one, group 3 has none, x5 appears only in group 4.
+// Groups 1, 2 and 4 over x1..x5; group 0 has two hard clauses, group 2 has
+// two clauses and an empty one, group 3 does not exist (so group 4 is the
+// model's third soft group), x5 appears only in group 4.
 const std::vector<GroupClause> mixed = {
     {1, {-2, 1}}, {0, {1, 2}}, {2, {3}}, {4, {5, -1}}, {2, {-3, -1, 2}}, {0, {-4}}, {2, {}}, {1, {4}},
 };
 
 // Plain CNF shape: clause i is group i.
 const std::vector<GroupClause> plain = {{1, {1, -2}}, {2, {2}}, {3, {-1, 3}}, {4, {-3}}, {5, {4, -1}}};
+
+// Numbers far apart: the model holds groups 0, 7, 1000, 2^31-1 and the
+// variables 3, 500, 2^30 densely; every file shows the input's numbers.
+const int far_group = 2147483647, far_var = 1 << 30;
+const std::vector<GroupClause> sparse = {
+    {far_group, {far_var, -3}}, {7, {500}}, {0, {-far_var, 3}}, {1000, {-500, 3}}, {7, {-3}}};
 
 struct TextCase {
   const char* name;
@@ -64,7 +71,9 @@ TEST(Writers, MusAsCnf) {
        &mixed,
        {2, 1},
        "p cnf 4 7\n1 2 0\n-4 0\n3 0\n-3 -1 2 0\n0\n-2 1 0\n4 0\n"},
-      {"empty group adds nothing", &mixed, {3}, "p cnf 4 2\n1 2 0\n-4 0\n"},
+      {"no group: only the hard clauses", &mixed, {}, "p cnf 4 2\n1 2 0\n-4 0\n"},
+      {"sparse numbers", &sparse, {far_group, 1000}, "p cnf 1073741824 3\n-1073741824 3 0\n1073741824 -3 0\n-500 3 0\n"},
+      {"sparse numbers, header from a small variable", &sparse, {7}, "p cnf 1073741824 3\n-1073741824 3 0\n500 0\n-3 0\n"},
       {"header counts only written variables", &plain, {2}, "p cnf 2 1\n2 0\n"},
       {"nothing to write", &plain, {}, "p cnf 1 0\n"},
       {"empty model", &none, {}, "p cnf 1 0\n"},
@@ -86,7 +95,11 @@ TEST(Writers, MusAsGcnf) {
        {1, 2},
        "p gcnf 4 7  2\n{0} 1 2 0\n{0} -4 0\n{1} -2 1 0\n{1} 4 0\n{2} 3 0\n{2} -3 -1 2 0\n{2} 0\n"},
       {"order kept, highest group not last", &plain, {4, 1}, "p gcnf 3 2  4\n{4} -3 0\n{1} 1 -2 0\n"},
-      {"empty group still counts for the header", &mixed, {3}, "p gcnf 4 2  3\n{0} 1 2 0\n{0} -4 0\n"},
+      {"a group after a missing number keeps its number", &mixed, {4}, "p gcnf 5 3  4\n{0} 1 2 0\n{0} -4 0\n{4} 5 -1 0\n"},
+      {"sparse numbers", &sparse, {1000, far_group},
+       "p gcnf 1073741824 3  2147483647\n{0} -1073741824 3 0\n{1000} -500 3 0\n{2147483647} 1073741824 -3 0\n"},
+      {"sparse numbers, highest group not last", &sparse, {1000, 7},
+       "p gcnf 1073741824 4  1000\n{0} -1073741824 3 0\n{1000} -500 3 0\n{7} 500 0\n{7} -3 0\n"},
       {"empty set", &plain, {}, "p gcnf 1 0  0\n"},
   };
   for (const TextCase& c : cases) {
@@ -104,6 +117,8 @@ TEST(Writers, MssAsCnf) {
       {"empty set: every soft clause, no hard one", &mixed, {}, "p cnf 5 6\n-2 1 0\n4 0\n3 0\n-3 -1 2 0\n0\n5 -1 0\n"},
       {"groups of several clauses leave whole", &mixed, {2, 4}, "p cnf 4 2\n-2 1 0\n4 0\n"},
       {"everything removed", &plain, {1, 2, 3, 4, 5}, "p cnf 1 0\n"},
+      {"sparse numbers", &sparse, {7}, "p cnf 1073741824 2\n-500 3 0\n1073741824 -3 0\n"},
+      {"sparse numbers, header from a small variable", &sparse, {far_group}, "p cnf 500 3\n500 0\n-3 0\n-500 3 0\n"},
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,6 +209,10 @@ TEST(Writers, IndexLinesAreSortedGroupNumbers) {
     expected += c.second;
   }
   EXPECT_EQ(expected, all.str());
+  Model far(sparse);
+  std::ostringstream out;
+  print_indices(far.w, far.sel({far_group, 7, 1000}), scratch, out);
+  EXPECT_EQ("7 1000 2147483647 0\n", out.str());
 }
 
 TEST(Writers, TimeLines) {

@@ -11,9 +11,10 @@
 // With -witnesses=FILE, the certificate of zelkor -print-witnesses answers
 // (b) instead: each line is an assignment evaluated here, and only (a) is
 // asked of cadical.
-// Group numbers outside 1..N (N = number of soft groups, including numbers
-// that carry no clause) and repeated numbers are reported as well; the
-// remaining groups are still checked, to say as much as possible at once.
+// Group numbers that no soft clause carries (outside 1..N, N the largest
+// soft group number, or in a gap below it) and repeated numbers are
+// reported as well; the remaining groups are still checked, to say as much
+// as possible at once.
 //
 //   zelkor-check [options] FORMULA [GROUP ...] [0]
 //
@@ -46,6 +47,7 @@
 
 #include "zelkor/dimacs.h"
 #include "zelkor/stdout_status.h"
+#include "zelkor/zelkor.h"
 
 extern char** environ;
 
@@ -82,37 +84,58 @@ namespace {
   exit(status);
 }
 
-// The formula as the reader delivers it, kept as ready DIMACS text per group:
+// The formula as zelkor's model holds it, kept as ready DIMACS text per group:
 // every query is a concatenation of whole groups, so nothing is rendered
-// twice however many queries there are.
+// twice however many queries there are. Like the model, it numbers the
+// groups and variables in use densely in the order of their numbers in the
+// file, so that neither this tool nor cadical sizes anything by the largest
+// number a file names; what is printed goes back to the file's numbers.
 struct GroupText {
   std::string text;
   long clauses = 0;
-  std::vector<int> lits;  // DIMACS literals, each clause ended by 0
+  std::vector<int> lits;  // DIMACS literals over the dense numbers, each clause ended by 0
 };
 
 struct Formula {
-  std::vector<GroupText> groups;  // index = group number; 0 = hard
-  int nvars = 0;
+  zelkor::Wcnf model;  // the numbering; its clauses are copied into groups
+  std::vector<GroupText> groups;  // by the model's group index; 0 = hard
+  int nvars = 0;  // variables in use: the dense DIMACS numbers 1..nvars
 
-  void addClause(const std::vector<Minisat::Lit>& lits, int g) {
-    assert(g >= 0);
-    if ((size_t)g >= groups.size()) groups.resize((size_t)g + 1);
-    GroupText& gt = groups[(size_t)g];
+  // From the model once the input is read.
+  void render() {
+    model.numberInput();
+    nvars = model.nXVars();
+    groups.resize(model.groups().size());
     char buf[16];
-    for (Minisat::Lit l : lits) {
-      int v = Minisat::var(l) + 1;
-      if (v > nvars) nvars = v;
-      int n = snprintf(buf, sizeof buf, "%d ", Minisat::sign(l) ? -v : v);
-      gt.text.append(buf, (size_t)n);
-      gt.lits.push_back(Minisat::sign(l) ? -v : v);
+    for (size_t g = 0; g < groups.size(); g++) {
+      GroupText& gt = groups[g];
+      for (Minisat::CRef cr : model.getGroupClauses((int)g)) {
+        const Minisat::Clause& c = model.getClause(cr);
+        for (int k = 0; k < c.size(); k++) {
+          const int v = Minisat::var(c[k]) + 1;
+          const int n = snprintf(buf, sizeof buf, "%d ", Minisat::sign(c[k]) ? -v : v);
+          gt.text.append(buf, (size_t)n);
+          gt.lits.push_back(Minisat::sign(c[k]) ? -v : v);
+        }
+        gt.text.append("0\n");
+        gt.lits.push_back(0);
+        gt.clauses++;
+      }
     }
-    gt.text.append("0\n");
-    gt.lits.push_back(0);
-    gt.clauses++;
   }
-  // Soft groups are 1..N; numbers between that carry no clause still count.
+  // The soft groups that occur in the file.
   int softGroups() const { return groups.empty() ? 0 : (int)groups.size() - 1; }
+  // The file's number of group index g, and the largest soft one (0 with none).
+  long number(long g) const { return model.groupNumber((int)g); }
+  long largestSoft() const { return softGroups() == 0 ? 0 : number(softGroups()); }
+  // The group index of a file's group number, -1 when no clause has it.
+  long index(long n) const { return model.groupIndex(n); }
+  // The dense DIMACS number of a file's variable number (> 0), 0 when it
+  // occurs in no clause; and the file's number of a dense one.
+  long denseVar(long v) const { return (long)model.modelVar(v - 1) + 1; }
+  long fileVar(long v) const { return (long)model.inputVar((int)v - 1) + 1; }
+  // The largest variable number the file uses.
+  long largestVar() const { return (long)model.maxInputVar() + 1; }
 };
 
 bool parseNumber(const std::string& s, long& out) {
@@ -159,6 +182,7 @@ std::string slurp(const std::string& path, bool& ok) {
 // their values, so the check is close to linear in the file.
 class WitnessChecker {
  public:
+  // groups: the claimed groups by the model's index.
   WitnessChecker(const Formula& f, const std::vector<long>& groups) : f(f), nvars(f.nvars) {
     claimed.assign((size_t)f.softGroups() + 1, -1);
     for (size_t k = 0; k < groups.size(); k++) claimed[(size_t)groups[k]] = (long)k;
@@ -219,7 +243,8 @@ class WitnessChecker {
       p = eol + 1;
     }
     for (size_t g = 1; g < claimed.size(); g++)
-      if (claimed[g] >= 0 && !seen[(size_t)claimed[g]]) return "group " + std::to_string(g) + " has no witness";
+      if (claimed[g] >= 0 && !seen[(size_t)claimed[g]])
+        return "group " + std::to_string(f.number((long)g)) + " has no witness";
     return "";
   }
 
@@ -271,10 +296,12 @@ class WitnessChecker {
     if (q == eol || *q == 'c') return "";
     if (*q != 'w' || q + 1 == eol || (q[1] != ' ' && q[1] != '\t')) return where + " is malformed";
     q++;
-    long g;
-    if (!number(q, eol, g) || g < 1) return where + " is malformed";
-    const std::string who = "witness of group " + std::to_string(g) + " (" + where + ")";
-    if ((size_t)g >= claimed.size() || claimed[(size_t)g] < 0) return who + ": the group is not in the claimed set";
+    long gn;
+    if (!number(q, eol, gn) || gn < 1) return where + " is malformed";
+    const std::string who = "witness of group " + std::to_string(gn) + " (" + where + ")";
+    const long g = f.index(gn);
+    if (g < 0 || (size_t)g >= claimed.size() || claimed[(size_t)g] < 0)
+      return who + ": the group is not in the claimed set";
     char& once = seen[(size_t)claimed[(size_t)g]];
     if (once) return who + ": a second line for the group";
     once = 1;
@@ -282,16 +309,18 @@ class WitnessChecker {
     for (;;) {
       if (!number(q, eol, l)) return who + ": malformed";
       if (l == 0) break;
-      const long v = std::abs(l);
-      if (v > nvars || !need[(size_t)v])
-        return who + ": variable " + std::to_string(v) + " does not occur in the hard clauses or the claimed groups";
-      if (stamp[(size_t)v] == lineno) return who + ": variable " + std::to_string(v) + " assigned twice";
+      const long named = std::abs(l);
+      const long v = f.denseVar(named);
+      if (v == 0 || !need[(size_t)v])
+        return who + ": variable " + std::to_string(named) +
+               " does not occur in the hard clauses or the claimed groups";
+      if (stamp[(size_t)v] == lineno) return who + ": variable " + std::to_string(named) + " assigned twice";
       stamp[(size_t)v] = lineno;
       assigned++;
       const char want = l > 0;
       if (val[(size_t)v] != want) {
         val[(size_t)v] = want;
-        setTrue((int)l);
+        setTrue(want ? (int)v : -(int)v);
       }
     }
     while (q < eol && (*q == ' ' || *q == '\t' || *q == '\r')) q++;
@@ -299,7 +328,7 @@ class WitnessChecker {
     if (assigned != needed) {
       for (int v = 1; v <= nvars; v++)
         if (need[(size_t)v] && stamp[(size_t)v] != lineno)
-          return who + ": variable " + std::to_string(v) + " is not assigned";
+          return who + ": variable " + std::to_string(f.fileVar(v)) + " is not assigned";
     }
     if (false_count[0] > 0) return who + ": falsifies a hard clause";
     const size_t slot = (size_t)claimed[(size_t)g] + 1;
@@ -584,8 +613,9 @@ bool readFormula(const std::string& path, Formula& f) {
     fprintf(stderr, "ERROR! Could not open file: %s\n", path.c_str());
     return false;
   }
-  zelkor::parse_auto_detect(in, f, false);
+  zelkor::parse_auto_detect(in, f.model, false);
   in.close();
+  f.render();
   return true;
 }
 
@@ -602,15 +632,20 @@ struct Findings {
   }
 };
 
-// Claim errors first; what is left is a set of real groups to check.
-std::vector<long> claimedGroups(const std::vector<long>& claimed, int n, Findings& found) {
+// Claim errors first; what is left is a set of real groups to check, by
+// the model's index.
+std::vector<long> claimedGroups(const std::vector<long>& claimed, const Formula& f, Findings& found) {
   std::vector<long> groups;
-  std::vector<char> seen((size_t)n + 1, 0);
-  for (long g : claimed) {
-    if (g < 1 || g > n) {
-      found.failures.push_back("group " + std::to_string(g) + " out of range 1.." + std::to_string(n));
+  std::vector<char> seen((size_t)f.softGroups() + 1, 0);
+  const long top = f.largestSoft();
+  for (long n : claimed) {
+    const long g = n >= 1 ? f.index(n) : -1;
+    if (n < 1 || n > top) {
+      found.failures.push_back("group " + std::to_string(n) + " out of range 1.." + std::to_string(top));
+    } else if (g < 0) {
+      found.failures.push_back("group " + std::to_string(n) + " has no clause in the formula");
     } else if (seen[(size_t)g]) {
-      found.failures.push_back("group " + std::to_string(g) + " listed more than once");
+      found.failures.push_back("group " + std::to_string(n) + " listed more than once");
     } else {
       seen[(size_t)g] = 1;
       groups.push_back(g);
@@ -639,11 +674,12 @@ std::optional<int> checkWitnesses(const Options& o, const Formula& f, const std:
 
 // Query 0 is (a); one query per claimed group is (b), unless the witnesses
 // answered it or only (a) is asked. All of them run in one batch.
-std::vector<Query> queries(const Options& o, const std::vector<long>& groups) {
+std::vector<Query> queries(const Options& o, const Formula& f, const std::vector<long>& groups) {
   std::vector<Query> qs;
   qs.push_back({"hard clauses with the claimed groups", -1, -1});
   if (!o.unsatOnly && o.witnessFile.empty())
-    for (size_t k = 0; k < groups.size(); k++) qs.push_back({"group " + std::to_string(groups[k]), (long)k, -1});
+    for (size_t k = 0; k < groups.size(); k++)
+      qs.push_back({"group " + std::to_string(f.number(groups[k])), (long)k, -1});
   return qs;
 }
 
@@ -739,13 +775,13 @@ static int check(int argc, char** argv) {
   if (!readFormula(o.pos[0], f)) return 1;
 
   Findings found;
-  const std::vector<long> groups = claimedGroups(claimed, f.softGroups(), found);
+  const std::vector<long> groups = claimedGroups(claimed, f, found);
   if (!o.quiet)
-    printf("c %d variables, %d soft groups, %zu groups claimed\n", f.nvars, f.softGroups(), claimed.size());
+    printf("c %ld variables, %d soft groups, %zu groups claimed\n", f.largestVar(), f.softGroups(), claimed.size());
   if (!o.witnessFile.empty())
     if (const std::optional<int> status = checkWitnesses(o, f, groups, found)) return *status;
 
-  std::vector<Query> qs = queries(o, groups);
+  std::vector<Query> qs = queries(o, f, groups);
   if (!askCadical(o, f, groups, qs)) return 1;
   judgeUnsatisfiability(qs[0], o.quiet, found);
   judgeMinimality(qs, o.quiet, found);

@@ -219,6 +219,8 @@ static void printVerdict(bool find_all, bool complete, std::vector<Lit>& mus, co
     return;
   }
   printf(complete ? "MINIMAL\n" : "INCOMPLETE MINIMIZATION\n");
+  // The soft groups the input has: group numbers no clause carries are
+  // no groups at all.
   int soft_groups = w.groups().empty() ? 0 : (int)w.groups().size() - 1;
   printf("MUS size %d/%d\n", (int)mus.size(), soft_groups);
 
@@ -228,7 +230,7 @@ static void printVerdict(bool find_all, bool complete, std::vector<Lit>& mus, co
   if (opt_print_core_indices) {
     std::sort(mus.begin(), mus.end());
     printf("v ");
-    for (Lit l : mus) printf("%d ", w.bvarIdx(l));
+    for (Lit l : mus) printf("%d ", w.groupNumber(w.bvarIdx(l)));
     printf("0\n");
   }
 }
@@ -286,6 +288,8 @@ static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   else
     printf("c CNF on input -- MUS problem\n");
   in.close();
+  // Part of reading: the header reports the parse time and the counts.
+  w.numberInput();
 
   // Only now: a run that never read its input must leave the results of an
   // earlier run in place.

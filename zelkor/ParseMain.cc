@@ -66,9 +66,10 @@ int main(int argc, char** argv) {
   zelkor::Wcnf w;
   const zelkor::input_type t = zelkor::parse_auto_detect(in, w, false);
   in.close();
+  w.numberInput();
   const double t1 = Minisat::cpuTime();
   std::printf("c %s input: %d variables (%d distinct), %d clauses, %zu groups\n", t == zelkor::GCNF_FILE ? "GCNF" : t == zelkor::WCNF_FILE ? "WCNF" : "CNF",
-              w.maxvar + 1, w.nXVars(), w.nClauses(), w.groups().size());
+              w.maxInputVar() + 1, w.nXVars(), w.nClauses(), w.groups().size());
   std::printf("c read time: %.3f s\n", t1 - t0);
   return 0;
 }

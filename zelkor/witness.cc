@@ -84,7 +84,8 @@ bool print_witnesses(const Wcnf& w, const WitnessStore& ws, const std::vector<Li
   for (Lit l : mus) groups.push_back(w.bvarIdx(l));
   std::sort(groups.begin(), groups.end());
 
-  // The variables every line assigns, in increasing order.
+  // The variables every line assigns, in increasing order (the model's
+  // order is the input's).
   const int nv = w.firstBVar;
   std::vector<bool> occurs((size_t)std::max(nv, 0), false);
   auto mark = [&](int g) {
@@ -103,7 +104,7 @@ bool print_witnesses(const Wcnf& w, const WitnessStore& ws, const std::vector<Li
   for (int x = 0; x < nv; x++)
     if (occurs[(size_t)x]) {
       vars.push_back(x);
-      names += std::to_string(x + 1);
+      names += std::to_string((int64_t)w.inputVar(x) + 1);
       name_end.push_back((uint32_t)names.size());
     }
 
@@ -124,7 +125,7 @@ bool print_witnesses(const Wcnf& w, const WitnessStore& ws, const std::vector<Li
     }
     assert(falsified);
     char* p = line.data();
-    p += snprintf(p, 16, "w %d", g);
+    p += snprintf(p, 16, "w %d", w.groupNumber(g));
     for (size_t i = 0; i < vars.size(); i++) {
       *p++ = ' ';
       if (!bitAt(bits, vars[i])) *p++ = '-';

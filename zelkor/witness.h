@@ -74,7 +74,8 @@ class WitnessStore {
 
 // Writes the witness lines of `mus` (positive selector literals of the
 // model) in increasing group order: "w g", every variable of the hard
-// clauses and of the MUS's clauses as a DIMACS literal, "0". Asserts that
+// clauses and of the MUS's clauses as a DIMACS literal, "0", all with the
+// input's numbers. Asserts that
 // each line falsifies its own group. False when the stream failed.
 bool print_witnesses(const Wcnf& w, const WitnessStore& ws, const std::vector<Lit>& mus, std::ostream& out);
 

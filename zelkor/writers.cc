@@ -1,7 +1,8 @@
 // Result writers. Every CNF written here must be readable on its own by any
 // DIMACS tool, so the header is computed from exactly the clauses that
-// follow it (a first pass counts, a second writes), and variables keep the
-// input's numbering so the written subset can be compared with the input.
+// follow it (a first pass counts, a second writes), and groups and
+// variables go out with the input's numbers, not the model's, so the
+// written subset can be compared with the input.
 #include "zelkor/writers.h"
 
 #include <fcntl.h>
@@ -24,23 +25,31 @@ namespace zelkor {
 
 namespace {
 
-// Clause count and highest variable index of some clauses; the index
-// starts at 0 so that an empty selection still gives a well-formed header.
+// Clause count and highest model variable of some clauses. The model
+// numbers variables in the input's order, so the highest one is also the
+// highest in the input's numbering; a selection without variables still
+// gets a well-formed header, as if it had the first one.
 struct Extent {
   uint64_t clauses = 0;
-  Var maxvar = 0;
+  Var maxvar = -1;
 
   void add(const Minisat::Clause& c) {
     clauses++;
     for (int k = 0; k < c.size(); k++) maxvar = std::max(maxvar, var(c[k]));
   }
+  // The header's variable count.
+  int64_t vars(const Wcnf& w) const { return maxvar < 0 ? 1 : (int64_t)w.inputVar(maxvar) + 1; }
 };
 
-void writeClause(const Minisat::Clause& c, std::ostream& out) {
-  for (int k = 0; k < c.size(); k++) out << (sign(c[k]) ? -(var(c[k]) + 1) : var(c[k]) + 1) << ' ';
+void writeClause(const Wcnf& w, const Minisat::Clause& c, std::ostream& out) {
+  for (int k = 0; k < c.size(); k++) {
+    const int64_t x = (int64_t)w.inputVar(var(c[k])) + 1;
+    out << (sign(c[k]) ? -x : x) << ' ';
+  }
   out << "0\n";
 }
 
+// The model's index of a group in a set; the writers print groupNumber().
 int groupOf(const Wcnf& w, Lit s) {
   int g = w.bvarIdx(s);
   assert(!sign(s) && g >= 1 && g < (int)w.groups().size());
@@ -94,8 +103,8 @@ void writeIndexLine(const Wcnf& w, const std::vector<Lit>& set, std::vector<int>
 void print_mus(const Wcnf& w, const std::vector<Lit>& mus, std::ostream& out) {
   Extent e;
   forMusClauses(w, mus, [&](int, const Minisat::Clause& c) { e.add(c); });
-  out << "p cnf " << e.maxvar + 1 << " " << e.clauses << "\n";
-  forMusClauses(w, mus, [&](int, const Minisat::Clause& c) { writeClause(c, out); });
+  out << "p cnf " << e.vars(w) << " " << e.clauses << "\n";
+  forMusClauses(w, mus, [&](int, const Minisat::Clause& c) { writeClause(w, c, out); });
 }
 
 void print_gmus(const Wcnf& w, const std::vector<Lit>& mus, std::ostream& out) {
@@ -103,10 +112,10 @@ void print_gmus(const Wcnf& w, const std::vector<Lit>& mus, std::ostream& out) {
   int maxgroup = 0;
   for (Lit s : mus) maxgroup = std::max(maxgroup, groupOf(w, s));
   forMusClauses(w, mus, [&](int, const Minisat::Clause& c) { e.add(c); });
-  out << "p gcnf " << e.maxvar + 1 << " " << e.clauses << "  " << maxgroup << "\n";
+  out << "p gcnf " << e.vars(w) << " " << e.clauses << "  " << w.groupNumber(maxgroup) << "\n";
   forMusClauses(w, mus, [&](int g, const Minisat::Clause& c) {
-    out << "{" << g << "} ";
-    writeClause(c, out);
+    out << "{" << w.groupNumber(g) << "} ";
+    writeClause(w, c, out);
   });
 }
 
@@ -118,10 +127,10 @@ void print_mss(const Wcnf& w, const std::vector<Lit>& mcs, std::ostream& out) {
   for (int g = 1; g < ngroups; g++)
     if (!in_mcs[g])
       for (CRef cr : w.getGroupClauses(g)) e.add(w.getClause(cr));
-  out << "p cnf " << e.maxvar + 1 << " " << e.clauses << "\n";
+  out << "p cnf " << e.vars(w) << " " << e.clauses << "\n";
   for (int g = 1; g < ngroups; g++)
     if (!in_mcs[g])
-      for (CRef cr : w.getGroupClauses(g)) writeClause(w.getClause(cr), out);
+      for (CRef cr : w.getGroupClauses(g)) writeClause(w, w.getClause(cr), out);
 }
 
 std::string basename(std::string fn, std::string ext) {
@@ -156,7 +165,7 @@ std::string setFileName(const std::string& stem, const char* kind, uint32_t n) {
 
 void print_indices(const Wcnf& w, const std::vector<Lit>& set, std::vector<int>& indices, std::ostream& out) {
   indices.clear();
-  for (Lit s : set) indices.push_back(w.bvarIdx(s));
+  for (Lit s : set) indices.push_back(w.groupNumber(w.bvarIdx(s)));
   std::sort(indices.begin(), indices.end());
   for (int g : indices) out << g << ' ';
   out << "0" << std::endl;

@@ -6,6 +6,7 @@
 // the special case of one group per clause.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -102,7 +103,7 @@ class Wcnf {
   std::vector<std::vector<Minisat::CRef>> hard_occurrences;  // by toInt(lit)
   std::vector<std::vector<Minisat::Lit>> bvar_occurrences;   // by toInt(lit)
   std::vector<std::vector<Minisat::CRef>> long_occurrences;  // by toInt(lit), see longSoftOccurrences
-  std::vector<ClauseList> groups_;                            // by group number
+  std::vector<ClauseList> groups_;                            // by group index
   uint64_t num_clauses = 0;
   MUSSolver* solver = nullptr;
 
@@ -114,12 +115,36 @@ class Wcnf {
   Minisat::Var maxvar = -1;
 
  private:
-  // The distinct input variables, as a dense membership bitmap over the
-  // variable indices plus its member count: only the count is ever asked
-  // for, and a tree set cost most of the reading time on large inputs.
-  std::vector<bool> distinct_vars;
+  // The model numbers the groups and variables in use densely, in the
+  // increasing order of the input's numbers, so that nothing is sized by
+  // the largest number a file names: a GCNF with the groups 1 and 2^31-1
+  // has two soft groups, a CNF over the single variable 10^9 one variable.
+  // Where the input's numbers are dense the two numberings agree and these
+  // tables stay empty. Group 0 keeps index 0 whether it has clauses or not.
+  std::vector<int32_t> group_numbers;  // by group index: the input's group number
+  std::vector<Minisat::Var> var_numbers;  // by model variable: the input's variable
   int num_distinct_vars = 0;
+  bool numbered = false;
+
+  // While the input is read, clauses carry the input's numbers. Groups
+  // arriving in increasing order go straight into groups_ (with their
+  // numbers in group_numbers once one differs from its index); from the
+  // first clause out of that order on, the clauses wait in `late` until
+  // numberInput() merges them in.
+  // The variables in use are marked in a bitmap by input index as they
+  // arrive, as long as the largest index stays within a small multiple of
+  // the literals read (so the bitmap stays within the input's size); the
+  // usual input then needs no further pass. A larger index ends the marks,
+  // and numberInput() sorts the indices in use instead.
+  struct Reading {
+    std::vector<std::pair<int32_t, Minisat::CRef>> late;
+    int32_t last_group = -1;
+    uint64_t lits = 0;
+    std::vector<bool> used;
+    bool marking = true;
+  } reading;
   std::vector<bool> gather_seen;
+  std::vector<Minisat::Lit> handover_buf;
 
   template <class T>
   static std::vector<T>& grownAt(std::vector<std::vector<T>>& table, int idx) {
@@ -127,17 +152,31 @@ class Wcnf {
     return table[idx];
   }
 
+  void denseGroupNumbers();
+  void mergeLateGroups();
+  void numberVariables();
+
  public:
   Wcnf() {}
   Wcnf(const Wcnf&) = delete;
   Wcnf& operator=(const Wcnf&) = delete;
 
+  // Before numberInput(), lits and grpid are the input's numbers (variable
+  // indices and group number); from then on, the model's. Soft clauses
+  // added later join a group that exists.
   void addClause(const std::vector<Minisat::Lit>& lits, int grpid);
  private:
   void fileSoftOccurrences(Minisat::CRef cr, Minisat::Lit sel);
 
  public:
   void setSolver(MUSSolver* S) { solver = S; }
+  // Fixes the model's numbering of what was read and hands the hard clauses
+  // to the MUS engine, in the order they were read; only the first call
+  // does anything. Everything below that speaks of group indices or model
+  // variables holds from then on.
+  void numberInput();
+  bool isNumbered() const { return numbered; }
+  // Numbers the input first when the caller has not.
   void relax();
 
   const std::vector<ClauseList>& groups() const { return groups_; }
@@ -166,6 +205,22 @@ class Wcnf {
   int nVars() const { return (lastBVar > 0 ? lastBVar : maxvar) + 1; }
   int nXVars() const { return num_distinct_vars; }
   int nClauses() const { return (int)num_clauses; }
+
+  // Between the model's numbering and the input's, which every output
+  // shows: the input's number of group index g, and the input's variable
+  // index of input variable v (below firstBVar once relaxed).
+  int groupNumber(int g) const { return group_numbers.empty() ? g : group_numbers[(size_t)g]; }
+  Minisat::Var inputVar(Minisat::Var v) const {
+    assert(v >= 0 && v < num_distinct_vars);
+    return var_numbers.empty() ? v : var_numbers[(size_t)v];
+  }
+  Minisat::Lit inputLit(Minisat::Lit l) const { return Minisat::mkLit(inputVar(Minisat::var(l)), Minisat::sign(l)); }
+  // The other way: the index of input group number n and the model variable
+  // of input variable index x; -1 (var_Undef) for a number no clause has.
+  int groupIndex(int64_t n) const;
+  Minisat::Var modelVar(int64_t x) const;
+  // The largest input variable index in use, -1 without any.
+  Minisat::Var maxInputVar() const { return num_distinct_vars == 0 ? -1 : inputVar(num_distinct_vars - 1); }
 
   bool isBvar(Minisat::Var v) const { return v >= firstBVar && v <= lastBVar; }
   bool isBvar(Minisat::Lit l) const { return isBvar(Minisat::var(l)); }

@@ -299,6 +299,13 @@ class ClauseAllocator {
 
     uint32_t size() const { return ra.size(); }
     uint32_t wasted() const { return ra.wasted(); }
+    // The clause allocated right after r. In an arena that nothing was freed
+    // from, a walk from 0 to size() visits every clause in allocation order
+    // and touches the memory in sequence.
+    CRef next(CRef r) const {
+        const Clause& c = operator[](r);
+        return r + clauseWord32Size(c.size(), c.has_extra());
+    }
 
     Clause& operator[](CRef r) { return (Clause&)ra[r]; }
     const Clause& operator[](CRef r) const { return (const Clause&)ra[r]; }

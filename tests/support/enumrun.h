@@ -214,7 +214,7 @@ inline EnumResult runEnumeration(const Gcnf& f, const EnumConfig& c, const EnumH
     CsReport rep;
     rep.groups = toGroups(cs);
     rep.minimal = minimal;
-    rep.witness_error = witnessError(f, rep.groups, model);
+    rep.witness_error = witnessError(f, rep.groups, inputModel(w, model));
     r.cses.push_back(rep);
     if (prev_cs) prev_cs(cs, model, minimal);
   });

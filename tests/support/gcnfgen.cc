@@ -17,6 +17,15 @@ void Gcnf::add(int g, const Clause& c) {
   clauses.emplace_back(g, c);
 }
 
+std::vector<int> Gcnf::softGroups() const {
+  std::vector<char> used((size_t)maxGroup + 1, 0);
+  for (const auto& gc : clauses) used[(size_t)gc.first] = 1;
+  std::vector<int> out;
+  for (int g = 1; g <= maxGroup; g++)
+    if (used[(size_t)g]) out.push_back(g);
+  return out;
+}
+
 Cnf Gcnf::subset(const std::vector<int>& groups) const {
   std::vector<char> in((size_t)maxGroup + 1, 0);
   in[0] = 1;

@@ -4,8 +4,8 @@
 // clauses in the DIMACS integers of cnfgen.h, so the same formula can be
 // written as "p gcnf" text for the tool and split into plain CNF queries
 // (hard clauses plus chosen groups) for the cadical oracle. Group 0 is hard;
-// soft groups are 1..maxGroup, and a number below maxGroup that no clause
-// carries is an empty group that still counts as a soft group.
+// soft group numbers go up to maxGroup, and a number that no clause carries
+// is no group at all (the tool counts only the groups that occur).
 #pragma once
 
 #include <string>
@@ -26,6 +26,8 @@ struct Gcnf {
   Cnf subset(const std::vector<int>& groups) const;
   // Every clause, whatever its group.
   Cnf flatten() const;
+  // The soft group numbers some clause carries, increasing.
+  std::vector<int> softGroups() const;
 };
 
 // "p gcnf" text, one "{g} lits 0" line per clause in stored order.

@@ -28,6 +28,23 @@ void loadGcnf(zelkor::Wcnf& w, const Gcnf& f) {
   w.relax();
 }
 
+zelkor::Lit selectorOf(const zelkor::Wcnf& w, int g) {
+  const int i = w.groupIndex(g);
+  if (i < 0) std::abort();  // a test naming a group its formula does not have
+  return Minisat::mkLit(w.varFromBvarIdx(i));
+}
+
+zelkor::Lit modelLit(const zelkor::Wcnf& w, int dimacs) {
+  const zelkor::Var v = w.modelVar(std::abs(dimacs) - 1);
+  return v == var_Undef ? zelkor::lit_Undef : Minisat::mkLit(v, dimacs < 0);
+}
+
+zelkor::model_t inputModel(const zelkor::Wcnf& w, const zelkor::model_t& m) {
+  std::vector<zelkor::lbool> out((size_t)w.maxInputVar() + 1, zelkor::l_Undef);
+  for (int v = 0; v < w.nXVars() && v < (int)m.size(); v++) out[(size_t)w.inputVar(v)] = m[v];
+  return zelkor::model_t(std::move(out));
+}
+
 void startPartition(zelkor::MUSSolver& m, const std::vector<zelkor::Lit>& undecided, int removed) {
   using zelkor::PartitionTestAccess;
   m.solver->setBvars(m.numbering.firstbvar);
@@ -44,7 +61,7 @@ void startPartition(zelkor::MUSSolver& m, const std::vector<zelkor::Lit>& undeci
 
 std::vector<int> groupsOf(const zelkor::Wcnf& w, const std::vector<zelkor::Lit>& ls) {
   std::vector<int> gs;
-  for (zelkor::Lit l : ls) gs.push_back(w.bvarIdx(l));
+  for (zelkor::Lit l : ls) gs.push_back(w.groupNumber(w.bvarIdx(l)));
   return gs;
 }
 
@@ -81,7 +98,7 @@ void Extraction::record(ExtractionOutcome& o, CsJudge judge) {
   });
   m.register_cs_callback([this, &o, judge](const std::vector<zelkor::Lit>& cs, const zelkor::model_t& model, bool) {
     o.cs_reports++;
-    const std::string e = judge(groups(cs), model);
+    const std::string e = judge(groups(cs), inputModel(w, model));
     if (o.bad_witness.empty() && !e.empty()) o.bad_witness = e;
   });
 }
@@ -93,7 +110,7 @@ void Extraction::run(ExtractionOutcome& o, int64_t budget, const std::vector<int
   } else {
     if (candidates.empty())
       for (zelkor::Var v : w.bvars()) mus.push_back(Minisat::mkLit(v));
-    for (int g : candidates) mus.push_back(Minisat::mkLit(w.varFromBvarIdx(g)));
+    for (int g : candidates) mus.push_back(selectorOf(w, g));
     o.complete = m.musBudget(mus, false, budget);
   }
   o.groups = groups(mus);

@@ -65,10 +65,19 @@ std::vector<C> everyCombination(const C& base, std::initializer_list<MusSwitch> 
   return out;
 }
 
-// Gives every clause of f to w in file order, then relaxes it: group numbers
-// without clauses below the highest one become empty soft groups, as in the
-// ground truth.
+// Gives every clause of f to w in file order, then relaxes it. The model
+// numbers only the groups and variables that occur, densely; the helpers
+// below speak the formula's numbers.
 void loadGcnf(zelkor::Wcnf& w, const Gcnf& f);
+
+// The positive selector literal of group number g of the input (which must
+// occur), and the model's literal of a DIMACS literal of the input.
+zelkor::Lit selectorOf(const zelkor::Wcnf& w, int g);
+zelkor::Lit modelLit(const zelkor::Wcnf& w, int dimacs);
+// A model over the model's variables as one over the input's variable
+// indices (what the tests' formulas speak); variables that occur in no
+// clause are unassigned.
+zelkor::model_t inputModel(const zelkor::Wcnf& w, const zelkor::model_t& m);
 
 // The partition an extraction starts from, set up by hand once the soft
 // groups are in the SAT engine: the selectors declared to it, nothing
@@ -76,7 +85,7 @@ void loadGcnf(zelkor::Wcnf& w, const Gcnf& f);
 // critical, and `removed` groups counted as removed.
 void startPartition(zelkor::MUSSolver& m, const std::vector<zelkor::Lit>& undecided, int removed = 0);
 
-// The group numbers of selector literals, in their order.
+// The input's group numbers of selector literals, in their order.
 std::vector<int> groupsOf(const zelkor::Wcnf& w, const std::vector<zelkor::Lit>& ls);
 
 // Group numbers in increasing order.
@@ -120,7 +129,8 @@ class Extraction {
   Extraction& operator=(const Extraction&) = delete;
 
   // From now on o counts every report the sinks receive; each correction set
-  // goes to `judge` (witnessError on f when none is given).
+  // goes to `judge` (witnessError on f when none is given) with its model
+  // over the input's variables.
   void record(ExtractionOutcome& o, CsJudge judge = CsJudge());
   // find_mus; with a budget or candidate groups, musBudget over those groups
   // (every group when none are named). Then o gets the returned set and the

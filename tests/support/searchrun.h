@@ -73,7 +73,7 @@ struct SearchHarness {
     });
     m->register_cs_callback([this](const std::vector<zelkor::Lit>& cs, const zelkor::model_t& model, bool) {
       cs_reports++;
-      const std::string e = witnessError(this->f, groups(cs), model);
+      const std::string e = witnessError(this->f, groups(cs), inputModel(w, model));
       if (bad_cs.empty() && !e.empty()) bad_cs = groupSet(groups(cs)) + ": " + e;
       if (on_cs) on_cs(cs);
       if (interrupt_after_cs == cs_reports) zelkor::getGlobalControl().asynch_interrupt = true;

@@ -1,5 +1,6 @@
 #include "support/testutil.h"
 
+#include "support/compress.h"
 #include "support/oracle.h"
 
 #include <dirent.h>
@@ -34,6 +35,15 @@ std::vector<int> readInts(std::istream& in) {
   std::vector<int> v;
   for (int x; ls >> x;) v.push_back(x);
   return v;
+}
+
+std::string writeOversizedInput(const std::string& dir) {
+  std::string text = "p cnf 1 1\n";
+  const size_t lits = 32u << 20;
+  text.reserve(text.size() + 2 * lits + 2);
+  for (size_t i = 0; i < lits; i++) text += "1 ";
+  text += "0\n";
+  return writeFileIn(dir, "oversized.cnf.gz", gzipBytes(text));
 }
 
 std::string slurp(const std::string& path, bool* ok) {
