@@ -19,7 +19,8 @@ Each size runs under `/usr/bin/time -f '%U %S %M'` (CPU seconds, user +
 system, and peak resident memory) with zelkor's default options and, on some
 families and sizes, other configurations (every back end with -alg=mishmash
 and -alg=delete on the chain and long families); Debian's cadical (`cadical
--q`) solves the same file, and picomus extracts a MUS of every CNF file.
+-q`) solves the same file (a GCNF file's clauses without their groups),
+and picomus extracts a MUS of every CNF file.
 Every run has the CPU limit --cpu-lim (zelkor's -cpu-lim, RLIMIT_CPU for
 cadical and picomus); a configuration that reaches it is not run on the
 larger sizes of its family.
@@ -275,8 +276,27 @@ def run_zelkor(fam, spec, path, n, label, opts, checker, args):
     return r
 
 
+def plain_cnf(path):
+    """cadical reads CNF: a GCNF file's clauses without their groups."""
+    if not path.endswith(".gcnf"):
+        return path
+    dst = path + ".cnf"
+    if not os.path.exists(dst):
+        with open(path) as src, open(dst + ".tmp", "w") as out:
+            for line in src:
+                if line.startswith("p gcnf"):
+                    v, c = line.split()[2:4]
+                    out.write(f"p cnf {v} {c}\n")
+                elif line.startswith("{"):
+                    out.write(line[line.index("}") + 1:].lstrip())
+                else:
+                    out.write(line)
+        os.replace(dst + ".tmp", dst)
+    return dst
+
+
 def run_cadical(path, args):
-    status, sig, t, mem, out = timed(["cadical", "-q", path], args.cpu_lim, 3 * args.cpu_lim + 60)
+    status, sig, t, mem, out = timed(["cadical", "-q", plain_cnf(path)], args.cpu_lim, 3 * args.cpu_lim + 60)
     r = dict(t=t, mem=mem, state="?", status=status)
     if stop.is_set():
         r["state"] = "stopped"
@@ -287,7 +307,7 @@ def run_cadical(path, args):
     elif status is None and sig in (signal.SIGXCPU, signal.SIGKILL):
         r["state"] = "limit"
     else:
-        r["state"] = "CRASH"
+        r["state"] = f"exit {status}" if status is not None else f"signal {sig}"
     return r
 
 

@@ -10,7 +10,7 @@
 # build/bench/scale. Options go to bench/scale.py (--quick, --families,
 # --jobs, --cpu-lim, --build, --from-results, ...); SCALE_CPU_LIM (default
 # 300) is the CPU limit of each run, ZELKOR_OPTS adds options to every zelkor
-# run. The whole benchmark takes about half an hour, --quick a few minutes.
+# run. The whole benchmark takes about 15 minutes, --quick a few minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 case " $* " in
