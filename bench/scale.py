@@ -211,9 +211,9 @@ def outcome(text):
     return None
 
 
-def verify(fam, spec, path, n, groups, who, checker, args):
+def verify(fam, shape, path, n, groups, who, checker, args):
     """None when the set is a MUS; otherwise what is wrong with it."""
-    if spec["all_groups"]:
+    if shape["all_groups"]:
         if sorted(groups) != list(range(1, n + 2)):
             return f"{len(groups)} groups, but the MUS is all {n + 1}"
         status, out = checker(path, groups, ["-unsat-only"])
@@ -249,7 +249,7 @@ def witness_check(fam, path, opts, groups, checker, args):
     return None if status == 0 else f"zelkor-check -witnesses: {res or status}"
 
 
-def run_zelkor(fam, spec, path, n, label, opts, checker, args):
+def run_zelkor(fam, shape, path, n, label, opts, checker, args):
     argv = [args.zelkor] + shlex.split(opts) + shlex.split(args.extra_opts) + [
         "-verb=0", "-print-core-indices", f"-cpu-lim={int(args.cpu_lim)}", path]
     status, sig, t, mem, out = timed(argv, args.cpu_lim + 60, 3 * args.cpu_lim + 60)
@@ -266,8 +266,8 @@ def run_zelkor(fam, spec, path, n, label, opts, checker, args):
         wrong(f"zelkor {opts} calls {os.path.basename(path)} satisfiable")
     elif r["state"] == "MINIMAL":
         groups = vline(out) or []
-        bad = verify(fam, spec, path, n, groups, f"zelkor {label}", checker, args)
-        if bad is None and spec["all_groups"] and n <= args.witness_max:
+        bad = verify(fam, shape, path, n, groups, f"zelkor {label}", checker, args)
+        if bad is None and shape["all_groups"] and n <= args.witness_max:
             bad = witness_check(fam, path, opts, groups, checker, args)
             r["witnessed"] = bad is None
         if bad is not None:
@@ -311,14 +311,14 @@ def run_cadical(path, args):
     return r
 
 
-def run_picomus(fam, spec, path, n, checker, args):
+def run_picomus(fam, shape, path, n, checker, args):
     status, sig, t, mem, out = timed(["picomus", path], args.cpu_lim, 3 * args.cpu_lim + 60)
     r = dict(t=t, mem=mem, state="?", status=status)
     if stop.is_set():
         r["state"] = "stopped"
     elif status == 20:
         groups = [int(l[2:]) for l in out.splitlines() if l.startswith("v ") and l[2:].strip() != "0"]
-        bad = verify(fam, spec, path, n, groups, "picomus", checker, args)
+        bad = verify(fam, shape, path, n, groups, "picomus", checker, args)
         if bad is not None:
             wrong(f"picomus on {os.path.basename(path)}: {bad}")
         r["state"], r["size"] = "MUS", len(groups)
@@ -341,11 +341,11 @@ def collect(args):
     fams = [f for f in ORDER if f in args.families]
     files = {}
     for fam in fams:
-        spec = FAMILIES[fam]
-        for n in (spec["quick"] if args.quick else spec["sizes"]):
-            path = os.path.join(args.out, f"{fam}-{size_name(fam, n)}{spec['ext']}")
+        shape = FAMILIES[fam]
+        for n in (shape["quick"] if args.quick else shape["sizes"]):
+            path = os.path.join(args.out, f"{fam}-{size_name(fam, n)}{shape['ext']}")
             if not os.path.exists(path):
-                subprocess.run([gen, spec["gen"], str(n), path + ".tmp"], check=True)
+                subprocess.run([gen, shape["gen"], str(n), path + ".tmp"], check=True)
                 os.replace(path + ".tmp", path)
             files[(fam, n)] = path
     checker = Checker(args)
@@ -354,17 +354,17 @@ def collect(args):
     # One task per family and configuration, through the sizes upwards, so
     # that a configuration that reaches the limit skips the larger sizes.
     def series(fam, who, opts, up_to):
-        spec = FAMILIES[fam]
-        for n in (spec["quick"] if args.quick else spec["sizes"]):
+        shape = FAMILIES[fam]
+        for n in (shape["quick"] if args.quick else shape["sizes"]):
             if n > up_to or stop.is_set():
                 break
             path = files[(fam, n)]
             if who == "cadical":
                 r = run_cadical(path, args)
             elif who == "picomus":
-                r = run_picomus(fam, spec, path, n, checker, args)
+                r = run_picomus(fam, shape, path, n, checker, args)
             else:
-                r = run_zelkor(fam, spec, path, n, who, opts, checker, args)
+                r = run_zelkor(fam, shape, path, n, who, opts, checker, args)
             results[(fam, n, who)] = r
             say(f"  {fam} {size_name(fam, n)} {who}: {r['state']} {r['t']:.2f} s {r['mem']:.0f} MB")
             if not finished(r):
@@ -372,11 +372,11 @@ def collect(args):
 
     tasks = []
     for fam in fams:
-        spec = FAMILIES[fam]
-        for label, opts, up_to, quick_up_to in spec["configs"]:
+        shape = FAMILIES[fam]
+        for label, opts, up_to, quick_up_to in shape["configs"]:
             tasks.append((fam, label, opts, quick_up_to if args.quick else up_to))
         tasks.append((fam, "cadical", None, INF))
-        if spec["picomus"] and not args.no_picomus:
+        if shape["picomus"] and not args.no_picomus:
             tasks.append((fam, "picomus", None, INF))
     say(f"  {len(files)} files, {len(tasks)} series of runs, {args.jobs} at a time, CPU limit {args.cpu_lim:g} s")
     with ThreadPoolExecutor(args.jobs) as pool:
@@ -385,9 +385,9 @@ def collect(args):
         return None
     rows = []
     for fam in fams:
-        spec = FAMILIES[fam]
-        for n in (spec["quick"] if args.quick else spec["sizes"]):
-            for who in [c[0] for c in spec["configs"]] + ["cadical", "picomus"]:
+        shape = FAMILIES[fam]
+        for n in (shape["quick"] if args.quick else shape["sizes"]):
+            for who in [c[0] for c in shape["configs"]] + ["cadical", "picomus"]:
                 if (fam, n, who) in results:
                     rows.append(dict(family=fam, n=n, who=who, **results[(fam, n, who)]))
     return dict(zelkor=os.path.realpath(args.zelkor), cpu_lim=args.cpu_lim, extra_opts=args.extra_opts,

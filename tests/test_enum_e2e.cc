@@ -265,22 +265,6 @@ TEST(EnumE2E, SatisfiableInputIsReportedAsSuch) {
   }
 }
 
-// 2^k MUSes: from x0 to xk every step has two independent paths.
-Gcnf manyMuses(int k) {
-  Gcnf f;
-  int g = 0;
-  f.add(++g, {1});
-  for (int i = 1; i <= k; i++) {
-    int prev = i, next = i + 1, p = k + 2 * i, q = k + 1 + 2 * i;
-    f.add(++g, {-prev, p});
-    f.add(g, {-p, next});
-    f.add(++g, {-prev, q});
-    f.add(g, {-q, next});
-  }
-  f.add(++g, {-(k + 1)});
-  return f;
-}
-
 // The interrupt comes once the third MUS is out, long before either search
 // could finish: 2^18 MUSes for full enumeration; for partial enumeration,
 // whose search stays inside the first core found, a random formula whose
@@ -291,7 +275,7 @@ TEST(EnumE2E, InterruptedEnumerationKeepsWhatItFound) {
   TempDir odir(kBuild + "/test_enum_e2e_oracle");
   Oracle o(odir.path);
   ASSERT_EQ(Answer::Unsat, o.solve(big));
-  const Gcnf chain = manyMuses(18), random = asGroups(big);
+  const Gcnf chain = twoPathChain(18), random = asGroups(big);
   struct Case {
     std::vector<std::string> mode;
     const Gcnf* f;
@@ -388,7 +372,7 @@ TEST(EnumE2E, EveryModeWritesEachMcsOnce) {
   const auto fs = formulas();
   const std::vector<std::pair<std::string, Gcnf>> fixtures = {
       {"one-group MCS found in two branches", repeatedSingletonFormula()},
-      {"chain with 8 MUSes", manyMuses(3)},
+      {"chain with 8 MUSes", twoPathChain(3)},
       fs[0],
       fs[1],
       fs[3],

@@ -71,24 +71,7 @@ std::vector<std::string> tail(const std::string& out, size_t n) {
   return std::vector<std::string>(ls.end() - (std::ptrdiff_t)std::min(n, ls.size()), ls.end());
 }
 
-// 2^k MUSes: from x1 to x(k+1) every step has two paths, groups 2i and
-// 2i+1, each of two clauses.
-Gcnf manyMuses(int k) {
-  Gcnf f;
-  int g = 0;
-  f.add(++g, {1});
-  for (int i = 1; i <= k; i++) {
-    int prev = i, next = i + 1, p = k + 2 * i, q = k + 1 + 2 * i;
-    f.add(++g, {-prev, p});
-    f.add(g, {-p, next});
-    f.add(++g, {-prev, q});
-    f.add(g, {-q, next});
-  }
-  f.add(++g, {-(k + 1)});
-  return f;
-}
-
-// The MUSes of manyMuses(k) exactly: the first and the last group, and one
+// The MUSes of twoPathChain(k) exactly: the first and the last group, and one
 // path of every step.
 bool isChainMus(int k, const std::vector<int>& groups) {
   if ((int)groups.size() != k + 2 || groups.front() != 1 || groups.back() != 2 * k + 2) return false;
@@ -135,7 +118,7 @@ ProcResult zelkor(const Invocation& r, const std::string& cwd) {
 TEST(MemoryLimit, ReachedDuringEnumerationKeepsTheMuses) {
   if (kSanitized) GTEST_SKIP() << "address-space limit and AddressSanitizer do not mix";
   const int k = 16;
-  const Gcnf chain = manyMuses(k);
+  const Gcnf chain = twoPathChain(k);
   const std::string file = writeFileIn(tmp().path, "chain.gcnf", toGcnf(chain));
   const std::vector<Invocation> runs = {
       {{"-all-cores", memLimAbove(5), "-print-muses", file}, false},

@@ -25,6 +25,15 @@ TempDir& tmp() {
   return d;
 }
 
+// The verdict of a run whose MUS is all of its `groups` groups, with its v line.
+std::string everyGroup(int groups) {
+  std::ostringstream want;
+  want << "MINIMAL\nMUS size " << groups << "/" << groups << "\nv";
+  for (int g = 1; g <= groups; g++) want << " " << g;
+  want << " 0\n";
+  return want.str();
+}
+
 // x1, x1 -> x2, ..., x(n-1) -> xn, not xn: n+1 clauses, all of them the MUS.
 std::string chain(int n, bool gcnf) {
   std::ostringstream s;
@@ -60,11 +69,7 @@ TEST_P(Chains, ExtractTheWholeChainOnASmallStack) {
   ProcResult r = runProcess({"/bin/sh", "-c", cmd});
   ASSERT_TRUE(r.exited()) << "signal " << r.signal << "\n" << r.err;
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  std::ostringstream want;
-  want << "MINIMAL\nMUS size " << n + 1 << "/" << n + 1 << "\nv";
-  for (int g = 1; g <= n + 1; g++) want << " " << g;
-  want << " 0\n";
-  EXPECT_NE(r.out.find(want.str()), std::string::npos) << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find(everyGroup(n + 1)), std::string::npos) << r.out.substr(0, 300);
 }
 
 std::vector<ChainCase> chainCases() {
@@ -120,11 +125,7 @@ TEST_P(LongClause, ExtractsEverythingInAFewSolves) {
                              std::string("-alg=") + c.alg, file});
   ASSERT_TRUE(r.exited()) << "signal " << r.signal << "\n" << r.err;
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  std::ostringstream want;
-  want << "MINIMAL\nMUS size " << n + 1 << "/" << n + 1 << "\nv";
-  for (int g = 1; g <= n + 1; g++) want << " " << g;
-  want << " 0\n";
-  EXPECT_NE(r.out.find(want.str()), std::string::npos) << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find(everyGroup(n + 1)), std::string::npos) << r.out.substr(0, 300);
   // Rotation from any one group reaches all the others, through the long
   // clause: a solve per unit would be the quadratic way.
   const long solves = solveCount(r.out);

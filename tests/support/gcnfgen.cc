@@ -91,4 +91,19 @@ Gcnf gcnfOf(const std::vector<std::pair<int, Clause>>& cls) {
   return f;
 }
 
+Gcnf twoPathChain(int k) {
+  Gcnf f;
+  int g = 0;
+  f.add(++g, {1});
+  for (int i = 1; i <= k; i++) {
+    int prev = i, next = i + 1, p = k + 2 * i, q = k + 1 + 2 * i;
+    f.add(++g, {-prev, p});
+    f.add(g, {-p, next});
+    f.add(++g, {-prev, q});
+    f.add(g, {-q, next});
+  }
+  f.add(++g, {-(k + 1)});
+  return f;
+}
+
 }  // namespace zelkortest

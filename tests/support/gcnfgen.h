@@ -46,4 +46,8 @@ Gcnf groupClauses(Rng& rng, const Cnf& f, double pHard, int maxRun, double pGap)
 // group MUS problem that the CNF input f poses.
 Gcnf asGroups(const Cnf& f);
 
+// 2^k MUSes: x1, then from xi to x(i+1) two paths, groups 2i and 2i+1 of
+// two clauses each (through a variable of their own), and not x(k+1).
+Gcnf twoPathChain(int k);
+
 }  // namespace zelkortest
