@@ -80,7 +80,7 @@ void Wcnf::addClause(const std::vector<Lit>& lits, int grpid) {
     // Hard clauses are part of every subset the MUS engine will try, so it
     // takes them at once.
     if (solver != nullptr) solver->addClause(lits);
-    for (Lit l : lits) hardOccurrences(l).push_back(cr);
+    for (Lit l : lits) grownAt(hard_occurrences, toInt(l)).push_back(cr);
   } else if (firstBVar >= 0) {
     // Only clauses added after relax(); the others get their selector
     // occurrences from relax() itself.
@@ -90,7 +90,7 @@ void Wcnf::addClause(const std::vector<Lit>& lits, int grpid) {
 
 void Wcnf::fileSoftOccurrences(CRef cr, Lit sel) {
   const Clause& c = ca[cr];
-  for (int k = 0; k < c.size(); k++) softBvarOccurrences(c[k]).push_back(sel);
+  for (int k = 0; k < c.size(); k++) grownAt(bvar_occurrences, toInt(c[k])).push_back(sel);
   if (c.size() > kLongClause)
     for (int k = 0; k < c.size(); k++) grownAt(long_occurrences, toInt(c[k])).push_back(cr);
 }
@@ -198,7 +198,7 @@ void Wcnf::numberInput() {
     handover_buf.clear();
     for (int k = 0; k < c.size(); k++) {
       handover_buf.push_back(c[k]);
-      hardOccurrences(c[k]).push_back(cr);
+      grownAt(hard_occurrences, toInt(c[k])).push_back(cr);
     }
     if (solver != nullptr) solver->addClause(handover_buf);
   }

@@ -151,6 +151,13 @@ class Wcnf {
     if (idx >= (int)table.size()) table.resize(idx + 1);
     return table[idx];
   }
+  // Lookups never grow a table: asking about a literal that heads no list
+  // (every selector, for hard_occurrences) must not cost a row per literal.
+  template <class T>
+  static const std::vector<T>& rowAt(const std::vector<std::vector<T>>& table, int idx) {
+    static const std::vector<T> none;
+    return idx < (int)table.size() ? table[idx] : none;
+  }
 
   void denseGroupNumbers();
   void mergeLateGroups();
@@ -185,18 +192,18 @@ class Wcnf {
   const ClauseList& getGroupClauses(Minisat::Lit b) const { return groups_[bvarIdx(b)]; }
   const ClauseList& getGroupClauses(int i) const { return groups_[i]; }
 
-  std::vector<Minisat::Lit>& softBvarOccurrences(Minisat::Lit l) {
-    return grownAt(bvar_occurrences, Minisat::toInt(l));
+  const std::vector<Minisat::Lit>& softBvarOccurrences(Minisat::Lit l) const {
+    return rowAt(bvar_occurrences, Minisat::toInt(l));
   }
-  std::vector<Minisat::CRef>& hardOccurrences(Minisat::Lit l) {
-    return grownAt(hard_occurrences, Minisat::toInt(l));
+  const std::vector<Minisat::CRef>& hardOccurrences(Minisat::Lit l) const {
+    return rowAt(hard_occurrences, Minisat::toInt(l));
   }
   // The soft clauses longer than kLongClause that hold l, once per position
   // of l in them: model rotation keeps the number of true literals of such a
   // clause up to date under each flip instead of rescanning the clause.
   static const int kLongClause = 16;
-  const std::vector<Minisat::CRef>& longSoftOccurrences(Minisat::Lit l) {
-    return grownAt(long_occurrences, Minisat::toInt(l));
+  const std::vector<Minisat::CRef>& longSoftOccurrences(Minisat::Lit l) const {
+    return rowAt(long_occurrences, Minisat::toInt(l));
   }
 
   std::vector<Minisat::Lit> getGroupLiterals(Minisat::Lit b);
