@@ -121,6 +121,9 @@ std::vector<std::string> defaultOptions(int combo, int variant) {
   // Every fourth group of variants without the first refutation, which
   // changes how groups become critical before the first MCS.
   if ((variant / 4) % 2 == 1) out.push_back("-no-first-core");
+  // The fbeq clauses held back through the first refutation, or added with
+  // their groups; the two must agree with the oracle on every back end.
+  if (variant % 3 == 1) out.push_back("-no-late-fbeq");
   return out;
 }
 

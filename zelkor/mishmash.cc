@@ -61,7 +61,16 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
     // leaves only the core's groups undecided, where the first MCS search
     // would otherwise have to work through the whole formula. It also
     // proves the working formula unsatisfiable, so no closing solve is due.
-    if (refute_and_refine(*solver, conflict))
+    late_eq.refuting = true;
+    bool refuted;
+    try {
+      refuted = refute_and_refine(*solver, conflict);
+    } catch (...) {
+      late_eq.refuting = false;
+      throw;
+    }
+    late_eq.refuting = false;
+    if (refuted)
       mishmash_refuted = true;
     else
       isMus = giveUpUndecided(conflict);

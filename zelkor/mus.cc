@@ -45,7 +45,12 @@ bool MUSSolver::mus_(std::vector<Lit>& conflict, bool require_global_mcses, int6
   assert(solver->assumptions().size() == 0);
   // Interrupted while the groups entered the engine: the candidates, all
   // still external, are what this run found.
-  if (!ensureSoftCls(conflict)) return false;
+  // Only mishmash's first refutation may run without the fbeq clauses.
+  late_eq.collecting = opts.late_fbeq && opts.fbeq && opts.first_core && opts.algorithm == ALG_MISHMASH &&
+                       single_mus;
+  const bool entered = ensureSoftCls(conflict);
+  late_eq.collecting = false;
+  if (!entered) return false;
   preProcessConflict(conflict);
   std::vector<Lit> all;
   for (Var s : theWcnf.bvars()) {

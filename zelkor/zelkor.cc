@@ -75,6 +75,10 @@ BoolOption opt_mr_fixed(mus_cat, "mr-fixed",
                         "Let model rotation flip variables fixed at level 0, judging each flip by the clauses alone "
                         "(extension)",
                         true);
+// An extension: with -first-core, the fbeq clauses of the groups the first
+// refutation drops never enter the engine.
+BoolOption opt_late_fbeq(mus_cat, "late-fbeq",
+                         "Add the fbeq clauses after the first refutation, for the groups it keeps (extension)", true);
 
 MUSSolver::Config::Config()
     : shuffle_conflict(opt_shuffle_conflict),
@@ -101,6 +105,7 @@ MUSSolver::Config::Config()
       bound_amc_lb(10),
       bound_amc_ub((uint64_t)(int32_t)opt_bound_amc_ub),
       first_core(opt_first_core),
+      late_fbeq(opt_late_fbeq),
       hs_elim(opt_hs_elim),
       force_unsat(opt_force_unsat),
       force_unsat_timeout(opt_force_unsat_timeout),
@@ -236,6 +241,7 @@ int64_t MUSSolver::ensureSoftCls(Lit blit) {
   // With one clause, b is made equivalent to its falsity, so a model that
   // switches the group off really violates it.
   const bool eq = opts.fbeq && cls.size() == 1;
+  const bool late = eq && late_eq.collecting;
   int64_t lits = 0;
   for (Minisat::CRef cr : cls) {
     const Minisat::Clause& c = theWcnf.getClause(cr);
@@ -246,15 +252,37 @@ int64_t MUSSolver::ensureSoftCls(Lit blit) {
       ensure_mapping(var(c[k]));
       Lit il = ex2in(c[k]);
       clause_buf.push_back(il);
-      if (eq) {
+      if (late) {
+        if (!solver->isFrozen(var(il))) {
+          solver->setFrozen(var(il), true);
+          late_eq.frozen.push_back(var(il));
+        }
+      } else if (eq) {
         binary_buf.assign({~b, ~il});
         solver->addClause(binary_buf);
       }
     }
     solver->addClause(clause_buf);
   }
+  if (late) late_eq.groups.push_back(b);
   solver->setFrozen(var(b), true);
   return lits;
+}
+
+void MUSSolver::addLateEquivalences() {
+  if (solver->decisionLevel() > 0) solver->cancelUntil(0);
+  for (Lit b : late_eq.groups) {
+    // A dropped group's clauses leave the engine with its selector.
+    if (isRedundant(b)) continue;
+    const Minisat::Clause& c = theWcnf.getClause(theWcnf.getGroupClauses(in2ex(b))[0]);
+    for (int k = 0; k < c.size(); k++) {
+      binary_buf.assign({~b, ~ex2in(c[k])});
+      solver->addClause(binary_buf);
+    }
+  }
+  for (Var v : late_eq.frozen) solver->setFrozen(v, false);
+  std::vector<Lit>().swap(late_eq.groups);
+  std::vector<Var>().swap(late_eq.frozen);
 }
 
 std::vector<Lit> MUSSolver::allCandidates() const {
@@ -399,6 +427,7 @@ void MUSSolver::keepWitness(Lit b, const model_t& m) {
 
 lbool MUSSolver::satsolve(BaseSolver& S, solve_type st) {
   if (before_satsolve) before_satsolve();
+  if (!late_eq.groups.empty() && &S == solver && !late_eq.refuting) addLateEquivalences();
   stats.prevConflicts = S.getStats().conflicts;
   lbool r = S.solve();
   recordSolve(S, r, st);

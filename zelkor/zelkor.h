@@ -291,6 +291,7 @@ extern BoolOption opt_mcs_rotate;
 extern BoolOption opt_mcs_backbone;
 extern BoolOption opt_amc;
 extern BoolOption opt_fbeq;
+extern BoolOption opt_late_fbeq;
 extern BoolOption opt_cs;
 extern BoolOption opt_mcs_ref;
 extern StringOption opt_alg;
@@ -387,6 +388,7 @@ class MUSSolver {
     uint64_t bound_amc_lb;
     uint64_t bound_amc_ub;
     bool first_core;
+    bool late_fbeq;
     bool hs_elim;
     bool force_unsat;
     double force_unsat_timeout;
@@ -436,6 +438,22 @@ class MUSSolver {
     std::vector<int32_t> in2ex_map, ex2in_map;
     int firstbvar = -1;
   } numbering;
+
+  // The binary clauses that make a single-clause group's selector
+  // equivalent to its clause's falsity (fbeq), held back while the first
+  // refutation runs: every group is switched on there, so they constrain
+  // nothing, yet on a large input they are most of the engine's clauses.
+  // The refutation then drops most groups, and only the groups it keeps get
+  // them, before any other solve. The variables of the held-back clauses
+  // stay frozen until then, so that elimination cannot take a variable the
+  // binary clauses will mention.
+  struct LateEquivalences {
+    bool collecting = false;  // ensureSoftCls holds them back
+    bool refuting = false;    // the first refutation is running
+    std::vector<Lit> groups;  // internal selectors
+    std::vector<Var> frozen;  // frozen here, thawed when the clauses are in
+  } late_eq;
+  void addLateEquivalences();
 
   // The working state that every algorithm shares, so it stays at hand: the
   // assumption list (internal critical literals of the groups switched on),
