@@ -7,6 +7,7 @@
 // a crash to be noticed.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -26,7 +27,7 @@ struct RefLine {
 
 struct RefClause {
   int group;
-  std::vector<int> lits;  // DIMACS numbers, as written
+  std::vector<int> lits;  // DIMACS numbers, as written, each literal once
 };
 
 struct RefResult {
@@ -223,7 +224,8 @@ class RefReader {
       if (n == 0) return;
       if ((n < 0 ? -n : n) > (int64_t)1 << 30)
         fail("PARSE ERROR! Variable out of range: " + std::to_string(n) + "\n", false);
-      out.push_back((int)n);
+      // A literal the clause has already adds nothing.
+      if (std::find(out.begin(), out.end(), (int)n) == out.end()) out.push_back((int)n);
     }
   }
 

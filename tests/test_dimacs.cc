@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -29,6 +30,14 @@ typedef std::vector<int> DClause;  // DIMACS numbers
 typedef std::vector<std::pair<int, DClause>> Clauses;
 
 int dimacsOf(Lit l) { return Minisat::sign(l) ? -(Minisat::var(l) + 1) : Minisat::var(l) + 1; }
+
+// The clause as the reader gives it: each literal at its first occurrence.
+DClause firstOccurrences(const DClause& c) {
+  DClause out;
+  for (int l : c)
+    if (std::find(out.begin(), out.end(), l) == out.end()) out.push_back(l);
+  return out;
+}
 
 // A model that only remembers what it was given.
 struct Recorder {
@@ -174,6 +183,96 @@ TEST(DimacsReader, AcceptedInputsGiveTheseClausesAndGroups) {
     Parsed p = parseFile(writePlain(c.text), false);
     EXPECT_EQ(c.type, p.type);
     EXPECT_EQ(c.want, p.cls);
+  }
+}
+
+// DIMACS text of a clause's literals and its 0.
+std::string clauseText(const DClause& c) {
+  std::string t;
+  for (int l : c) t += std::to_string(l) + " ";
+  return t + "0\n";
+}
+
+// `n` literals drawn from the pools in turn, each with a random sign: the
+// variables of a pool are tried until one fits its range.
+DClause drawClause(std::mt19937& rng, size_t n, const std::vector<std::pair<int, int>>& pools) {
+  DClause c;
+  for (size_t i = 0; i < n; i++) {
+    const std::pair<int, int>& p = pools[i % pools.size()];
+    const int v = p.first + (int)(rng() % (uint32_t)(p.second - p.first + 1));
+    c.push_back(rng() % 2 ? v : -v);
+  }
+  return c;
+}
+
+// A literal a clause already has is dropped where it recurs, so that the
+// clause reads as its first occurrences in their order; both signs of a
+// variable are two literals. Long clauses are checked against marks, by
+// literal while the variables are few next to the clause and in a set of
+// their own for variables far beyond (near 2^30, sparse): the generated
+// clauses cross that border within a clause, and follow each other, so
+// that marks a clause left behind would drop literals of the next.
+TEST(DimacsReader, RepeatedLiteralsOfAClauseCountOnce) {
+  std::vector<OkCase> cases = {
+      {"adjacent repeats", "p cnf 2 1\n1 1 2 2 2 0\n", CNF_FILE, {{1, {1, 2}}}},
+      {"repeats far apart keep the first place", "p cnf 3 1\n3 1 2 -2 1 3 0\n", CNF_FILE, {{1, {3, 1, 2, -2}}}},
+      {"repeated negative literals", "p cnf 2 1\n-2 1 -2 -2 0\n", CNF_FILE, {{1, {-2, 1}}}},
+      {"one literal repeated", "p cnf 1 1\n-1 -1 -1 0\n", CNF_FILE, {{1, {-1}}}},
+      {"tautology keeps both signs", "p cnf 1 2\n1 -1 0\n-1 1 -1 1 0\n", CNF_FILE, {{1, {1, -1}}, {2, {-1, 1}}}},
+      {"clauses may repeat each other", "p cnf 2 3\n1 2 0\n1 2 1 0\n2 0\n", CNF_FILE,
+       {{1, {1, 2}}, {2, {1, 2}}, {3, {2}}}},
+      {"largest variable repeated", "p cnf 1 1\n-1073741824 1073741824 -1073741824 0\n", CNF_FILE,
+       {{1, {-1073741824, 1073741824}}}},
+      {"gcnf", "p gcnf 2 2 1\n{1} 2 2 -1 0\n{0} -1 -1 0\n", GCNF_FILE, {{1, {2, -1}}, {0, {-1}}}},
+      {"wcnf with a header, hard and soft", "p wcnf 2 2 9\n9 1 1 0\n3 -2 2 -2 0\n", WCNF_FILE,
+       {{0, {1}}, {1, {-2, 2}}}},
+      {"header-less wcnf", "h 2 1 2 0\n4 1 1 0\n", WCNF_FILE, {{0, {2, 1}}, {1, {1}}}},
+  };
+  std::mt19937 rng(2230);
+  const int top = 1 << 30;
+  // Variable codes near 2^20: where a table by literal stops growing.
+  const std::pair<int, int> small{1, 40}, border{(1 << 19) - 3000, (1 << 19) + 3000}, huge{top - 200000, top};
+  struct Long {
+    const char* name;
+    std::vector<DClause> clauses;
+  };
+  DClause cycled;  // the second sign of a variable comes in the third round
+  for (int round = 0; round < 50; round++)
+    for (int v = 1; v <= 40; v++) cycled.push_back(round % 3 == 2 ? -v : v);
+  std::vector<Long> longs = {
+      {"40 literals cycled", {cycled}},
+      {"sparse huge variables, each read several times", {drawClause(rng, 3000, {huge})}},
+      {"small, border and huge variables interleaved", {drawClause(rng, 6000, {small, border, border, huge})}},
+      {"the border reached only after huge variables", {drawClause(rng, 3000, {small, huge, border})}},
+      {"marks of one clause leave the next whole",
+       {drawClause(rng, 2000, {small, huge}), drawClause(rng, 2000, {small, huge}), {1, -1, 1}, {top, 5, top},
+        drawClause(rng, 60, {small, huge}), drawClause(rng, 4000, {small, border})}},
+  };
+  for (const Long& l : longs) {
+    std::string cnf = "p cnf " + std::to_string(top) + " " + std::to_string(l.clauses.size()) + "\n";
+    std::string gcnf = "p gcnf " + std::to_string(top) + " " + std::to_string(l.clauses.size()) + " 9\n";
+    std::string wcnf;
+    Clauses want_cnf, want_gcnf, want_wcnf;
+    for (size_t i = 0; i < l.clauses.size(); i++) {
+      const DClause& c = l.clauses[i];
+      const DClause once = firstOccurrences(c);
+      ASSERT_LT(once.size(), c.size()) << l.name << ": no repeat to drop";
+      cnf += clauseText(c);
+      want_cnf.emplace_back((int)i + 1, once);
+      gcnf += "{" + std::to_string(i % 3) + "} " + clauseText(c);
+      want_gcnf.emplace_back((int)i % 3, once);
+      wcnf += (i % 2 ? "7 " : "h ") + clauseText(c);
+      want_wcnf.emplace_back(i % 2 ? (int)(i + 1) / 2 : 0, once);
+    }
+    cases.push_back({l.name, cnf, CNF_FILE, want_cnf});
+    cases.push_back({l.name, gcnf, GCNF_FILE, want_gcnf});
+    cases.push_back({l.name, wcnf, WCNF_FILE, want_wcnf});
+  }
+  for (const OkCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " (" << (int)c.type << ")");
+    Parsed p = parseFile(writePlain(c.text), false);
+    EXPECT_EQ(c.type, p.type);
+    EXPECT_TRUE(c.want == p.cls);
   }
 }
 
@@ -772,19 +871,23 @@ TEST(DimacsReader, RandomLayoutsReadBackExactly) {
     bool gcnf = round % 2 == 1;
     int nvars = 1 + rng() % 300;
     int ncls = round < 10 ? (int)(rng() % 200) : 30000;  // the last two span many blocks
-    Clauses cls;
+    // Few variables, so some clauses repeat a literal: those read back
+    // with the repeats dropped.
+    Clauses cls, want;
     for (int i = 0; i < ncls; i++) {
       DClause c;
       int len = rng() % 7;
       for (int k = 0; k < len; k++) c.push_back((int)(1 + rng() % nvars) * (rng() % 2 ? 1 : -1));
-      cls.emplace_back(gcnf ? (int)(rng() % 10) : i + 1, c);
+      const int g = gcnf ? (int)(rng() % 10) : i + 1;
+      cls.emplace_back(g, c);
+      want.emplace_back(g, firstOccurrences(c));
     }
     std::string text = layout(rng, cls, gcnf, nvars);
     for (bool gz : {false, true}) {
       SCOPED_TRACE(testing::Message() << "round " << round << (gz ? " gz" : " plain"));
       Parsed p = parseFile(gz ? writeGz(text) : writePlain(text), false);
       EXPECT_EQ(gcnf ? GCNF_FILE : CNF_FILE, p.type);
-      EXPECT_TRUE(cls == p.cls);
+      EXPECT_TRUE(want == p.cls);
     }
   }
 }

@@ -325,8 +325,10 @@ EnumRun enumerateMcses(const Gcnf& f, const std::vector<std::string>& mode, cons
   return enumerate(f, opts);
 }
 
+// A clause as a set of literals: a literal the input repeats is written once.
 Clause normalised(Clause c) {
   std::sort(c.begin(), c.end());
+  c.erase(std::unique(c.begin(), c.end()), c.end());
   return c;
 }
 

@@ -237,6 +237,44 @@ TEST(MemoryLimit, SmallLimitLeavesATinyRunItsRoom) {
   }
 }
 
+// A clause that names a few literals over and over takes the room of those
+// few while it is read: the 20 MB clause below cycles through 200 literals
+// (old readers kept every occurrence, 4 bytes each, at least twice over), and
+// the run that reads it, with the units refuting each literal, fits in a
+// limit far below the occurrences' size. The MUS is every clause; the core
+// file holds the long clause with each literal once.
+TEST(MemoryLimit, AClauseOfRepeatedLiteralsTakesTheRoomOfItsDistinctOnes) {
+  if (kSanitized) GTEST_SKIP() << "address-space limit and AddressSanitizer do not mix";
+  const int n = 200;
+  std::string text = "p cnf " + std::to_string(n) + " " + std::to_string(n + 1) + "\n";
+  std::string cycle;
+  for (int v = 1; v <= n; v++) cycle += std::to_string(v) + " ";
+  text.reserve(20000000 + 4096);
+  while (text.size() < 20000000) text += cycle;
+  text += "0\n";
+  for (int v = 1; v <= n; v++) text += "-" + std::to_string(v) + " 0\n";
+  const std::string file = writeFileIn(tmp().path, "repeats.cnf", text);
+  std::string().swap(text);
+  std::remove((tmp().path + "/repeats.min.cnf").c_str());
+
+  ProcResult p = zelkor({{"-verb=0", memLimAbove(8), "-print-core", file}, false}, tmp().path);
+  ASSERT_TRUE(p.exited()) << "signal " << p.signal;
+  EXPECT_EQ(0, p.status);
+  EXPECT_EQ(std::string::npos, p.out.find("INDETERMINATE")) << p.out;
+  const std::vector<std::string> end = tail(p.out, 3);
+  ASSERT_EQ(3u, end.size()) << p.out;
+  EXPECT_EQ("MINIMAL", end[0]);
+  EXPECT_EQ("MUS size " + std::to_string(n + 1) + "/" + std::to_string(n + 1), end[1]);
+  EXPECT_EQ("printing core to 'repeats.min.cnf'", end[2]);
+  bool ok = false;
+  const Cnf core = parseDimacs(slurp(tmp().path + "/repeats.min.cnf", &ok));
+  ASSERT_TRUE(ok);
+  ASSERT_EQ((size_t)n + 1, core.size());
+  std::vector<int> once;
+  for (int v = 1; v <= n; v++) once.push_back(v);
+  EXPECT_EQ(1u, std::count(core.clauses.begin(), core.clauses.end(), once));
+}
+
 // What the engine reports when memory runs out at a SAT call is the set an
 // interrupt at that same call leaves: the partition's critical and
 // undecided groups, or all groups before the partition is set up. An

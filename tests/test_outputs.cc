@@ -373,6 +373,77 @@ TEST(Outputs, WrittenSetsHoldOnRandomFormulas) {
   EXPECT_LE(6, runs);
 }
 
+// A literal repeated within a clause counts once: every file that prints
+// clauses prints the clause with each literal once, in the order of first
+// occurrence, and zelkor-check, reading the input the same way, verifies the
+// set against the original file and against the written GCNF one.
+TEST(Outputs, RepeatedLiteralsAreWrittenOnce) {
+  Clause longer = {-2};  // long enough to be read by marks; subsumed by -2 3
+  for (int round = 0; round < 3; round++)
+    for (int v = 3; v <= 30; v++) longer.push_back(v);
+  const std::vector<std::pair<int, Clause>> cls = {
+      {0, {1, 1, 2}}, {1, {-1, -1}}, {2, {-2, 3, -2}}, {3, {-3, -3, -3}}, {4, {2, -1, 2, 1}}, {2, longer}};
+  Gcnf as_written = gcnfOf(cls), as_read;
+  for (const auto& gc : cls) {
+    Clause once;
+    for (int l : gc.second)
+      if (std::find(once.begin(), once.end(), l) == once.end()) once.push_back(l);
+    as_read.add(gc.first, once);
+  }
+  ASSERT_EQ((Clause{2, -1, 1}), as_read.clauses[4].second);
+  for (bool gcnf : {true, false}) {
+    SCOPED_TRACE(gcnf ? "gcnf" : "cnf");
+    TempDir dir(kBuild + "/test_outputs");
+    const std::string input = gcnf ? "r.gcnf" : "r.cnf";
+    writeFileIn(dir.path, input, gcnf ? toGcnf(as_written) : toDimacs(as_written.flatten()));
+    // Read as a CNF file, every clause is a group of its own.
+    Gcnf f;
+    if (gcnf)
+      f = as_read;
+    else
+      for (const auto& gc : as_read.clauses) f.add((int)f.clauses.size() + 1, gc.second);
+    const std::string stem = gcnf ? "r.gcnf" : "r";
+    const std::string mingcnf = gcnf ? "r.min.gcnf" : "r.cnf.min.gcnf";
+    std::vector<std::string> opts = kAllOutputs;
+    opts.push_back("-print-witnesses");
+    ProcResult r = zelkorIn(dir.path, opts, input);
+    ASSERT_TRUE(r.exited()) << r.signal;
+    ASSERT_EQ(0, r.status) << r.out << r.err;
+    std::vector<std::string> ls = linesOf(r.out);
+    ASSERT_FALSE(ls.empty());
+    ASSERT_EQ(0u, ls.back().find("v ")) << r.out;
+    const std::vector<int> mus = parseIndexLine(ls.back().substr(2));
+    EXPECT_TRUE(isMUS(f, mus)) << ls.back();
+
+    checkMusFile(f, dir.path + "/" + (gcnf ? "r.gcnf.min.cnf" : "r.min.cnf"), mus);
+    Dimacs g = readOutput(dir.path + "/" + mingcnf, true);
+    std::vector<std::pair<int, Clause>> tagged, expected;
+    for (size_t i = 0; i < g.clauses.size(); i++) tagged.push_back({g.groups[i], g.clauses[i]});
+    for (const auto& gc : f.clauses)
+      if (gc.first == 0 || std::binary_search(mus.begin(), mus.end(), gc.first)) expected.push_back(gc);
+    std::sort(tagged.begin(), tagged.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, tagged);
+    SetOutputs so;
+    checkSetOutputs(dir.path, stem, f, r, so);
+    EXPECT_LE(1u, so.muses.size());
+
+    for (const std::string& against : {input, mingcnf}) {
+      SCOPED_TRACE("zelkor-check on " + against);
+      std::vector<std::string> check = {ZELKOR_CHECK_BIN, "-tmpdir=" + dir.path, dir.path + "/" + against};
+      for (int m : mus) check.push_back(std::to_string(m));
+      ProcResult cr = runProcess(check);
+      EXPECT_EQ(0, cr.status) << cr.out << cr.err;
+      EXPECT_EQ("MUS VERIFIED\n", cr.out.substr(cr.out.size() < 13 ? 0 : cr.out.size() - 13));
+    }
+    std::vector<std::string> check = {ZELKOR_CHECK_BIN, "-tmpdir=" + dir.path,
+                                      "-witnesses=" + dir.path + "/" + stem + ".wit", dir.path + "/" + input};
+    for (int m : mus) check.push_back(std::to_string(m));
+    ProcResult cr = runProcess(check);
+    EXPECT_EQ(0, cr.status) << cr.out << cr.err;
+  }
+}
+
 // Enumeration feeds every set sink: all MUSes and the correction sets
 // met on the way, each with its file and time line.
 TEST(Outputs, EnumerationWritesEverySet) {

@@ -11,6 +11,7 @@
 // program passes an InputSource, which handles compressed input.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,20 +29,132 @@ enum input_type { CNF_FILE = 0, GCNF_FILE = 1, UNKNOWN = 2, WCNF_FILE = 3 };
 // Largest DIMACS variable number whose literals fit the 32-bit encoding.
 const unsigned max_dimacs_var = 1u << 30;
 
-// Appends the literals up to the terminating 0; a lone 0 is the empty
-// clause. DIMACS v stands for variable |v|-1, negative when v < 0. A number
-// too large for a literal would wrap into a negative variable, so it is
-// refused like any other malformed input.
+// The clause being read, each literal once: one that the clause already
+// has is dropped as it is read, the first occurrence keeping its place (a
+// tautology keeps both signs). Memory thus follows the distinct literals, not
+// the occurrences: a clause that repeats a thousand literals over a gigabyte
+// of text takes the room of a thousand.
+//
+// A short clause is searched directly, which costs next to nothing in the
+// common case of a few literals. From kShort literals on, every literal in
+// the clause is marked: in a bit table indexed by literal while that table
+// stays small next to the clause (at most kBitsPerLit bits per literal held,
+// beyond a fixed kFreeBits), so that a clause naming variables near 2^30 does
+// not bring a table of 2^31 bits; literals past the table go to an open
+// hash set sized by what it holds. The marks are taken off again by walking
+// the clause, so a table serves the next clause without being cleared.
+class ClauseBuffer {
+ public:
+  std::vector<Minisat::Lit> lits;
+
+  void clear() {
+    if (marked) unmarkAll();
+    lits.clear();
+  }
+
+  // Appends l unless the clause has it already.
+  void add(Minisat::Lit l) {
+    if (!marked) {
+      for (Minisat::Lit x : lits)
+        if (x == l) return;
+      lits.push_back(l);
+      if (lits.size() == kShort) {
+        marked = true;
+        for (Minisat::Lit x : lits) mark((uint32_t)Minisat::toInt(x));
+      }
+      return;
+    }
+    if (mark((uint32_t)Minisat::toInt(l))) lits.push_back(l);
+  }
+
+ private:
+  static constexpr size_t kShort = 16;
+  static constexpr uint64_t kBitsPerLit = 32;
+  static constexpr uint64_t kFreeBits = (uint64_t)1 << 20;
+  static constexpr uint32_t kEmpty = UINT32_MAX;  // no literal's code
+
+  bool marked = false;           // lits are marked (the clause reached kShort)
+  std::vector<uint64_t> bits;    // by literal code, for the codes below 64 * bits.size()
+  std::vector<uint32_t> hashed;  // literal codes past the bits; a power of two in size
+  size_t nhashed = 0;
+
+  // Marks literal code x; false when it was marked already.
+  bool mark(uint32_t x) {
+    if ((uint64_t)x >= 64 * (uint64_t)bits.size() && !growBits(x)) return markHashed(x);
+    uint64_t& w = bits[x >> 6];
+    const uint64_t b = (uint64_t)1 << (x & 63);
+    if ((w & b) != 0) return false;
+    w |= b;
+    return true;
+  }
+
+  // Room in the bit table for code x, if that keeps the table within its
+  // bound. Not once a literal of the clause went to the hash set: a code
+  // the table then covered would no longer be looked for there.
+  bool growBits(uint32_t x) {
+    const uint64_t bound = kBitsPerLit * (uint64_t)lits.size() + kFreeBits;
+    if (nhashed > 0 || (uint64_t)x >= bound) return false;
+    const size_t need = (size_t)(x >> 6) + 1;
+    bits.resize(std::max(need, std::min(2 * bits.size(), (size_t)(bound >> 6))), 0);
+    return true;
+  }
+
+  size_t slot(uint32_t x) const { return (size_t)(((uint64_t)x * 0x9E3779B97F4A7C15ull) >> 32) & (hashed.size() - 1); }
+
+  bool markHashed(uint32_t x) {
+    if (2 * (nhashed + 1) > hashed.size()) rehash(std::max<size_t>(64, 2 * hashed.size()));
+    size_t i = slot(x);
+    for (; hashed[i] != kEmpty; i = (i + 1) & (hashed.size() - 1))
+      if (hashed[i] == x) return false;
+    hashed[i] = x;
+    nhashed++;
+    return true;
+  }
+
+  void rehash(size_t n) {
+    std::vector<uint32_t> prev(n, kEmpty);
+    prev.swap(hashed);
+    for (uint32_t x : prev)
+      if (x != kEmpty) {
+        size_t i = slot(x);
+        while (hashed[i] != kEmpty) i = (i + 1) & (hashed.size() - 1);
+        hashed[i] = x;
+      }
+  }
+
+  // Takes the clause's marks off. A hash set left much larger than its last
+  // use would cost its whole size at every clause that touches it, so it is
+  // only kept when near that use.
+  void unmarkAll() {
+    for (Minisat::Lit l : lits) {
+      const uint32_t x = (uint32_t)Minisat::toInt(l);
+      if ((uint64_t)x < 64 * (uint64_t)bits.size()) bits[x >> 6] &= ~((uint64_t)1 << (x & 63));
+    }
+    if (nhashed > 0) {
+      if (hashed.size() <= 8 * nhashed)
+        std::fill(hashed.begin(), hashed.end(), kEmpty);
+      else
+        std::vector<uint32_t>().swap(hashed);
+      nhashed = 0;
+    }
+    marked = false;
+  }
+};
+
+// Reads the literals up to the terminating 0; a lone 0 is the empty clause.
+// DIMACS v stands for variable |v|-1, negative when v < 0. A number too
+// large for a literal would wrap into a negative variable, so it is refused
+// like any other malformed input.
 template <class B>
-inline void readClause(B& in, std::vector<Minisat::Lit>& lits) {
-  lits.clear();
+inline void readClause(B& in, ClauseBuffer& clause) {
+  clause.clear();
   for (;;) {
     int64_t parsed_lit = parseInt(in);
     if (parsed_lit == 0) break;
     uint64_t mag = parsed_lit > 0 ? (uint64_t)parsed_lit : (uint64_t)-parsed_lit;
     if (mag > max_dimacs_var) failAt(in.here(), false, "PARSE ERROR! Variable out of range: %lld", (long long)parsed_lit);
     Minisat::Var v = (Minisat::Var)(mag - 1u);
-    lits.push_back(Minisat::mkLit(v, parsed_lit < 0));
+    clause.add(Minisat::mkLit(v, parsed_lit < 0));
   }
 }
 
@@ -50,8 +163,7 @@ inline void readClause(B& in, std::vector<Minisat::Lit>& lits) {
 // the closing one. The model indexes groups by number, so a negative group
 // is refused here rather than handed on.
 template <class B>
-inline int readGroupClause(B& in, std::vector<Minisat::Lit>& lits) {
-  lits.clear();
+inline int readGroupClause(B& in, ClauseBuffer& clause) {
   if (*in != '{') failAt(in.here(), false, "PARSE ERROR! Expected {groupid}, got char: %s", charName(*in).c_str());
   ++in;
   int64_t g = parseInt(in);
@@ -59,7 +171,7 @@ inline int readGroupClause(B& in, std::vector<Minisat::Lit>& lits) {
   ++in;
   if (g < 0) failAt(in.here(), false, "PARSE ERROR! Negative group id: %lld", (long long)g);
   if (g > INT32_MAX) failAt(in.here(), false, "PARSE ERROR! Group id out of range: %lld", (long long)g);
-  readClause(in, lits);
+  readClause(in, clause);
   return (int)g;
 }
 
@@ -157,7 +269,7 @@ inline input_type determineFileType(B& in, bool lenient = true) {
 
 template <class B, class Cnf>
 inline void parse_DIMACS_main(B& in, Cnf& S, bool strict, bool lenient = true) {
-  std::vector<Minisat::Lit> lits;
+  ClauseBuffer clause;
   int64_t header[2] = {0, 0};  // variables (derived from the clauses instead), clauses
   int64_t& cnt = header[1];    // a later header line overrides it
   int clauses = 0;
@@ -171,8 +283,8 @@ inline void parse_DIMACS_main(B& in, Cnf& S, bool strict, bool lenient = true) {
       skipLine(in);
     } else {
       clauses++;
-      readClause(in, lits);
-      S.addClause(lits, clauses);
+      readClause(in, clause);
+      S.addClause(clause.lits, clauses);
     }
   }
   if (strict && cnt != clauses) printf("PARSE ERROR! DIMACS header mismatch: wrong number of clauses\n");
@@ -180,7 +292,7 @@ inline void parse_DIMACS_main(B& in, Cnf& S, bool strict, bool lenient = true) {
 
 template <class B, class Cnf>
 inline void parse_GCNF_main(B& in, Cnf& S, bool strict, bool lenient = true) {
-  std::vector<Minisat::Lit> lits;
+  ClauseBuffer clause;
   int64_t header[3] = {0, 0, 0};  // variables, clauses, groups as declared
   int64_t& cnt = header[1];
   int64_t& grp = header[2];
@@ -195,11 +307,11 @@ inline void parse_GCNF_main(B& in, Cnf& S, bool strict, bool lenient = true) {
       skipLine(in);
     } else {
       clauses++;
-      int g = readGroupClause(in, lits);
+      int g = readGroupClause(in, clause);
       if (strict && g > grp)
         printf("PARSE ERROR! GCNF header mismatch: clause %d has group %d, %d groups declared\n", clauses, g,
                (int)grp);
-      S.addClause(lits, g);
+      S.addClause(clause.lits, g);
     }
   }
   if (strict && cnt != clauses) printf("PARSE ERROR! DIMACS header mismatch: wrong number of clauses\n");
@@ -222,7 +334,7 @@ inline int64_t readWeight(B& in) {
 // of its own, numbered from 1 in file order.
 template <class B, class Cnf>
 inline void parse_WCNF_main(B& in, Cnf& S, bool strict, bool lenient = true) {
-  std::vector<Minisat::Lit> lits;
+  ClauseBuffer clause;
   int64_t header[3] = {0, 0, 0};  // variables, clauses, top weight
   int values = 0;                 // how many the last header line gave
   bool headed = false, begun = false;
@@ -253,8 +365,8 @@ inline void parse_WCNF_main(B& in, Cnf& S, bool strict, bool lenient = true) {
       int64_t w = readWeight(in);
       hard = headed && values == 3 && w >= header[2];
     }
-    readClause(in, lits);
-    S.addClause(lits, hard ? 0 : ++soft);
+    readClause(in, clause);
+    S.addClause(clause.lits, hard ? 0 : ++soft);
   }
   if (strict && headed && header[1] != clauses)
     printf("PARSE ERROR! DIMACS header mismatch: wrong number of clauses\n");

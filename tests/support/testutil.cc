@@ -38,11 +38,11 @@ std::vector<int> readInts(std::istream& in) {
 }
 
 std::string writeOversizedInput(const std::string& dir) {
-  std::string text = "p cnf 1 1\n";
-  const size_t lits = 32u << 20;
-  text.reserve(text.size() + 2 * lits + 2);
-  for (size_t i = 0; i < lits; i++) text += "1 ";
-  text += "0\n";
+  // Not one long clause: a literal repeated within a clause is kept once.
+  const size_t clauses = 16u << 20;
+  std::string text = "p cnf 1 " + std::to_string(clauses) + "\n";
+  text.reserve(text.size() + 4 * clauses);
+  for (size_t i = 0; i < clauses; i++) text += "1 0\n";
   return writeFileIn(dir, "oversized.cnf.gz", gzipBytes(text));
 }
 

@@ -29,10 +29,10 @@ struct TempDir {
 // Writes `text` byte for byte to dir/name and returns that path.
 std::string writeFileIn(const std::string& dir, const std::string& name, const std::string& text);
 
-// A gzip-compressed CNF in dir whose model takes more than a few hundred
-// megabytes (one clause of tens of millions of literals), while the file
-// is small: what running out of memory while reading needs under
-// -mem-lim=200. Returns its path.
+// A gzip-compressed CNF in dir whose model takes more than half a gigabyte
+// (sixteen million unit clauses, each a group of its own), while the file is
+// small: what running out of memory while reading needs under -mem-lim=200.
+// Returns its path.
 std::string writeOversizedInput(const std::string& dir);
 
 // The bytes of the file at path ("" if it cannot be read; *ok tells which).
