@@ -218,6 +218,37 @@ Var Wcnf::modelVar(int64_t x) const {
   return it != var_numbers.end() && *it == x ? (Var)(it - var_numbers.begin()) : var_Undef;
 }
 
+// Every row of the soft occurrence tables gets its final size at once: on a
+// large input the rows, filed one literal at a time in clause order, would
+// otherwise grow by repeated reallocation all over the heap. The tables end
+// where filing would have left them, at the largest literal that heads a
+// row.
+void Wcnf::reserveSoftOccurrences() {
+  std::vector<uint32_t> count, long_count;
+  for (size_t i = 1; i < groups_.size(); i++)
+    for (CRef cr : groups_[i]) {
+      const Clause& c = ca[cr];
+      const bool is_long = c.size() > kLongClause;
+      for (int k = 0; k < c.size(); k++) {
+        const size_t x = (size_t)toInt(c[k]);
+        if (x >= count.size()) count.resize(std::max(x + 1, 2 * count.size()), 0);
+        count[x]++;
+        if (!is_long) continue;
+        if (x >= long_count.size()) long_count.resize(std::max(x + 1, 2 * long_count.size()), 0);
+        long_count[x]++;
+      }
+    }
+  auto reserve = [](auto& table, const std::vector<uint32_t>& n) {
+    size_t rows = n.size();
+    while (rows > 0 && n[rows - 1] == 0) rows--;
+    if (table.size() < rows) table.resize(rows);
+    for (size_t x = 0; x < rows; x++)
+      if (n[x] > 0) table[x].reserve(table[x].size() + n[x]);
+  };
+  reserve(bvar_occurrences, count);
+  reserve(long_occurrences, long_count);
+}
+
 void Wcnf::relax() {
   assert(firstBVar < 0);
   numberInput();
@@ -230,6 +261,7 @@ void Wcnf::relax() {
     exit(3);
   }
   firstBVar = maxvar + 1;
+  reserveSoftOccurrences();
   for (int i = 0; i < (int)groups_.size(); i++) {
     lastBVar = ++maxvar;
     Var b = firstBVar + i;

@@ -160,6 +160,7 @@ class Wcnf {
   }
 
   void denseGroupNumbers();
+  void reserveSoftOccurrences();
   void mergeLateGroups();
   void numberVariables();
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "minisat/mtl/zelkor_XAlloc.h"
+#include "minisat/mtl/zelkor_BufferPool.h"
 
 namespace Minisat {
 
@@ -37,14 +37,13 @@ class RegionAllocator {
     RegionAllocator(const RegionAllocator& other)
         : memory(NULL), sz(other.sz), cap(other.sz), wasted_(other.wasted_) {
         if (cap > 0) {
-            memory = (T*)::malloc(sizeof(T) * (size_t)cap);
-            if (memory == NULL) throw OutOfMemoryException();
+            memory = (T*)buffers::grow(NULL, 0, 0, sizeof(T) * (size_t)cap);
             std::memcpy((void*)memory, (const void*)other.memory, sizeof(T) * (size_t)sz);
         }
     }
     RegionAllocator& operator=(const RegionAllocator&) = delete;
     ~RegionAllocator() {
-        if (memory != NULL) ::free(memory);
+        buffers::release(memory, sizeof(T) * (size_t)cap);
     }
 
     uint32_t size() const { return sz; }
@@ -76,7 +75,7 @@ class RegionAllocator {
     }
 
     void moveTo(RegionAllocator& to) {
-        if (to.memory != NULL) ::free(to.memory);
+        buffers::release(to.memory, sizeof(T) * (size_t)to.cap);
         to.memory = memory;
         to.sz = sz;
         to.cap = cap;
@@ -89,6 +88,7 @@ class RegionAllocator {
 template <class T>
 void RegionAllocator<T>::capacity(uint32_t min_cap) {
     if (cap >= min_cap) return;
+    const uint32_t prev = cap;
     while (cap < min_cap) {
         // About 13/8 growth, kept even; a wrap-around means the 32-bit space is used up.
         uint32_t prev_cap = cap;
@@ -96,8 +96,7 @@ void RegionAllocator<T>::capacity(uint32_t min_cap) {
         cap += delta;
         if (cap <= prev_cap) throw OutOfMemoryException();
     }
-    memory = (T*)xrealloc(memory, sizeof(T) * (size_t)cap);
-    if (memory == NULL) throw OutOfMemoryException();
+    memory = (T*)buffers::grow(memory, sizeof(T) * (size_t)prev, sizeof(T) * (size_t)sz, sizeof(T) * (size_t)cap);
 }
 
 template <class T>

@@ -1,6 +1,6 @@
-// Growable vector over the C allocator. Elements are moved bit for bit on
-// growth (realloc), so T must be trivially relocatable; every element type in
-// the system is. Capacities stay even and grow by about half.
+// Growable vector over the buffer pool (zelkor_BufferPool.h). Elements are
+// moved bit for bit on growth, so T must be trivially relocatable; every
+// element type in the system is. Capacities stay even and grow by about half.
 #ifndef Minisat_Vec_h
 #define Minisat_Vec_h
 
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "minisat/mtl/zelkor_XAlloc.h"
+#include "minisat/mtl/zelkor_BufferPool.h"
 
 namespace Minisat {
 
@@ -114,9 +114,7 @@ void vec<T, Size>::capacity(Size min_cap) {
     Size add = max((min_cap - cap + 1) & ~1, ((cap >> 1) + 2) & ~1);
     if (add > (Size)INT_MAX - cap) throw OutOfMemoryException();
     Size new_cap = cap + add;
-    // A null result leaves the old buffer valid; the vector is not used again.
-    void* mem = ::realloc((void*)data, (size_t)new_cap * sizeof(T));
-    if (mem == NULL) throw OutOfMemoryException();
+    void* mem = buffers::grow((void*)data, (size_t)cap * sizeof(T), (size_t)sz * sizeof(T), (size_t)new_cap * sizeof(T));
     data = (T*)mem;
     cap = new_cap;
 }
@@ -142,7 +140,7 @@ void vec<T, Size>::clear(bool dealloc) {
     if (data != NULL) {
         for (Size i = 0; i < sz; i++) data[i].~T();
         sz = 0;
-        if (dealloc) free(data), data = NULL, cap = 0;
+        if (dealloc) buffers::release((void*)data, (size_t)cap * sizeof(T)), data = NULL, cap = 0;
     }
 }
 

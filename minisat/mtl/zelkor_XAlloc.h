@@ -1,11 +1,8 @@
-// Reallocation that reports exhaustion as an exception. The engines never
-// check allocation results themselves: the run driver catches the exception
-// and reports an indeterminate result.
+// Exhausted memory as an exception. The engines never check allocation
+// results themselves: the buffer pool (zelkor_BufferPool.h) throws, and the
+// run driver catches the exception and reports an indeterminate result.
 #ifndef Minisat_XAlloc_h
 #define Minisat_XAlloc_h
-
-#include <cerrno>
-#include <cstdlib>
 
 // Invariants are assertions that hold in every build, Release included.
 #ifdef NDEBUG
@@ -15,13 +12,6 @@
 namespace Minisat {
 
 class OutOfMemoryException {};
-
-static inline void* xrealloc(void* ptr, size_t size) {
-    void* mem = ::realloc(ptr, size);
-    if (mem == NULL && errno == ENOMEM)
-        throw OutOfMemoryException();
-    return mem;
-}
 
 }  // namespace Minisat
 
