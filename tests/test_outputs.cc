@@ -178,6 +178,18 @@ void checkCnfHeader(const Dimacs& d, const std::string& what) {
 
 // A MUS file holds the hard clauses first, then exactly the clauses of the
 // groups named, and is a group MUS by cadical's answers.
+// The .min.gcnf file holds exactly the hard clauses and the MUS groups'
+// clauses, each tagged with its group, in any order.
+void expectMinGcnfClauses(const Gcnf& f, const Dimacs& g, const std::vector<int>& mus) {
+  std::vector<std::pair<int, Clause>> tagged, expected;
+  for (size_t i = 0; i < g.clauses.size(); i++) tagged.push_back({g.groups[i], g.clauses[i]});
+  for (const auto& gc : f.clauses)
+    if (gc.first == 0 || std::binary_search(mus.begin(), mus.end(), gc.first)) expected.push_back(gc);
+  std::sort(tagged.begin(), tagged.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, tagged);
+}
+
 void checkMusFile(const Gcnf& f, const std::string& path, const std::vector<int>& groups) {
   SCOPED_TRACE(path);
   Dimacs d = readOutput(path, false);
@@ -324,13 +336,7 @@ TEST(Outputs, SingleMusRunWritesEveryRequestedOutput) {
       EXPECT_EQ("p gcnf " + std::to_string(maxVar(g.clauses)) + " " + std::to_string(g.clauses.size()) + "  " +
                     std::to_string(top),
                 g.header);
-      std::vector<std::pair<int, Clause>> tagged, expected;
-      for (size_t i = 0; i < g.clauses.size(); i++) tagged.push_back({g.groups[i], g.clauses[i]});
-      for (const auto& gc : f.clauses)
-        if (gc.first == 0 || std::binary_search(mus.begin(), mus.end(), gc.first)) expected.push_back(gc);
-      std::sort(tagged.begin(), tagged.end());
-      std::sort(expected.begin(), expected.end());
-      EXPECT_EQ(expected, tagged);
+      expectMinGcnfClauses(f, g, mus);
 
       SetOutputs so;
       checkSetOutputs(dir.path, c.stem, f, r, so);
@@ -417,13 +423,7 @@ TEST(Outputs, RepeatedLiteralsAreWrittenOnce) {
 
     checkMusFile(f, dir.path + "/" + (gcnf ? "r.gcnf.min.cnf" : "r.min.cnf"), mus);
     Dimacs g = readOutput(dir.path + "/" + mingcnf, true);
-    std::vector<std::pair<int, Clause>> tagged, expected;
-    for (size_t i = 0; i < g.clauses.size(); i++) tagged.push_back({g.groups[i], g.clauses[i]});
-    for (const auto& gc : f.clauses)
-      if (gc.first == 0 || std::binary_search(mus.begin(), mus.end(), gc.first)) expected.push_back(gc);
-    std::sort(tagged.begin(), tagged.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(expected, tagged);
+    expectMinGcnfClauses(f, g, mus);
     SetOutputs so;
     checkSetOutputs(dir.path, stem, f, r, so);
     EXPECT_LE(1u, so.muses.size());
