@@ -134,7 +134,17 @@ inline void* grow(void* data, size_t old_bytes, size_t used_bytes, size_t new_by
     const Kind to = kindOf(new_bytes);
     if (data != nullptr && kindOf(old_bytes) == to) {
         if (to == Kind::pooled && classOf(old_bytes) == classOf(new_bytes)) return data;
-        if (to == Kind::mapped && mapLength(old_bytes) == mapLength(new_bytes)) return data;
+        if (to == Kind::mapped) {
+            if (mapLength(old_bytes) == mapLength(new_bytes)) return data;
+            // The kernel moves the pages instead of copying them, so a growing
+            // arena never holds its old and new copies at once.
+            void* n = mremap(data, mapLength(old_bytes), mapLength(new_bytes), MREMAP_MAYMOVE);
+            if (n == MAP_FAILED) throw OutOfMemoryException();
+#ifdef MADV_HUGEPAGE
+            madvise(n, mapLength(new_bytes), MADV_HUGEPAGE);
+#endif
+            return n;
+        }
         if (to == Kind::heap) {
             // A null result leaves the old buffer valid; its owner is not used again.
             void* n = ::realloc(data, new_bytes);
