@@ -57,16 +57,49 @@ struct Backend {
     bool lbd;         // the LBD engine (incremental mode)
 };
 
+// The LBD engines as specified and with the run's default tuning for many
+// selector assumptions; engines built later in a test (fresh copies) take
+// the same settings.
+std::unique_ptr<BaseSolver> glucoseAsSpecified() {
+    tune_lbd_engines(false, -1, false, 0);
+    return make_glucose_solver();
+}
+std::unique_ptr<BaseSolver> glucoseSimpAsSpecified() {
+    tune_lbd_engines(false, -1, false, 0);
+    return make_glucose_simp_solver();
+}
+std::unique_ptr<BaseSolver> glucoseTuned() {
+    tune_lbd_engines(true, 0, true, 2);
+    return make_glucose_solver();
+}
+std::unique_ptr<BaseSolver> glucoseSimpTuned() {
+    tune_lbd_engines(true, 0, true, 2);
+    return make_glucose_simp_solver();
+}
+// Selectors counted at their own levels, the third way an LBD may see them.
+std::unique_ptr<BaseSolver> glucoseSelectorLevels() {
+    tune_lbd_engines(true, 0, true, 1);
+    return make_glucose_solver();
+}
+
 const Backend kBackends[] = {
     {"minisat", make_minisat_solver, false, true, false},
     {"minisat_simp", make_minisat_simp_solver, true, false, false},
-    {"glucose", make_glucose_solver, false, true, true},
-    {"glucose_simp", make_glucose_simp_solver, true, false, true},
+    {"glucose", glucoseAsSpecified, false, true, true},
+    {"glucose_simp", glucoseSimpAsSpecified, true, false, true},
+};
+
+// The tuned LBD engines go through the MUS engine's operation sequences.
+const Backend kTunedBackends[] = {
+    {"glucose_tuned", glucoseTuned, false, true, true},
+    {"glucose_simp_tuned", glucoseSimpTuned, true, false, true},
+    {"glucose_selector_levels", glucoseSelectorLevels, false, true, true},
 };
 
 void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
 
 class Backends : public testing::TestWithParam<Backend> {};
+class TunedBackends : public testing::TestWithParam<Backend> {};
 
 bool usable(BaseSolver& s, int dimacsVar) { return dimacsVar <= s.nVars() && !s.isEliminated(dimacsVar - 1); }
 
@@ -238,20 +271,23 @@ protected:
     }
 };
 
-TEST_P(Backends, SequencesOfMusEngineOperations) {
+void runMusEngineSequences(const Backend& be, int seeds) {
     UnsatClaims claims(zelkortest::oracle(), "backends_claim_");
     long eliminated = 0;
-    if (!zelkortest::runSeeds(600, claims, [&](uint64_t seed, std::string& log) {
-            BackendSequence seq(GetParam(), seed, claims, log);
+    if (!zelkortest::runSeeds(seeds, claims, [&](uint64_t seed, std::string& log) {
+            BackendSequence seq(be, seed, claims, log);
             seq.run(45);
             eliminated += seq.eliminatedVars();
         }))
         return;
     const std::string tally = zelkortest::settleClaims(claims);
     // And an eliminating engine must have eliminated something.
-    EXPECT_EQ(eliminated > 0, GetParam().eliminates);
-    std::printf("%s: %s; %ld variables eliminated\n", GetParam().name, tally.c_str(), eliminated);
+    EXPECT_EQ(eliminated > 0, be.eliminates);
+    std::printf("%s: %s; %ld variables eliminated\n", be.name, tally.c_str(), eliminated);
 }
+
+TEST_P(Backends, SequencesOfMusEngineOperations) { runMusEngineSequences(GetParam(), 600); }
+TEST_P(TunedBackends, SequencesOfMusEngineOperations) { runMusEngineSequences(GetParam(), 300); }
 
 //=================================================================================================
 // Where the back ends differ.
@@ -1059,5 +1095,6 @@ TEST(MinisatWrapper, PruningDropsStaleEntriesOnceAndKeepsEmptyClauses) {
 std::string backendName(const testing::TestParamInfo<Backend>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(All, Backends, testing::ValuesIn(kBackends), backendName);
+INSTANTIATE_TEST_SUITE_P(Lbd, TunedBackends, testing::ValuesIn(kTunedBackends), backendName);
 
 }  // namespace

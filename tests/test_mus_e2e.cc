@@ -448,9 +448,11 @@ TEST(MusE2E, LbdTuningOptions) {
   }
   ins.push_back(cnfInstance("lbdtunephp7", pigeonhole(7)));
   ASSERT_GE(ins.size(), 4u);
-  const std::vector<std::string> tunings[] = {{"-lbd-bump-selectors"},
-                                              {"-lbd-special-inc=0", "-lbd-first-watch"},
-                                              {"-lbd-bump-selectors", "-lbd-special-inc=0", "-lbd-first-watch"}};
+  // The run's defaults, the engine as designed, and mixtures of the two.
+  const std::vector<std::string> tunings[] = {
+      {},
+      {"-no-lbd-bump-selectors", "-lbd-special-inc=-1", "-no-lbd-first-watch", "-lbd-selector-levels=0"},
+      {"-no-lbd-bump-selectors", "-lbd-special-inc=-1", "-lbd-selector-levels=1"}};
   for (size_t i = 0; i < ins.size(); i++)
     for (const char* backend : {"glucose", "glucose-simp"})
       for (const auto& t : tunings) {

@@ -64,15 +64,19 @@ StringOption opt_backend(main_cat, "backend", "SAT engine to use [minisat[-simp]
 BoolOption opt_lbd_bump_selectors(main_cat, "lbd-bump-selectors",
                                    "glucose back ends: selector variables gain activity in conflict analysis "
                                    "(extension)",
-                                   false);
+                                   true);
 IntOption opt_lbd_special_inc(main_cat, "lbd-special-inc",
                               "glucose back ends: extra conflicts before the next learnt clause reduction when the "
                               "kept clauses have small LBDs [-1 = the engine's 1000] (extension)",
-                              -1, IntRange(-1, INT32_MAX));
+                              0, IntRange(-1, INT32_MAX));
 BoolOption opt_lbd_first_watch(main_cat, "lbd-first-watch",
                                "glucose back ends: a watch moves to the first non-false literal also while "
                                "assumptions are placed, selector or not (extension)",
-                               false);
+                               true);
+IntOption opt_lbd_selector_levels(main_cat, "lbd-selector-levels",
+                                  "glucose back ends: how selectors count in a learnt clause's LBD [0 = not at "
+                                  "all, 1 = each at its level, 2 = all as one level] (extension)",
+                                  2, IntRange(0, 2));
 IntOption opt_elim_budget(main_cat, "elim-budget",
                           "simplifying back ends: preprocessing steps per literal of the formula in one solve; "
                           "elimination also stops when it stalls and never looks at frozen variables [0 = "
@@ -365,7 +369,7 @@ int main(int argc, char** argv) {
   int status;
   try {
     Wcnf w;
-    tune_lbd_engines(opt_lbd_bump_selectors, opt_lbd_special_inc, opt_lbd_first_watch);
+    tune_lbd_engines(opt_lbd_bump_selectors, opt_lbd_special_inc, opt_lbd_first_watch, opt_lbd_selector_levels);
     tune_simp_engines(opt_elim_budget);
     std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
     MUSSolver S(w, solver.get());

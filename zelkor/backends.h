@@ -19,8 +19,10 @@ std::unique_ptr<BaseSolver> make_glucose_simp_solver();
 // whether selector variables gain activity in conflict analysis, the extra
 // conflicts before the next learnt-clause reduction when the kept clauses
 // look good (-1: the engine's own value), and whether a moved watch takes
-// the first non-false literal also while assumptions are being placed.
-void tune_lbd_engines(bool bump_selectors, int special_inc_reduce_db, bool first_watch);
+// the first non-false literal also while assumptions are being placed, and
+// how selectors count in an LBD (0 not at all, 1 each at its level, 2 all
+// as one level).
+void tune_lbd_engines(bool bump_selectors, int special_inc_reduce_db, bool first_watch, int selector_lbd);
 
 // Preprocessing effort of the two simplifying back ends for every engine
 // created afterwards: steps per literal of the problem clauses in one

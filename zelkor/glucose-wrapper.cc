@@ -42,10 +42,11 @@ std::unique_ptr<BaseSolver> make_glucose_simp_solver() {
     return std::unique_ptr<BaseSolver>(new MiniSolver<GlucoseSimpWrapper>());
 }
 
-void tune_lbd_engines(bool bump_selectors, int special_inc_reduce_db, bool first_watch) {
+void tune_lbd_engines(bool bump_selectors, int special_inc_reduce_db, bool first_watch, int selector_lbd) {
     Glucose::tuning().bumpSelectors = bump_selectors;
     Glucose::tuning().specialIncReduceDB = special_inc_reduce_db;
     Glucose::tuning().firstWatch = first_watch;
+    Glucose::tuning().selectorLbd = selector_lbd;
 }
 
 }  // namespace zelkor

@@ -73,6 +73,7 @@ Solver::Solver()
       specialIncReduceDB(tuning().specialIncReduceDB >= 0 ? tuning().specialIncReduceDB : opt_spec_inc_reduce_db),
       bumpSelectors(tuning().bumpSelectors),
       firstWatch(tuning().firstWatch),
+      selectorLbd(tuning().selectorLbd),
       lbLBDFrozenClause(opt_lb_lbd_frozen_clause),
       lbSizeMinimizingClause(opt_lb_size_minimzing_clause),
       lbLBDMinimizingClause(opt_lb_lbd_minimzing_clause),
@@ -339,12 +340,35 @@ void Solver::removeClause(CRef cr) {
 //=================================================================================================
 // Literal block distance.
 
+// Every literal counts, selectors too: each at its level, or (selectorLbd 2)
+// all selectors together as one level, the one of the assumptions.
+template <class Lits>
+unsigned int Solver::countLevels(const Lits& lits, int size) {
+    unsigned int nblevels = 0;
+    unsigned int* const stamp = permDiff;
+    bool anySelector = false;
+    for (int i = 0; i < size; i++) {
+        const Var v = var(lits[i]);
+        if (selectorLbd == 2 && isSelector(v)) {
+            anySelector = true;
+            continue;
+        }
+        const int l = level(v);
+        if (stamp[l] != MYFLAG) {
+            stamp[l] = MYFLAG;
+            nblevels++;
+        }
+    }
+    return nblevels + (anySelector ? 1 : 0);
+}
+
 // Distinct decision levels among the literals; in incremental mode only
 // the first `end` non-selector literals count (end -1: all of them).
 unsigned int Solver::computeLBD(const vec<Lit>& lits, int end) {
     unsigned int nblevels = 0;
     MYFLAG++;
     unsigned int* const stamp = permDiff;
+    if (incremental && selectorLbd != 0) return countLevels(lits, lits.size());
     int counted = 0;
     for (int i = 0; i < lits.size(); i++) {
         if (incremental) {
@@ -365,6 +389,7 @@ unsigned int Solver::computeLBD(const Clause& c) {
     unsigned int nblevels = 0;
     MYFLAG++;
     unsigned int* const stamp = permDiff;
+    if (incremental && selectorLbd != 0) return countLevels(c, c.size());
     const int limit = (int)c.sizeWithoutSelectors();
     int counted = 0;
     for (int i = 0; i < c.size(); i++) {

@@ -12,8 +12,11 @@
 // Incremental mode exists for the MUS engine: variables above
 // `nbVarsInitialFormula` are selectors. They are not bumped, are moved to
 // the back of learnt clauses, do not count towards a clause's LBD, and are
-// avoided as new watches while the search is still placing assumptions
-// (Tuning may switch off the first and the last).
+// avoided as new watches while the search is still placing assumptions.
+// Tuning may bump them, avoid nothing, and count them in an LBD, each at its
+// level or all as the one level of the assumptions: a learnt clause that
+// rests on many assumptions then no longer looks as good as one that rests
+// on none, and the reductions are no longer put off for clauses of LBD 2.
 #ifndef Glucose_Solver_h
 #define Glucose_Solver_h
 
@@ -44,6 +47,7 @@ struct Tuning {
     bool bumpSelectors = false;    // selectors gain activity in conflict analysis
     bool firstWatch = false;       // a moved watch takes the first non-false literal, always
     int specialIncReduceDB = -1;   // -1: the engine's own value
+    int selectorLbd = 0;           // selectors in an LBD: 0 none, 1 each level, 2 one level for all
 };
 Tuning& tuning();
 
@@ -154,6 +158,7 @@ class Solver {
     int specialIncReduceDB;
     bool bumpSelectors;  // see Tuning
     bool firstWatch;     // see Tuning
+    int selectorLbd;     // see Tuning
     unsigned int lbLBDFrozenClause;
     int lbSizeMinimizingClause;
     unsigned int lbLBDMinimizingClause;
@@ -302,6 +307,8 @@ class Solver {
 
     unsigned int computeLBD(const vec<Lit>& lits, int end = -1);
     unsigned int computeLBD(const Clause& c);
+    template <class Lits>
+    unsigned int countLevels(const Lits& lits, int size);
     void minimisationWithBinaryResolution(vec<Lit>& out_learnt);
 
     void varDecayActivity() { var_inc *= (1 / var_decay); }
