@@ -92,7 +92,7 @@ struct Config : MusSettings {
     mr_trigger_window = 100;
     first_core = true;
     crit_walk = true;
-    crit_walk_flips = 200;
+    crit_walk_flips = 5000;
     mcs_proof_refine = true;
   }
 
@@ -135,7 +135,7 @@ Config randomConfig(Rng& rng) {
   c.mr_trigger_window = windows[rng.below(4)];
   c.first_core = rng.coin();
   c.crit_walk = rng.coin();
-  c.crit_walk_flips = rng.coin() ? 1 : 200;
+  c.crit_walk_flips = rng.coin() ? 1 : 5000;
   c.mcs_proof_refine = rng.coin();
   return c;
 }
