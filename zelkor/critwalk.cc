@@ -118,7 +118,8 @@ struct Walk {
 
 }  // namespace
 
-int MUSSolver::critWalk(std::vector<Lit>& conflict, const model_t& startModel, uint64_t flipsPerClause) {
+int MUSSolver::critWalk(std::vector<Lit>& conflict, const model_t& startModel, uint64_t flipsPerClause,
+                        uint64_t allowance) {
   const double t0 = cpuTime();
   const Wcnf& w = theWcnf;
   const int ngroups = (int)w.groups().size();
@@ -179,14 +180,16 @@ int MUSSolver::critWalk(std::vector<Lit>& conflict, const model_t& startModel, u
   std::vector<Lit> newcrits;
   // Each walk is bounded in absolute terms as well, so that on a large
   // formula without such witnesses one walk stays short.
-  const uint64_t maxFlips = std::min<uint64_t>(flipsPerClause * (uint64_t)std::max(nclauses, 1), kMaxFlips);
+  const uint64_t maxFlips =
+      std::min<uint64_t>({flipsPerClause * (uint64_t)std::max(nclauses, 1), kMaxFlips, allowance});
   // The walk ends early once it has gone as long without a new group as a
   // quarter of its allowance.
   const uint64_t patience = std::max<uint64_t>(maxFlips / 4, 1000);
   uint64_t lastFound = 0;
   std::vector<Lit> best;
 
-  for (uint64_t flips = 0; flips < maxFlips && flips - lastFound < patience; flips++) {
+  uint64_t flips = 0;
+  for (; flips < maxFlips && flips - lastFound < patience; flips++) {
     if ((flips & 0xFFFF) == 0) control->checkPrintStatusLine();
     if (walk.hardFalse == 0 && walk.violated.size() <= 1) {
       if (walk.violated.empty()) {
@@ -244,6 +247,7 @@ int MUSSolver::critWalk(std::vector<Lit>& conflict, const model_t& startModel, u
     if (isUndecided(~c) && !assumed[var(c)]) moveToCrits(c);
   keepUndecided(conflict);
   stats.walk_crits += (int)newcrits.size();
+  stats.walk_flips += flips;
   stats.walk_time += cpuTime() - t0;
   if (opts.print_activity_line) report_activity("walk") << " added " << newcrits.size() << "\n";
   return (int)newcrits.size();

@@ -52,7 +52,8 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
 
   const double begin = cpuTime();
   mishmash_begin = begin;
-  mishmash_walk_time = stats.walk_time;
+  mishmash_walk_flips = stats.walk_flips;
+  mishmash_propagations = solver->getStats().propagations;
   double lastRemoved = begin;
   mishmash_refuted = false;
   std::vector<Lit>& as = solver->assumptions();
@@ -255,11 +256,17 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
   if (opts.print_activity_line) report_activity("MCS") << " MCS size " << cs.size() << "\n";
 
   if (opts.mr) recordRotationGain(modelRotate(*solver, conflict, ~crit));
-  // The walks together take at most a tenth of the extraction's time, so
-  // that on formulas where they find nothing they cost little.
-  if (opts.crit_walk && single_mus && !conflict.empty() &&
-      stats.walk_time - mishmash_walk_time <= 0.1 * (cpuTime() - mishmash_begin))
-    critWalk(conflict, mcs_witness, opts.crit_walk_flips);
+  // The walks together make about one flip per ten propagations of the
+  // engine in this extraction (plus 20,000 to begin with): a flip costs
+  // about what a propagation does, so where they find nothing, or the
+  // extraction is quick anyway, they cost little. Counted in flips, not
+  // seconds, so that the answer does not depend on the machine.
+  if (opts.crit_walk && single_mus && !conflict.empty()) {
+    const uint64_t props = solver->getStats().propagations - mishmash_propagations;
+    const uint64_t spent = stats.walk_flips - mishmash_walk_flips;
+    const uint64_t allowance = 20000 + props / 10 > spent ? 20000 + props / 10 - spent : 0;
+    if (allowance > 0) critWalk(conflict, mcs_witness, opts.crit_walk_flips, allowance);
+  }
 
   if (proofRefine) {
     int removed = 0;

@@ -423,8 +423,9 @@ class MUSSolver {
     uint64_t num_muses = 0, num_mcses = 0, num_singleton_mcses = 0;
     uint64_t easymcses = 0, trivialmcses = 0;
     uint64_t mr_trigger_resets = 0, mr_trigger_blocks = 0;
-    // Critical groups the local search found, and its CPU seconds.
+    // Critical groups the local search found, its flips and CPU seconds.
     int walk_crits = 0;
+    uint64_t walk_flips = 0;
     double walk_time = 0;
     std::vector<iteration_stats> delete_iteration_stats, mishmash_iteration_stats;
     std::vector<double> mr_times, mcs_rotate_times;  // mcs_rotate_times: not printed, read by tests
@@ -702,10 +703,11 @@ class MUSSolver {
 
   // ---- critical groups by local search (critwalk.cc) ----
   // A walk of at most flipsPerClause flips per clause of the working
-  // formula from startModel (internal numbering; variables it does not
-  // cover start false). Every group it finds critical becomes critical and
-  // leaves conflict; returns their number.
-  int critWalk(std::vector<Lit>& conflict, const model_t& startModel, uint64_t flipsPerClause);
+  // formula and at most `allowance` flips from startModel (internal
+  // numbering; variables it does not cover start false). Every group it
+  // finds critical becomes critical and leaves conflict; returns their
+  // number.
+  int critWalk(std::vector<Lit>& conflict, const model_t& startModel, uint64_t flipsPerClause, uint64_t allowance);
 
   // ---- model rotation (rotation.cc) ----
   int modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated);
@@ -786,9 +788,10 @@ class MUSSolver {
   // the working formula; until it has, a satisfiable input looks the same as
   // one whose MCSes all had one group.
   bool mishmash_refuted = false;
-  // When the running mishmash extraction began (CPU seconds), and the walks'
-  // time (stats.walk_time) then.
-  double mishmash_begin = 0, mishmash_walk_time = 0;
+  // When the running mishmash extraction began (CPU seconds), and the
+  // walks' flips and the engine's propagations then.
+  double mishmash_begin = 0;
+  uint64_t mishmash_walk_flips = 0, mishmash_propagations = 0;
   // ---- end of mishmash extraction ----
 
   // ---- criticality mining and cardinality encodings (amc.cc) ----
