@@ -91,6 +91,9 @@ struct Config : MusSettings {
     mr_trigger_ratio = 0.1;
     mr_trigger_window = 100;
     first_core = true;
+    crit_walk = true;
+    crit_walk_flips = 5000;
+    mcs_proof_refine = true;
   }
 
   std::string name() const {
@@ -102,7 +105,9 @@ struct Config : MusSettings {
       << "amc" << (force_unsat ? " -" : " -no-") << "force-unsat -force-unsat-timeout=" << force_unsat_timeout
       << (stall_reset ? " -" : " -no-") << "stall-reset -stall-check-timeout=" << stall_reset_timeout
       << (mr_trigger_reset ? " -" : " -no-") << "mr-trigger-reset -mr-trigger-ratio=" << mr_trigger_ratio
-      << " -mr-trigger-window=" << mr_trigger_window << (first_core ? " -" : " -no-") << "first-core";
+      << " -mr-trigger-window=" << mr_trigger_window << (first_core ? " -" : " -no-") << "first-core"
+      << (crit_walk ? " -" : " -no-") << "crit-walk -crit-walk-flips=" << crit_walk_flips
+      << (mcs_proof_refine ? " -" : " -no-") << "mcs-proof-refine";
     return o.str();
   }
 };
@@ -129,6 +134,9 @@ Config randomConfig(Rng& rng) {
   const uint32_t windows[] = {1, 2, 3, 100};
   c.mr_trigger_window = windows[rng.below(4)];
   c.first_core = rng.coin();
+  c.crit_walk = rng.coin();
+  c.crit_walk_flips = rng.coin() ? 1 : 5000;
+  c.mcs_proof_refine = rng.coin();
   return c;
 }
 
@@ -136,7 +144,7 @@ Config randomConfig(Rng& rng) {
 // correction sets, bad_witness stays empty.
 struct Outcome : ExtractionOutcome {
   std::string fault;  // first inconsistency seen by the sinks
-  int mcsadded = 0, mcsremoved = 0, refined = 0;
+  int mcsadded = 0, mcsremoved = 0, refined = 0, proofRefined = 0, walkCrits = 0;
   int softGroups = 0;  // that the formula has
   size_t iterations = 0;
   std::vector<zelkor::iteration_stats> iterStats;
@@ -249,6 +257,8 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
   o.mcsadded = m.stats.mcsadded;
   o.mcsremoved = m.stats.mcsremoved;
   o.refined = m.stats.refine_clauses;
+  o.proofRefined = m.stats.mcs_refine_removed;
+  o.walkCrits = m.stats.walk_crits;
   o.iterations = m.stats.mishmash_iteration_stats.size();
   o.iterStats = m.stats.mishmash_iteration_stats;
   o.mr_added = m.mr_trigger.mr_added;
@@ -612,8 +622,8 @@ TEST(MishmashIncomplete, PropagationBudgetGivesAnUnsatisfiableSuperset) {
 
 TEST(MishmashFixtures, McsOfOneGroupNeedsNoRefutation) {
   // {x}, {~x}: each iteration's MCS is one group, decided by its
-  // correction-set solve alone (rotation off, which would find the second
-  // group from the first). Only the closing check refutes.
+  // correction-set solve alone (rotation and the walk off, which would find
+  // the second group from the first). Only the closing check refutes.
   Gcnf f;
   f.add(1, {1});
   f.add(2, {-1});
@@ -621,6 +631,7 @@ TEST(MishmashFixtures, McsOfOneGroupNeedsNoRefutation) {
     Config c;
     c.backend = b;
     c.mr = false;
+    c.crit_walk = false;
     c.first_core = false;
     SCOPED_TRACE(c.name());
     Outcome o = extract(f, c);
@@ -646,6 +657,7 @@ TEST(MishmashFixtures, ForcedRefutationAfterEveryFruitlessIteration) {
   for (bool force : {false, true}) {
     Config c;
     c.mr = false;
+    c.crit_walk = false;
     c.force_unsat_timeout = -1;
     c.force_unsat = force;
     c.first_core = false;
@@ -718,6 +730,120 @@ TEST(MishmashFixtures, FirstCoreCutsTheCandidatesToOneRefutation) {
     EXPECT_GT(plain.iterations, o.iterations);
     EXPECT_GT(plainSolves, solves);
   }
+}
+
+// Random 3-SAT above the threshold: MCSes of several groups, and final
+// conflicts of their proofs that leave groups out.
+std::vector<Named> proofCorpus() {
+  std::vector<Named> out;
+  for (uint64_t seed = 1; out.size() < 6; seed++) {
+    Rng rng(seed + 900);
+    Gcnf g = asGroups(randomKSat(rng, 30, 150, 3));
+    if (oracle().solve(g.flatten()) == Answer::Unsat) out.push_back({"3sat-" + std::to_string(seed), g});
+  }
+  return out;
+}
+
+TEST(MishmashFixtures, McsProofRefinesInPlaceOfTheRefutation) {
+  // The solve that proves an MCS of two or more groups minimal is
+  // unsatisfiable; refining by its final conflict leaves the refutation
+  // after the MCS nothing to do, so with the option no refutation is made
+  // at all (no first core, no forced refutation, and no closing check,
+  // since the proofs have refuted the working formula). Without it there is
+  // one per such MCS.
+  int refinedSomewhere = 0;
+  for (const Named& n : proofCorpus())
+    for (int b = 0; b < 4; b++) {
+      Config c;
+      c.backend = b;
+      c.first_core = false;
+      c.force_unsat = false;
+      c.crit_walk = false;
+      for (bool refine : {true, false}) {
+        c.mcs_proof_refine = refine;
+        SCOPED_TRACE(n.name + " " + c.name());
+        Outcome o = extract(n.f, c);
+        ASSERT_TRUE(o.complete);
+        EXPECT_TRUE(isMUS(n.f, o.groups));
+        EXPECT_EQ("", bookkeepingFault(o));
+        ASSERT_GT(o.mcsremoved, 0) << "no MCS of two groups";
+        if (refine) {
+          EXPECT_EQ(0, o.solves[zelkor::TEST_SOLVE]);
+          EXPECT_EQ(o.proofRefined + o.mcsremoved, o.redundant_size);
+          refinedSomewhere += o.proofRefined > 0;
+        } else {
+          EXPECT_GE(o.solves[zelkor::TEST_SOLVE], 1);
+          EXPECT_EQ(0, o.proofRefined);
+        }
+      }
+    }
+  EXPECT_GT(refinedSomewhere, 0) << "no proof left a group out";
+}
+
+// What is wrong with the witnesses of an extraction's result ("" when
+// nothing): each must violate its own group and satisfy every other group
+// of the result.
+std::string witnessFault(const Gcnf& f, const zelkor::Wcnf& w, const zelkor::WitnessStore& store,
+                         const std::vector<int>& groups) {
+  std::vector<uint64_t> bits;
+  auto truth = [&bits, &w](int lit) {
+    const zelkor::Lit l = modelLit(w, lit);
+    const int v = Minisat::var(l);
+    return (bool)((bits[(size_t)v / 64] >> (v % 64)) & 1) != Minisat::sign(l);
+  };
+  for (int g : groups) {
+    store.assignment(g, bits);
+    bool violated = false;
+    for (const auto& gc : f.clauses) {
+      const bool sat = std::any_of(gc.second.begin(), gc.second.end(), truth);
+      if (gc.first == g) {
+        violated = violated || !sat;
+      } else if (!sat && (gc.first == 0 || std::find(groups.begin(), groups.end(), gc.first) != groups.end())) {
+        return "the witness of group " + std::to_string(g) + " violates group " + std::to_string(gc.first);
+      }
+    }
+    if (!violated) return "the witness of group " + std::to_string(g) + " satisfies it";
+  }
+  return "";
+}
+
+TEST(MishmashFixtures, WalkFindsCriticalGroupsWithTheirWitnesses) {
+  // Rotation off: the groups made critical without an MCS of their own are
+  // the walk's, and each needs an assignment that falsifies it alone.
+  int found = 0;
+  std::vector<Named> fs = proofCorpus();
+  {
+    // Hard clauses and groups of two clauses, which the walk must keep
+    // apart from the single clauses.
+    Rng rng(4242);
+    for (uint64_t seed = 1; fs.size() < 9; seed++) {
+      Gcnf g = groupClauses(rng, randomKSat(rng, 24, 130, 3), 0.15, 2, 0.0);
+      if (oracle().solveAll({g.flatten(), g.subset({})}) == std::vector<Answer>{Answer::Unsat, Answer::Sat})
+        fs.push_back({"gcnf-" + std::to_string(seed), g});
+    }
+  }
+  for (const Named& n : fs)
+    for (int b = 0; b < 4; b++)
+      for (bool walk : {true, false}) {
+        Config c;
+        c.backend = b;
+        c.mr = false;
+        c.crit_walk = walk;
+        SCOPED_TRACE(n.name + " " + c.name());
+        Extraction x(n.f, makeBackend(b), c);
+        x.m.witnesses.reset(new zelkor::WitnessStore(x.w.firstBVar, (int)x.w.groups().size()));
+        ExtractionOutcome o;
+        x.record(o);
+        x.run(o);
+        ASSERT_TRUE(o.complete);
+        EXPECT_TRUE(isMUS(n.f, o.groups));
+        EXPECT_EQ("", witnessFault(n.f, x.w, *x.m.witnesses, o.groups));
+        const int walked = x.m.stats.walk_crits, fromMcs = x.m.stats.mcsadded;
+        EXPECT_EQ((int)o.groups.size(), fromMcs + walked);
+        if (walk) found += walked;
+        else EXPECT_EQ(0, walked);
+      }
+  EXPECT_GT(found, 0) << "the walk found nothing";
 }
 
 TEST(MishmashFixtures, ActivityLinesNameEveryStep) {

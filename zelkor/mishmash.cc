@@ -51,6 +51,9 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
     solver->setPropagationBudget((int64_t)solver->getStats().propagations + propBudget);
 
   const double begin = cpuTime();
+  mishmash_begin = begin;
+  mishmash_walk_flips = stats.walk_flips;
+  mishmash_propagations = solver->getStats().propagations;
   double lastRemoved = begin;
   mishmash_refuted = false;
   std::vector<Lit>& as = solver->assumptions();
@@ -212,6 +215,26 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
     return true;
   }
 
+  // An MCS of two or more groups was proven minimal by an unsatisfiable
+  // solve with every other undecided group switched on and at least one of
+  // the MCS on. Its final conflict names the switched-on groups that the
+  // proof needs; with any single group of the MCS they are unsatisfiable,
+  // so once one of them is critical every undecided group outside that
+  // final conflict is redundant, and the refutation of step 10 has nothing
+  // left to prove. (Backbone literals are assumptions of their own, which
+  // the final conflict may rest on; then the refutation stays.)
+  std::vector<Lit>& proofOutside = scratch.mcs_proof_outside;
+  proofOutside.clear();
+  const bool proofRefine = opts.mcs_proof_refine && cs.size() > 1 && !opts.mcs_backbone;
+  if (proofRefine) {
+    const Minisat::LSet& core = solver->core();
+    scratch.minimizecs_incs.assign(2 * (size_t)solver->nUsedVars(), 0);
+    for (Lit l : cs) scratch.minimizecs_incs[toInt(l)] = 1;
+    for (Lit b : conflict)
+      if (!scratch.minimizecs_incs[toInt(b)] && !core.has(b)) proofOutside.push_back(b);
+    for (Lit l : cs) scratch.minimizecs_incs[toInt(l)] = 0;
+  }
+
   putCriticalFirst(cs);
 
   bool added = false;
@@ -242,8 +265,32 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
   if (opts.print_activity_line) report_activity("MCS") << " MCS size " << cs.size() << "\n";
 
   if (opts.mr) recordRotationGain(modelRotate(*solver, conflict, ~crit));
+  // The walks together make about one flip per ten propagations of the
+  // engine in this extraction (plus 20,000 to begin with): a flip costs
+  // about what a propagation does, so where they find nothing, or the
+  // extraction is quick anyway, they cost little. Counted in flips, not
+  // seconds, so that the answer does not depend on the machine.
+  if (opts.crit_walk && single_mus && !conflict.empty()) {
+    const uint64_t props = solver->getStats().propagations - mishmash_propagations;
+    const uint64_t spent = stats.walk_flips - mishmash_walk_flips;
+    const uint64_t allowance = 20000 + props / 10 > spent ? 20000 + props / 10 - spent : 0;
+    if (allowance > 0) critWalk(conflict, mcs_witness, opts.crit_walk_flips, allowance);
+  }
 
-  if (cs.size() > 1) {
+  if (proofRefine) {
+    int removed = 0;
+    for (Lit b : proofOutside) {
+      // Critical groups are in every unsatisfiable subset, this proof's too.
+      assert(!isCrit(~b));
+      if (!isUndecided(b)) continue;
+      markRedundant(b);
+      removed++;
+    }
+    keepUndecided(conflict);
+    stats.mcs_refine_removed += removed;
+    if (opts.print_activity_line) report_activity("mcsref") << " removed " << removed << " clauses\n";
+    mishmash_refuted = true;
+  } else if (cs.size() > 1) {
     // Groups were removed on the strength of the MCS alone; the refutation
     // confirms the rest and refines it by its final conflict.
     if (!refute_and_refine(*solver, conflict)) return giveUpUndecided(conflict);

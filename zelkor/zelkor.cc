@@ -62,6 +62,20 @@ IntOption opt_mr_trigger_window(mus_cat, "mr-trigger-window",
 BoolOption opt_first_core(mus_cat, "first-core",
                            "Start mishmash from the final conflict of one refutation of all candidates (extension)",
                            true);
+// An extension: a local search for critical groups from the witness of
+// every mishmash step.
+BoolOption opt_crit_walk(mus_cat, "crit-walk",
+                         "Find critical groups by a local search from every witness of mishmash (extension)",
+                         true);
+IntOption opt_crit_walk_flips(mus_cat, "crit-walk-flips",
+                              "Flips per clause that the local search of -crit-walk may make (extension)", 5000,
+                              IntRange(1, INT32_MAX));
+// An extension: the solve that proves an MCS minimal refines the undecided
+// groups, in place of mishmash's refutation after the MCS.
+BoolOption opt_mcs_proof_refine(mus_cat, "mcs-proof-refine",
+                                "Refine by the final conflict of the solve that proves an MCS minimal, in place of "
+                                "mishmash's refutation after it (extension)",
+                                false);
 // An extension: the hitting-set solver without elimination is the default.
 BoolOption opt_hs_elim(mus_cat, "hs-elim",
                        "Give enumeration's hitting-set solver the main back end's variable elimination (extension)",
@@ -106,6 +120,9 @@ MUSSolver::Config::Config()
       bound_amc_ub((uint64_t)(int32_t)opt_bound_amc_ub),
       first_core(opt_first_core),
       late_fbeq(opt_late_fbeq),
+      crit_walk(opt_crit_walk),
+      mcs_proof_refine(opt_mcs_proof_refine),
+      crit_walk_flips((uint64_t)(int32_t)opt_crit_walk_flips),
       hs_elim(opt_hs_elim),
       force_unsat(opt_force_unsat),
       force_unsat_timeout(opt_force_unsat_timeout),

@@ -307,6 +307,9 @@ extern DoubleOption opt_bound_amc_decay;
 extern IntOption opt_bound_amc_bump;
 extern IntOption opt_bound_amc_ub;
 extern BoolOption opt_first_core;
+extern BoolOption opt_crit_walk;
+extern BoolOption opt_mcs_proof_refine;
+extern IntOption opt_crit_walk_flips;
 extern BoolOption opt_hs_elim;
 extern BoolOption opt_force_unsat;
 extern DoubleOption opt_force_unsat_timeout;
@@ -375,7 +378,8 @@ class MUSSolver {
   struct Config {
     Config();  // from the options
     // mcs_ref is kept with the option it copies (-mcs-ref), which the command
-    // line accepts; no algorithm refines by MCS UNSAT answers, so nothing reads it.
+    // line accepts; nothing reads it (refinement by the solve that proves an
+    // MCS minimal is -mcs-proof-refine).
     bool shuffle_conflict, exactly_one, mr, recursive_mr, eager_rmr, mr_fixed, mcs_rotate, mcs_backbone, amc, fbeq,
         use_cs, mcs_ref;
     algorithm_t algorithm;
@@ -390,6 +394,9 @@ class MUSSolver {
     uint64_t bound_amc_ub;
     bool first_core;
     bool late_fbeq;
+    bool crit_walk;
+    bool mcs_proof_refine;
+    uint64_t crit_walk_flips;
     bool hs_elim;
     bool force_unsat;
     double force_unsat_timeout;
@@ -410,8 +417,8 @@ class MUSSolver {
     int solves = 0;
     int satSolves = 0;
     uint64_t prevConflicts = 0;
-    // mcs_refine_removed stays 0 (nothing refines by MCS answers); the
-    // statistics print its line all the same, so the layout does not change.
+    // mcs_refine_removed counts the groups -mcs-proof-refine removes; without
+    // it the line stays 0.
     int test_clauses_add = 0, model_rotate_clauses = 0, amo_clauses = 0, amo_clauses_removed = 0, refine_clauses = 0,
         mcsadded = 0, mcsremoved = 0, mcs_refine_removed = 0, csadded = 0, csunsatremoved = 0;
     double prevTime = 0;
@@ -419,6 +426,10 @@ class MUSSolver {
     uint64_t num_muses = 0, num_mcses = 0, num_singleton_mcses = 0;
     uint64_t easymcses = 0, trivialmcses = 0;
     uint64_t mr_trigger_resets = 0, mr_trigger_blocks = 0;
+    // Critical groups the local search found, its flips and CPU seconds.
+    int walk_crits = 0;
+    uint64_t walk_flips = 0;
+    double walk_time = 0;
     std::vector<iteration_stats> delete_iteration_stats, mishmash_iteration_stats;
     std::vector<double> mr_times, mcs_rotate_times;  // mcs_rotate_times: not printed, read by tests
     solve_stats solvestats_total;
@@ -493,6 +504,9 @@ class MUSSolver {
     std::vector<uint8_t> minimizecs_incs, minimizecs_ass;
     std::vector<uint8_t> eager_rmr_K;
     std::vector<Lit> eager_rmr_K_toclear;
+    // Mishmash: the undecided groups outside the final conflict of the
+    // solve that proved the current MCS minimal.
+    std::vector<Lit> mcs_proof_outside;
     // The number of true literals under the rotation model of each long soft
     // clause a rotation has looked at; emptied when the rotation starts.
     std::unordered_map<Minisat::CRef, int> rot_ntrue;
@@ -706,6 +720,14 @@ class MUSSolver {
   bool delete_refuted = false;
   // ---- end of deletion-based extraction ----
 
+  // ---- critical groups by local search (critwalk.cc) ----
+  // A walk of at most flipsPerClause flips per clause of the working
+  // formula and at most `allowance` flips from startModel (internal
+  // numbering; variables it does not cover start false). Every group it
+  // finds critical becomes critical and leaves conflict; returns their
+  // number.
+  int critWalk(std::vector<Lit>& conflict, const model_t& startModel, uint64_t flipsPerClause, uint64_t allowance);
+
   // ---- model rotation (rotation.cc) ----
   int modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated);
   template <class RotatePred, class MarkCritFunc>
@@ -785,6 +807,10 @@ class MUSSolver {
   // the working formula; until it has, a satisfiable input looks the same as
   // one whose MCSes all had one group.
   bool mishmash_refuted = false;
+  // When the running mishmash extraction began (CPU seconds), and the
+  // walks' flips and the engine's propagations then.
+  double mishmash_begin = 0;
+  uint64_t mishmash_walk_flips = 0, mishmash_propagations = 0;
   // ---- end of mishmash extraction ----
 
   // ---- criticality mining and cardinality encodings (amc.cc) ----
