@@ -62,6 +62,17 @@ IntOption opt_mr_trigger_window(mus_cat, "mr-trigger-window",
 BoolOption opt_first_core(mus_cat, "first-core",
                            "Start mishmash from the final conflict of one refutation of all candidates (extension)",
                            true);
+// An extension: the first refutation takes turns with the correction-set
+// search under a doubling conflict allowance, so that a hard one cannot hold
+// up a run that the search alone would finish.
+BoolOption opt_first_core_budget(mus_cat, "first-core-budget",
+                                 "Give -first-core's refutation a conflict budget that doubles at each later turn, "
+                                 "taking turns with the correction-set search until a refutation succeeds (extension)",
+                                 true);
+IntOption opt_first_core_conflicts(mus_cat, "first-core-conflicts",
+                                   "First turn's conflict budget under -first-core-budget [0 = from the number of "
+                                   "groups] (extension)",
+                                   0, IntRange(0, INT32_MAX));
 // An extension: the hitting-set solver without elimination is the default.
 BoolOption opt_hs_elim(mus_cat, "hs-elim",
                        "Give enumeration's hitting-set solver the main back end's variable elimination (extension)",
@@ -101,6 +112,8 @@ MUSSolver::Config::Config()
       bound_amc_lb(10),
       bound_amc_ub((uint64_t)(int32_t)opt_bound_amc_ub),
       first_core(opt_first_core),
+      first_core_budget(opt_first_core_budget),
+      first_core_conflicts((uint64_t)(int32_t)opt_first_core_conflicts),
       hs_elim(opt_hs_elim),
       force_unsat(opt_force_unsat),
       force_unsat_timeout(opt_force_unsat_timeout),
