@@ -91,6 +91,8 @@ struct Config : MusSettings {
     mr_trigger_ratio = 0.1;
     mr_trigger_window = 100;
     first_core = true;
+    first_core_budget = true;
+    first_core_conflicts = 0;
   }
 
   std::string name() const {
@@ -102,7 +104,8 @@ struct Config : MusSettings {
       << "amc" << (force_unsat ? " -" : " -no-") << "force-unsat -force-unsat-timeout=" << force_unsat_timeout
       << (stall_reset ? " -" : " -no-") << "stall-reset -stall-check-timeout=" << stall_reset_timeout
       << (mr_trigger_reset ? " -" : " -no-") << "mr-trigger-reset -mr-trigger-ratio=" << mr_trigger_ratio
-      << " -mr-trigger-window=" << mr_trigger_window << (first_core ? " -" : " -no-") << "first-core";
+      << " -mr-trigger-window=" << mr_trigger_window << (first_core ? " -" : " -no-") << "first-core"
+      << (first_core_budget ? " -" : " -no-") << "first-core-budget -first-core-conflicts=" << first_core_conflicts;
     return o.str();
   }
 };
@@ -129,6 +132,10 @@ Config randomConfig(Rng& rng) {
   const uint32_t windows[] = {1, 2, 3, 100};
   c.mr_trigger_window = windows[rng.below(4)];
   c.first_core = rng.coin();
+  c.first_core_budget = !rng.chance(0.25);
+  // Allowances so small that the turns change hands again and again.
+  const uint64_t allowances[] = {0, 1, 2, 5};
+  c.first_core_conflicts = allowances[rng.below(4)];
   return c;
 }
 
@@ -143,6 +150,9 @@ struct Outcome : ExtractionOutcome {
   std::vector<uint64_t> mr_added;
   double avg = 0, moving = 0;
   uint64_t resets = 0, blocks = 0;
+  // -first-core-budget: the refutation's turns, those that ran out, the
+  // search's turns that ran out.
+  uint64_t turns = 0, turnsOut = 0, searchOut = 0;
   std::string out;  // captured standard output, when asked for
 };
 
@@ -256,6 +266,9 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
   o.moving = m.mr_trigger.mr_added_moving_average;
   o.resets = m.stats.mr_trigger_resets;
   o.blocks = m.stats.mr_trigger_blocks;
+  o.turns = m.stats.first_core_turns;
+  o.turnsOut = m.stats.first_core_outs;
+  o.searchOut = m.stats.first_core_search_outs;
   return o;
 }
 
@@ -361,7 +374,7 @@ TEST(MishmashMatrix, DefaultOptionsOnEveryBackend) {
 TEST(MishmashMatrix, RandomOptionCombinations) {
   const std::vector<Named> fs = smallCorpus(300);
   MusChecker checker(true);
-  int runs = 0, stallLines = 0, resets = 0, amcRuns = 0;
+  int runs = 0, stallLines = 0, resets = 0, amcRuns = 0, turnsOut = 0, searchOut = 0;
   Rng rng(2024);
   for (const Named& nf : fs)
     for (int k = 0; k < 4; k++) {
@@ -388,16 +401,24 @@ TEST(MishmashMatrix, RandomOptionCombinations) {
       if (!c.mr_trigger_reset) {
         EXPECT_EQ(0u, o.resets);
       }
+      if (!c.first_core || !c.first_core_budget) {
+        EXPECT_EQ(0u, o.turns);
+      }
       resets += (int)o.resets;
       amcRuns += c.amc;
+      turnsOut += o.turnsOut > 0;
+      searchOut += o.searchOut > 0;
       if (HasFailure()) return;
     }
   std::printf("[ figures  ] %zu formulas, %d extractions (%d with amc), %ld MUSes verified, %d stall resets, %d "
-              "rotation-triggered resets\n",
-              fs.size(), runs, amcRuns, checker.checks, stallLines, resets);
+              "rotation-triggered resets, %d runs with a refutation's turn and %d with a search's turn out of "
+              "budget\n",
+              fs.size(), runs, amcRuns, checker.checks, stallLines, resets, turnsOut, searchOut);
   // The guards did act, or their combinations tested nothing.
   EXPECT_GT(stallLines, 0);
   EXPECT_GT(resets, 0);
+  EXPECT_GT(turnsOut, 0);
+  EXPECT_GT(searchOut, 0);
 }
 
 TEST(MishmashMatrix, LargerFormulasCheckedByCadical) {
@@ -524,8 +545,15 @@ TEST(MishmashIncomplete, StopInEverySolveGivesAnUnsatisfiableSuperset) {
         EXPECT_EQ("", checker.check(fs[i].f, fs[i].name, o.groups));
         continue;
       }
-      // The stop ends the extraction: no solve after it.
-      EXPECT_EQ(1, undef);
+      // The stop ends the extraction: no solve after it. Before it, turns of
+      // the first refutation and its search may have run out of their own
+      // allowance, each in one solve.
+      if (o.turns == 0) {
+        EXPECT_EQ(1, undef);
+      } else {
+        EXPECT_GE(undef, 1);
+        EXPECT_LE(undef, 1 + (int)(o.turnsOut + o.searchOut));
+      }
       EXPECT_FALSE(o.complete);
       EXPECT_FALSE(dpllSatisfiable(fs[i].f.subset(o.groups))) << "groups:" << groupList(o.groups);
       // A candidate set of at most one group is settled before the
@@ -718,6 +746,80 @@ TEST(MishmashFixtures, FirstCoreCutsTheCandidatesToOneRefutation) {
     EXPECT_GT(plain.iterations, o.iterations);
     EXPECT_GT(plainSolves, solves);
   }
+}
+
+// A pigeonhole formula is minimally unsatisfiable and hard to refute, while
+// each of its correction sets (one clause) is easy to find: with a one-conflict
+// allowance every refutation's turn runs out, the search decides every
+// group, and the closing solve is the only proof. The same formula with the
+// allowance for its size, and without the turns.
+TEST(MishmashFixtures, FirstRefutationOutOfBudgetLeavesTheProofToTheClosingSolve) {
+  const Gcnf f = asGroups(pigeonhole(6));
+  const int n = f.maxGroup;
+  for (int b = 0; b < 4; b++) {
+    Config c;
+    c.backend = b;
+    c.first_core_conflicts = 1;
+    SCOPED_TRACE(c.name());
+    RunPlan run;
+    run.captureOut = true;
+    run.hook = [](MUSSolver& m) { m.opts.print_activity_line = true; };
+    Outcome o = extract(f, c, run);
+    ASSERT_TRUE(o.complete);
+    EXPECT_EQ(n, (int)o.groups.size());
+    EXPECT_TRUE(isMUS(f, o.groups));
+    EXPECT_EQ("", bookkeepingFault(o));
+    ASSERT_GE(o.turns, 2u);
+    EXPECT_EQ(o.turns, o.turnsOut);
+    EXPECT_GE(o.searchOut + 1, o.turns);
+    // Each turn's refutation gave up; one more solve of the kind closed.
+    EXPECT_EQ((int)o.turns, o.undefs[zelkor::TEST_SOLVE]);
+    EXPECT_EQ((int)o.turns + 1, o.solves[zelkor::TEST_SOLVE]);
+    EXPECT_EQ(0, o.refined);
+    EXPECT_NE(std::string::npos, o.out.find("first core ncrits 0 maybe " + std::to_string(n) +
+                                            " redundant 0 budget of 1 conflicts ran out"))
+        << o.out.substr(0, 2000);
+    EXPECT_NE(std::string::npos, o.out.find("budget of 2 conflicts ran out")) << o.out.substr(0, 2000);
+
+    // Unbudgeted, the one refutation is the proof.
+    c.first_core_budget = false;
+    Outcome plain = extract(f, c);
+    ASSERT_TRUE(plain.complete);
+    EXPECT_EQ(n, (int)plain.groups.size());
+    EXPECT_EQ(0u, plain.turns);
+    EXPECT_EQ(1, plain.solves[zelkor::TEST_SOLVE]);
+    EXPECT_EQ(0, plain.undefs[zelkor::TEST_SOLVE]);
+  }
+}
+
+// A two-clause core in a formula that is otherwise satisfiable with room to
+// spare: the first turn refutes it well within its allowance, and the run
+// goes on as without the turns.
+TEST(MishmashFixtures, FirstRefutationWithinBudgetEndsTheTurns) {
+  Rng rng(12);
+  Gcnf f = asGroups(randomKSat(rng, 60, 150, 3));
+  ASSERT_EQ(Answer::Sat, oracle().solve(f.flatten()));
+  const int n = f.maxGroup;
+  const int x = f.nvars + 1;
+  f.add(n + 1, {x, x + 1});
+  f.add(n + 2, {-x});
+  f.add(n + 3, {-x - 1});
+  for (int b = 0; b < 4; b++)
+    for (bool budget : {true, false}) {
+      Config c;
+      c.backend = b;
+      c.first_core_budget = budget;
+      SCOPED_TRACE(c.name());
+      Outcome o = extract(f, c);
+      ASSERT_TRUE(o.complete);
+      EXPECT_EQ(std::vector<int>({n + 1, n + 2, n + 3}), sorted(o.groups));
+      EXPECT_EQ(budget ? 1u : 0u, o.turns);
+      EXPECT_EQ(0u, o.turnsOut);
+      EXPECT_EQ(0u, o.searchOut);
+      EXPECT_EQ(1, o.solves[zelkor::TEST_SOLVE]);
+      EXPECT_EQ(0, o.undefs[zelkor::TEST_SOLVE]);
+      EXPECT_EQ(n, o.refined);
+    }
 }
 
 TEST(MishmashFixtures, ActivityLinesNameEveryStep) {

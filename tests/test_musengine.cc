@@ -504,7 +504,7 @@ TEST(MusConstruction, OptionsAreRegisteredInOrderWithTheirRanges) {
       "allmus-find-mcses", "allmus-use-bt",    "bound-amc",         "bound-amc-init-cf", "bound-amc-decay",
       "bound-amc-bump",   "bound-amc-ub",      "force-unsat",       "force-unsat-timeout", "stall-reset",
       "stall-check-timeout", "mr-trigger-reset", "mr-trigger-ratio", "mr-trigger-window",
-      "first-core",      "hs-elim",           "mr-fixed"};
+      "first-core",      "first-core-budget", "first-core-conflicts", "hs-elim", "mr-fixed"};
   EXPECT_EQ(want, names);
 
   struct Bad {

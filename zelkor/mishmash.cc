@@ -92,14 +92,11 @@ bool MUSSolver::firstCoreTurn(std::vector<Lit>& conflict) {
     solver->setConflictBudget(turnBudget(solver->getStats().conflicts));
     refuted = refute_and_refine(*solver, conflict);
   }
-  if (refuted) {
+  if (refuted || !solver->withinBudget()) {
+    turns = FirstCoreTurns();
+    if (!refuted) return giveUpUndecided(conflict);
     mishmash_refuted = true;
-    turns.on = false;
     return true;
-  }
-  if (!solver->withinBudget()) {
-    turns.on = false;
-    return giveUpUndecided(conflict);
   }
   stats.first_core_outs++;
   if (opts.print_activity_line)
@@ -114,6 +111,7 @@ bool MUSSolver::turnAllowanceOut() {
   solver->setConflictBudget(turns.run_budget);
   if (!solver->withinBudget()) return false;
   turns.search_out = true;
+  stats.first_core_search_outs++;
   if (opts.print_activity_line)
     report_activity("search turn") << " budget of " << turns.allowance << " conflicts ran out\n";
   return true;
@@ -152,17 +150,23 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
   std::vector<Lit> cs;
   while (!conflict.empty()) {
     // Any unsatisfiable answer about the working formula ends the turns.
-    if (mishmash_refuted) turns.on = false;
-    if (turns.on && !turns.search_out && solver->getStats().conflicts - turns.turn_start >= turns.allowance)
+    if (mishmash_refuted) turns = FirstCoreTurns();
+    if (turns.on && !turns.search_out && solver->getStats().conflicts - turns.turn_start >= turns.allowance) {
       turns.search_out = true;
+      stats.first_core_search_outs++;
+    }
     if (turns.on && turns.search_out) {
-      turns.allowance *= 2;
+      if (turns.allowance < ((uint64_t)1 << 60)) turns.allowance *= 2;
       isMus = firstCoreTurn(conflict);
       if (conflict.empty()) break;
     }
     const IterationStart start = iterationStart();
     const int prevRedundant = redundantSize();
-    auto record = [&] { recordIteration(start, stats.mishmash_iteration_stats); };
+    turns.dropped = false;
+    // A dropped iteration decided nothing and is no step of the run.
+    auto record = [&] {
+      if (!turns.dropped) recordIteration(start, stats.mishmash_iteration_stats);
+    };
 
     try {
       if (turns.on) {
@@ -200,6 +204,7 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
     record();
   }
 
+  turns = FirstCoreTurns();
   if (isMus && !mishmash_refuted) {
     // Nothing has shown the critical groups unsatisfiable yet (every MCS
     // had one group and rotation did the rest); they are unit clauses by
@@ -294,8 +299,14 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
   cs.clear();
   const lbool val = findMCS(*solver, conflict, all, require_global_mcses, single_mus, cs);
   // Out of the turn's allowance: nothing is decided yet, the iteration is
-  // dropped (its blocking clauses only exclude supersets of correction sets).
-  if (val == l_Undef) return turnAllowanceOut() || giveUpUndecided(conflict);
+  // dropped (and with it its blocking clauses, see minimizeCS).
+  if (val == l_Undef) {
+    if ((turns.on && turns.search_out) || turnAllowanceOut()) {
+      turns.dropped = true;
+      return true;
+    }
+    return giveUpUndecided(conflict);
+  }
   if (val == l_False) {
     // The critical groups alone are unsatisfiable.
     mishmash_refuted = true;

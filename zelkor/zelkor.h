@@ -423,8 +423,8 @@ class MUSSolver {
     uint64_t easymcses = 0, trivialmcses = 0;
     uint64_t mr_trigger_resets = 0, mr_trigger_blocks = 0;
     // -first-core-budget: the refutation's turns, those whose allowance ran
-    // out, and the last turn's allowance.
-    uint64_t first_core_turns = 0, first_core_outs = 0, first_core_allowance = 0;
+    // out, the search's turns that ran out, and the last turn's allowance.
+    uint64_t first_core_turns = 0, first_core_outs = 0, first_core_search_outs = 0, first_core_allowance = 0;
     std::vector<iteration_stats> delete_iteration_stats, mishmash_iteration_stats;
     std::vector<double> mr_times, mcs_rotate_times;  // mcs_rotate_times: not printed, read by tests
     solve_stats solvestats_total;
@@ -779,6 +779,7 @@ class MUSSolver {
   struct FirstCoreTurns {
     bool on = false;
     bool search_out = false;  // the search's turn has used up its allowance
+    bool dropped = false;     // the current iteration ran out before deciding anything
     uint64_t allowance = 0;
     uint64_t turn_start = 0;  // the engine's conflicts when the search's turn began
     int64_t run_budget = -1;
