@@ -153,6 +153,7 @@ struct Outcome : ExtractionOutcome {
   // -first-core-budget: the refutation's turns, those that ran out, the
   // search's turns that ran out.
   uint64_t turns = 0, turnsOut = 0, searchOut = 0;
+  int stopperSolves = 0;  // solves the StoppingSolver was asked for
   std::string out;  // captured standard output, when asked for
 };
 
@@ -173,7 +174,12 @@ struct McsSeen {
 
 Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) {
   std::unique_ptr<BaseSolver> s = makeBackend(c.backend);
-  if (run.failFrom > 0) s = std::make_unique<StoppingSolver>(std::move(s), run.failFrom);
+  StoppingSolver* stopper = nullptr;
+  if (run.failFrom > 0) {
+    auto st = std::make_unique<StoppingSolver>(std::move(s), run.failFrom);
+    stopper = st.get();
+    s = std::move(st);
+  }
   Extraction x(f, std::move(s), c);
   MUSSolver& m = x.m;
   const zelkor::Wcnf& w = x.w;
@@ -269,6 +275,7 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
   o.turns = m.stats.first_core_turns;
   o.turnsOut = m.stats.first_core_outs;
   o.searchOut = m.stats.first_core_search_outs;
+  if (stopper != nullptr) o.stopperSolves = stopper->solves;
   return o;
 }
 
@@ -539,7 +546,9 @@ TEST(MishmashIncomplete, StopInEverySolveGivesAnUnsatisfiableSuperset) {
           stoppedIn[t]++;
           undef += n;
         }
-      if (undef == 0) {
+      // Turns of the first refutation and its search that ran out of their
+      // own allowance answer l_Undef too, without stopping anything.
+      if (o.stopperSolves < k) {
         // The run took another road and ended before solve k.
         EXPECT_TRUE(o.complete);
         EXPECT_EQ("", checker.check(fs[i].f, fs[i].name, o.groups));
