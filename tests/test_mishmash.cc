@@ -94,6 +94,8 @@ struct Config : MusSettings {
     crit_walk = true;
     crit_walk_flips = 5000;
     mcs_proof_refine = true;
+    first_core_budget = true;
+    first_core_conflicts = 0;
   }
 
   std::string name() const {
@@ -107,7 +109,8 @@ struct Config : MusSettings {
       << (mr_trigger_reset ? " -" : " -no-") << "mr-trigger-reset -mr-trigger-ratio=" << mr_trigger_ratio
       << " -mr-trigger-window=" << mr_trigger_window << (first_core ? " -" : " -no-") << "first-core"
       << (crit_walk ? " -" : " -no-") << "crit-walk -crit-walk-flips=" << crit_walk_flips
-      << (mcs_proof_refine ? " -" : " -no-") << "mcs-proof-refine";
+      << (mcs_proof_refine ? " -" : " -no-") << "mcs-proof-refine"
+      << (first_core_budget ? " -" : " -no-") << "first-core-budget -first-core-conflicts=" << first_core_conflicts;
     return o.str();
   }
 };
@@ -137,6 +140,10 @@ Config randomConfig(Rng& rng) {
   c.crit_walk = rng.coin();
   c.crit_walk_flips = rng.coin() ? 1 : 5000;
   c.mcs_proof_refine = rng.coin();
+  c.first_core_budget = !rng.chance(0.25);
+  // Allowances so small that the turns change hands again and again.
+  const uint64_t allowances[] = {0, 1, 2, 5};
+  c.first_core_conflicts = allowances[rng.below(4)];
   return c;
 }
 
@@ -151,6 +158,10 @@ struct Outcome : ExtractionOutcome {
   std::vector<uint64_t> mr_added;
   double avg = 0, moving = 0;
   uint64_t resets = 0, blocks = 0;
+  // -first-core-budget: the refutation's turns, those that ran out, the
+  // search's turns that ran out.
+  uint64_t turns = 0, turnsOut = 0, searchOut = 0;
+  int stopperSolves = 0;  // solves the StoppingSolver was asked for
   std::string out;  // captured standard output, when asked for
 };
 
@@ -171,7 +182,12 @@ struct McsSeen {
 
 Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) {
   std::unique_ptr<BaseSolver> s = makeBackend(c.backend);
-  if (run.failFrom > 0) s = std::make_unique<StoppingSolver>(std::move(s), run.failFrom);
+  StoppingSolver* stopper = nullptr;
+  if (run.failFrom > 0) {
+    auto st = std::make_unique<StoppingSolver>(std::move(s), run.failFrom);
+    stopper = st.get();
+    s = std::move(st);
+  }
   Extraction x(f, std::move(s), c);
   MUSSolver& m = x.m;
   const zelkor::Wcnf& w = x.w;
@@ -266,6 +282,10 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
   o.moving = m.mr_trigger.mr_added_moving_average;
   o.resets = m.stats.mr_trigger_resets;
   o.blocks = m.stats.mr_trigger_blocks;
+  o.turns = m.stats.first_core_turns;
+  o.turnsOut = m.stats.first_core_outs;
+  o.searchOut = m.stats.first_core_search_outs;
+  if (stopper != nullptr) o.stopperSolves = stopper->solves;
   return o;
 }
 
@@ -371,7 +391,7 @@ TEST(MishmashMatrix, DefaultOptionsOnEveryBackend) {
 TEST(MishmashMatrix, RandomOptionCombinations) {
   const std::vector<Named> fs = smallCorpus(300);
   MusChecker checker(true);
-  int runs = 0, stallLines = 0, resets = 0, amcRuns = 0;
+  int runs = 0, stallLines = 0, resets = 0, amcRuns = 0, turnsOut = 0, searchOut = 0;
   Rng rng(2024);
   for (const Named& nf : fs)
     for (int k = 0; k < 4; k++) {
@@ -398,16 +418,24 @@ TEST(MishmashMatrix, RandomOptionCombinations) {
       if (!c.mr_trigger_reset) {
         EXPECT_EQ(0u, o.resets);
       }
+      if (!c.first_core || !c.first_core_budget) {
+        EXPECT_EQ(0u, o.turns);
+      }
       resets += (int)o.resets;
       amcRuns += c.amc;
+      turnsOut += o.turnsOut > 0;
+      searchOut += o.searchOut > 0;
       if (HasFailure()) return;
     }
   std::printf("[ figures  ] %zu formulas, %d extractions (%d with amc), %ld MUSes verified, %d stall resets, %d "
-              "rotation-triggered resets\n",
-              fs.size(), runs, amcRuns, checker.checks, stallLines, resets);
+              "rotation-triggered resets, %d runs with a refutation's turn and %d with a search's turn out of "
+              "budget\n",
+              fs.size(), runs, amcRuns, checker.checks, stallLines, resets, turnsOut, searchOut);
   // The guards did act, or their combinations tested nothing.
   EXPECT_GT(stallLines, 0);
   EXPECT_GT(resets, 0);
+  EXPECT_GT(turnsOut, 0);
+  EXPECT_GT(searchOut, 0);
 }
 
 TEST(MishmashMatrix, LargerFormulasCheckedByCadical) {
@@ -528,14 +556,23 @@ TEST(MishmashIncomplete, StopInEverySolveGivesAnUnsatisfiableSuperset) {
           stoppedIn[t]++;
           undef += n;
         }
-      if (undef == 0) {
+      // Turns of the first refutation and its search that ran out of their
+      // own allowance answer l_Undef too, without stopping anything.
+      if (o.stopperSolves < k) {
         // The run took another road and ended before solve k.
         EXPECT_TRUE(o.complete);
         EXPECT_EQ("", checker.check(fs[i].f, fs[i].name, o.groups));
         continue;
       }
-      // The stop ends the extraction: no solve after it.
-      EXPECT_EQ(1, undef);
+      // The stop ends the extraction: no solve after it. Before it, turns of
+      // the first refutation and its search may have run out of their own
+      // allowance, each in one solve.
+      if (o.turns == 0) {
+        EXPECT_EQ(1, undef);
+      } else {
+        EXPECT_GE(undef, 1);
+        EXPECT_LE(undef, 1 + (int)(o.turnsOut + o.searchOut));
+      }
       EXPECT_FALSE(o.complete);
       EXPECT_FALSE(dpllSatisfiable(fs[i].f.subset(o.groups))) << "groups:" << groupList(o.groups);
       // A candidate set of at most one group is settled before the
@@ -844,6 +881,82 @@ TEST(MishmashFixtures, WalkFindsCriticalGroupsWithTheirWitnesses) {
         else EXPECT_EQ(0, walked);
       }
   EXPECT_GT(found, 0) << "the walk found nothing";
+}
+
+// A pigeonhole formula is minimally unsatisfiable and hard to refute, while
+// each of its correction sets (one clause) is easy to find: with a one-conflict
+// allowance every refutation's turn runs out, the search decides every
+// group, and the closing solve is the only proof. The same formula with the
+// allowance for its size, and without the turns.
+TEST(MishmashFixtures, FirstRefutationOutOfBudgetLeavesTheProofToTheClosingSolve) {
+  const Gcnf f = asGroups(pigeonhole(6));
+  const int n = f.maxGroup;
+  for (int b = 0; b < 4; b++) {
+    Config c;
+    c.backend = b;
+    c.first_core_conflicts = 1;
+    // The local search would decide every group in the search's first turn.
+    c.crit_walk = false;
+    SCOPED_TRACE(c.name());
+    RunPlan run;
+    run.captureOut = true;
+    run.hook = [](MUSSolver& m) { m.opts.print_activity_line = true; };
+    Outcome o = extract(f, c, run);
+    ASSERT_TRUE(o.complete);
+    EXPECT_EQ(n, (int)o.groups.size());
+    EXPECT_TRUE(isMUS(f, o.groups));
+    EXPECT_EQ("", bookkeepingFault(o));
+    ASSERT_GE(o.turns, 2u);
+    EXPECT_EQ(o.turns, o.turnsOut);
+    EXPECT_GE(o.searchOut + 1, o.turns);
+    // Each turn's refutation gave up; one more solve of the kind closed.
+    EXPECT_EQ((int)o.turns, o.undefs[zelkor::TEST_SOLVE]);
+    EXPECT_EQ((int)o.turns + 1, o.solves[zelkor::TEST_SOLVE]);
+    EXPECT_EQ(0, o.refined);
+    EXPECT_NE(std::string::npos, o.out.find("first core ncrits 0 maybe " + std::to_string(n) +
+                                            " redundant 0 budget of 1 conflicts ran out"))
+        << o.out.substr(0, 2000);
+    EXPECT_NE(std::string::npos, o.out.find("budget of 2 conflicts ran out")) << o.out.substr(0, 2000);
+
+    // Unbudgeted, the one refutation is the proof.
+    c.first_core_budget = false;
+    Outcome plain = extract(f, c);
+    ASSERT_TRUE(plain.complete);
+    EXPECT_EQ(n, (int)plain.groups.size());
+    EXPECT_EQ(0u, plain.turns);
+    EXPECT_EQ(1, plain.solves[zelkor::TEST_SOLVE]);
+    EXPECT_EQ(0, plain.undefs[zelkor::TEST_SOLVE]);
+  }
+}
+
+// A two-clause core in a formula that is otherwise satisfiable with room to
+// spare: the first turn refutes it well within its allowance, and the run
+// goes on as without the turns.
+TEST(MishmashFixtures, FirstRefutationWithinBudgetEndsTheTurns) {
+  Rng rng(12);
+  Gcnf f = asGroups(randomKSat(rng, 60, 150, 3));
+  ASSERT_EQ(Answer::Sat, oracle().solve(f.flatten()));
+  const int n = f.maxGroup;
+  const int x = f.nvars + 1;
+  f.add(n + 1, {x, x + 1});
+  f.add(n + 2, {-x});
+  f.add(n + 3, {-x - 1});
+  for (int b = 0; b < 4; b++)
+    for (bool budget : {true, false}) {
+      Config c;
+      c.backend = b;
+      c.first_core_budget = budget;
+      SCOPED_TRACE(c.name());
+      Outcome o = extract(f, c);
+      ASSERT_TRUE(o.complete);
+      EXPECT_EQ(std::vector<int>({n + 1, n + 2, n + 3}), sorted(o.groups));
+      EXPECT_EQ(budget ? 1u : 0u, o.turns);
+      EXPECT_EQ(0u, o.turnsOut);
+      EXPECT_EQ(0u, o.searchOut);
+      EXPECT_EQ(1, o.solves[zelkor::TEST_SOLVE]);
+      EXPECT_EQ(0, o.undefs[zelkor::TEST_SOLVE]);
+      EXPECT_EQ(n, o.refined);
+    }
 }
 
 TEST(MishmashFixtures, ActivityLinesNameEveryStep) {

@@ -201,7 +201,8 @@ ProcResult runTool(const std::string& backend, const std::string& file, const st
 
 // Runs the tool with the given options and checks the printed MUS and the
 // witnesses it wrote for it; "" when all is well, else what is wrong.
-std::string runAndVerify(const Instance& in, const std::string& backend, std::vector<std::string> opts, int verb) {
+std::string runAndVerify(const Instance& in, const std::string& backend, std::vector<std::string> opts, int verb,
+                         std::string* out = nullptr) {
   std::string file = writeFile(in.name + (in.gcnf ? ".gcnf" : ".cnf"), in.text());
   // Named like the other result files: after the input, in the directory
   // the tool runs in.
@@ -216,6 +217,7 @@ std::string runAndVerify(const Instance& in, const std::string& backend, std::ve
                     r.out.substr(0, 4000) + "\n  stderr:\n" + r.err.substr(0, 2000);
   if (in.f.clauses.size() < 200) ctx += "\n  input:\n" + in.text();
   if (!r.exited() || r.status != 0) return "tool did not exit with 0" + ctx;
+  if (out != nullptr) *out = r.out;
   Report rep = readReport(r.out);
   if (!rep.problems.empty()) return rep.problems + ctx;
   if (rep.format != formatLine(in)) return "format line missing or wrong" + ctx;
@@ -461,6 +463,84 @@ TEST(MusE2E, LbdTuningOptions) {
         SCOPED_TRACE(ins[i].name + " on " + backend + " with " + joined(opts));
         EXPECT_EQ(runAndVerify(ins[i], backend, opts, (int)(i % 2)), "");
       }
+}
+
+// -first-core-budget. A pigeonhole formula is minimally unsatisfiable and far
+// harder to refute than its correction sets (single clauses) are to find:
+// the first refutation runs out of its allowance, also of the one the
+// formula's size gives it, the turns change hands until the search has
+// decided every group, and the closing solve is the only refutation. A
+// three-clause core among satisfiable random clauses is refuted within the
+// first turn. Every MUS goes to zelkor-check with its witnesses; the
+// statistics line tells the turns. The two pigeonhole cases share the back
+// ends out, to keep the checks of their large MUSes few.
+TEST(MusE2E, FirstCoreBudget) {
+  Rng rng(31);
+  Cnf hidden = randomKSat(rng, 80, 200, 3);
+  ASSERT_EQ(Answer::Sat, oracle().solve(hidden));
+  const int x = hidden.nvars + 1;
+  for (const Clause& c : {Clause{x, x + 1}, Clause{-x}, Clause{-x - 1}}) hidden.clauses.push_back(c);
+  hidden.nvars = x + 1;
+  const int m = (int)hidden.clauses.size();
+  struct Case {
+    Instance in;
+    std::vector<std::string> opts;
+    std::vector<std::string> lines;  // in the output, each
+    bool refuted;                    // some refutation answered, so a "test" line shows
+    std::vector<int> mus;            // when known
+    std::vector<const char*> backends;
+  };
+  const std::vector<Case> cases = {
+      {cnfInstance("fcb-php7", pigeonhole(7)),
+       {"-act-line"},
+       {"first core ncrits 0 maybe 204 redundant 0 budget of 1000 conflicts ran out\n", "First core turns      : "},
+       false,
+       {},
+       {"minisat", "glucose-simp"}},
+      {cnfInstance("fcb-php6", pigeonhole(6)),
+       // Without the local search, which would decide the groups in the
+       // search's first turn and leave no second refutation turn.
+       {"-act-line", "-first-core-conflicts=1", "-no-crit-walk"},
+       {"first core ncrits 0 maybe 133 redundant 0 budget of 1 conflicts ran out\n", "budget of 2 conflicts ran out\n",
+        "search turn ncrits "},
+       false,
+       {},
+       {"minisat-simp", "glucose"}},
+      {cnfInstance("fcb-hidden", hidden),
+       {"-act-line"},
+       {"First core turns      : 1 (budget ran out 0 times, the search's 0 times, last budget 1000 conflicts)\n"},
+       true,
+       {m - 2, m - 1, m},
+       {kBackends, kBackends + 4}},
+      {cnfInstance("fcb-hidden-off", hidden),
+       {"-act-line", "-no-first-core-budget"},
+       {},
+       true,
+       {m - 2, m - 1, m},
+       {"glucose-simp"}},
+  };
+  for (const Case& c : cases)
+    for (const char* backend : c.backends) {
+      SCOPED_TRACE(c.in.name + " on " + backend + " with " + joined(c.opts));
+      std::string out;
+      ASSERT_EQ("", runAndVerify(c.in, backend, c.opts, 1, &out));
+      for (const std::string& l : c.lines) EXPECT_NE(std::string::npos, out.find(l)) << l << "\n" << out.substr(0, 3000);
+      const bool budgeted = std::find(c.opts.begin(), c.opts.end(), "-no-first-core-budget") == c.opts.end();
+      EXPECT_EQ(budgeted, out.find("First core turns      : ") != std::string::npos);
+      EXPECT_EQ(c.refuted, out.find("    test ncrits ") != std::string::npos) << out.substr(0, 3000);
+      if (!c.refuted) {
+        // Every turn of the refutation ran out.
+        unsigned long turns = 0, outs = 0;
+        const size_t at = out.find("First core turns      : ");
+        ASSERT_NE(std::string::npos, at);
+        ASSERT_EQ(2, sscanf(out.c_str() + at, "First core turns      : %lu (budget ran out %lu", &turns, &outs));
+        EXPECT_EQ(turns, outs);
+      }
+      if (!c.mus.empty()) {
+        Report rep = readReport(out);
+        EXPECT_EQ(c.mus, rep.v);
+      }
+    }
 }
 
 // A satisfiable input has no MUS: the tool says so and ends with status 10.

@@ -504,8 +504,8 @@ TEST(MusConstruction, OptionsAreRegisteredInOrderWithTheirRanges) {
       "allmus-find-mcses", "allmus-use-bt",    "bound-amc",         "bound-amc-init-cf", "bound-amc-decay",
       "bound-amc-bump",   "bound-amc-ub",      "force-unsat",       "force-unsat-timeout", "stall-reset",
       "stall-check-timeout", "mr-trigger-reset", "mr-trigger-ratio", "mr-trigger-window",
-      "first-core",      "crit-walk",         "crit-walk-flips",   "mcs-proof-refine",  "hs-elim",
-      "mr-fixed",        "late-fbeq"};
+      "first-core",      "crit-walk",         "crit-walk-flips",   "mcs-proof-refine",  "first-core-budget",
+      "first-core-conflicts", "hs-elim",      "mr-fixed",          "late-fbeq"};
   EXPECT_EQ(want, names);
 
   struct Bad {

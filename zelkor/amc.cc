@@ -150,7 +150,9 @@ bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
   solver->setConflictBudget(orig);
 
   if (val == l_Undef) {
-    if (!solver->withinBudget()) {
+    // The allowance of a turn of the first refutation's search ends only
+    // that turn.
+    if (!solver->withinBudget() && !turnAllowanceOut()) {
       // The run is out of budget or interrupted: what is undecided stays in,
       // as an unsatisfiable but not necessarily minimal answer.
       undecidedToCrits(conflict);

@@ -86,6 +86,12 @@ lbool MUSSolver::findMCS_hint(BaseSolver& mcssolver, const std::vector<Lit>& con
   if (&model != &mcs_witness) mcs_witness = model;
   bool minimized = true;
   if (cs.size() > 1) minimized = minimizeCS(mcssolver, conflict, cs, true);
+  // Cut short by a turn of the first refutation's search, the set is
+  // dropped with its iteration and reported to no one.
+  if (!minimized && &mcssolver == solver && turnAllowanceOut()) {
+    mcssolver.cancelUntil(0);
+    return l_Undef;
+  }
   if (sinks.report_cs) reportCS(cs, mcs_witness, false);
   mcssolver.cancelUntil(0);
   return minimized ? l_True : l_Undef;
@@ -111,6 +117,20 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
   for (Lit b : cs) scratch.minimizecs_incs[toInt(b)] = 0;
   for (int i = 0; i < asize; i++) scratch.minimizecs_ass[toInt(as[i])] = 0;
 
+  // During a turn of the first refutation's search the minimization may be
+  // dropped half-way. Its blocking clauses then wait on a literal of their
+  // own, assumed here and afterwards fixed true or (dropped) false: a set
+  // that is no MCS must not keep restricting the engine, or a later
+  // refutation's final conflict could rest on it.
+  Lit guard = lit_Undef;
+  if (&mcssolver == solver && turns.on) {
+    const Var g = mcssolver.newVar();
+    mcssolver.setDecisionVar(g, false);
+    mcssolver.setFrozen(g, true);
+    guard = mkLit(g);
+    as.push_back(guard);
+  }
+
   model_t last_model = mcs_witness;
   uint64_t c0 = mcssolver.getStats().conflicts;
   lbool val = l_True;
@@ -134,6 +154,7 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
     // other groups being on, each model switches off a proper subset.
     block.clear();
     for (Lit b : cs) block.push_back(~b);
+    if (guard != lit_Undef) block.push_back(~guard);
     mcssolver.addClause(block);
     blocked = true;
 
@@ -171,8 +192,15 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
 
   mcssolver.cancelUntil(0);
   mcssolver.shrinkAssumptions((int)as.size() - asize);
+  const bool minimal = val == l_False || cs.size() == 1;
+  if (guard != lit_Undef) {
+    if (minimal)
+      mcssolver.addClause({guard});
+    else
+      mcssolver.releaseVar(~guard);
+  }
 
-  if (&mcssolver == solver && !single_mus && blocked && block.size() >= 2) {
+  if (&mcssolver == solver && !single_mus && blocked && block.size() >= 2 && guard == lit_Undef) {
     // Rotation during enumeration must keep this set blocked too, and it
     // reads only the model's hard clauses.
     std::vector<Lit> lits;
@@ -180,7 +208,7 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
     for (Lit l : block) lits.push_back(in2ex(l));
     theWcnf.addClause(lits, 0);
   }
-  return val == l_False || cs.size() == 1;
+  return minimal;
 }
 
 void MUSSolver::mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumptions, std::vector<Lit>& cs) {

@@ -17,6 +17,17 @@
 // comes out satisfiable, shows it; when neither a refutation nor the
 // correction-set search ever answered unsatisfiable, one closing solve over
 // the critical groups settles it before anything is reported as a MUS.
+//
+// The first refutation can be far harder than the whole correction-set
+// search, and which of the two is is not known in advance. With
+// -first-core-budget the two take turns until a refutation answers: the
+// refutation gets a conflict allowance, the search as many conflicts, and
+// the next refutation twice as many, so the run spends at most a small
+// multiple of what the faster of the two needs. What a refutation learnt
+// stays with the engine for the next turn; a search's turn that runs out
+// inside an iteration drops that iteration before it decides anything, or,
+// when it runs out in the refutation after an MCS, keeps the MCS's decisions
+// (they stand on the MCS alone) and leaves the proof to the closing solve.
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
@@ -41,7 +52,70 @@ bool smallerGroup(const Wcnf& w, Lit a, Lit b) {
   return ca.size() < cb.size();
 }
 
+// The first turn's allowance without -first-core-conflicts: at least
+// FIRST_CORE_MIN_ALLOWANCE conflicts, one per FIRST_CORE_GROUPS_PER_CONFLICT
+// groups on formulas with more than 10^5 groups.
+constexpr uint64_t FIRST_CORE_MIN_ALLOWANCE = 1000;
+constexpr uint64_t FIRST_CORE_GROUPS_PER_CONFLICT = 100;
+
+// Puts a conflict budget back when it goes out of scope, exceptions
+// included.
+struct ConflictBudgetRestorer {
+  BaseSolver& s;
+  int64_t budget;
+  ~ConflictBudgetRestorer() { s.setConflictBudget(budget); }
+};
+
 }  // namespace
+
+// A small core in a large formula is refuted within a few hundred
+// conflicts; a formula whose refutation needs far more either has a large
+// core, where the first core gains little, or is hard as a whole, where the
+// search's turns may well finish first. The doubling makes up for an
+// allowance that was too small, at the price of at most a few turns.
+uint64_t MUSSolver::firstCoreAllowance(size_t groups) const {
+  if (opts.first_core_conflicts > 0) return opts.first_core_conflicts;
+  return std::max<uint64_t>(FIRST_CORE_MIN_ALLOWANCE, (uint64_t)groups / FIRST_CORE_GROUPS_PER_CONFLICT);
+}
+
+int64_t MUSSolver::turnBudget(uint64_t start) const {
+  const int64_t own = (int64_t)(start + turns.allowance);
+  return turns.run_budget < 0 ? own : std::min(own, turns.run_budget);
+}
+
+bool MUSSolver::firstCoreTurn(std::vector<Lit>& conflict) {
+  stats.first_core_turns++;
+  stats.first_core_allowance = turns.allowance;
+  bool refuted;
+  {
+    ConflictBudgetRestorer restore{*solver, turns.run_budget};
+    solver->setConflictBudget(turnBudget(solver->getStats().conflicts));
+    refuted = refute_and_refine(*solver, conflict);
+  }
+  if (refuted || !solver->withinBudget()) {
+    turns = FirstCoreTurns();
+    if (!refuted) return giveUpUndecided(conflict);
+    mishmash_refuted = true;
+    return true;
+  }
+  stats.first_core_outs++;
+  if (opts.print_activity_line)
+    report_activity("first core") << " budget of " << turns.allowance << " conflicts ran out\n";
+  turns.search_out = false;
+  turns.turn_start = solver->getStats().conflicts;
+  return true;
+}
+
+bool MUSSolver::turnAllowanceOut() {
+  if (!turns.on) return false;
+  solver->setConflictBudget(turns.run_budget);
+  if (!solver->withinBudget()) return false;
+  turns.search_out = true;
+  stats.first_core_search_outs++;
+  if (opts.print_activity_line)
+    report_activity("search turn") << " budget of " << turns.allowance << " conflicts ran out\n";
+  return true;
+}
 
 bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
                              int64_t propBudget) {
@@ -59,33 +133,52 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
   std::vector<Lit>& as = solver->assumptions();
 
   bool isMus = true;
+  turns = FirstCoreTurns();
   if (opts.first_core && !conflict.empty()) {
     // One refutation first: on a small core inside a large formula it
     // leaves only the core's groups undecided, where the first MCS search
     // would otherwise have to work through the whole formula. It also
     // proves the working formula unsatisfiable, so no closing solve is due.
-    late_eq.refuting = true;
-    bool refuted;
-    try {
-      refuted = refute_and_refine(*solver, conflict);
-    } catch (...) {
-      late_eq.refuting = false;
-      throw;
-    }
-    late_eq.refuting = false;
-    if (refuted)
+    if (opts.first_core_budget) {
+      turns.on = true;
+      turns.run_budget = solver->conflictBudget();
+      turns.allowance = firstCoreAllowance(conflict.size());
+      isMus = firstCoreTurn(conflict);
+    } else if (refute_and_refine(*solver, conflict)) {
       mishmash_refuted = true;
-    else
+    } else {
       isMus = giveUpUndecided(conflict);
+    }
   }
   std::vector<Lit> cs;
   while (!conflict.empty()) {
+    // Any unsatisfiable answer about the working formula ends the turns.
+    if (mishmash_refuted) turns = FirstCoreTurns();
+    if (turns.on && !turns.search_out && solver->getStats().conflicts - turns.turn_start >= turns.allowance) {
+      turns.search_out = true;
+      stats.first_core_search_outs++;
+    }
+    if (turns.on && turns.search_out) {
+      if (turns.allowance < ((uint64_t)1 << 60)) turns.allowance *= 2;
+      isMus = firstCoreTurn(conflict);
+      if (conflict.empty()) break;
+    }
     const IterationStart start = iterationStart();
     const int prevRedundant = redundantSize();
-    auto record = [&] { recordIteration(start, stats.mishmash_iteration_stats); };
+    turns.dropped = false;
+    // A dropped iteration decided nothing and is no step of the run.
+    auto record = [&] {
+      if (!turns.dropped) recordIteration(start, stats.mishmash_iteration_stats);
+    };
 
     try {
-      isMus = mus_mishmash_iteration(conflict, cs, all, require_global_mcses);
+      if (turns.on) {
+        ConflictBudgetRestorer restore{*solver, turns.run_budget};
+        solver->setConflictBudget(turnBudget(turns.turn_start));
+        isMus = mus_mishmash_iteration(conflict, cs, all, require_global_mcses);
+      } else {
+        isMus = mus_mishmash_iteration(conflict, cs, all, require_global_mcses);
+      }
 
       const double now = cpuTime();
       if (redundantSize() > prevRedundant) {
@@ -114,6 +207,7 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
     record();
   }
 
+  turns = FirstCoreTurns();
   if (isMus && !mishmash_refuted) {
     // Nothing has shown the critical groups unsatisfiable yet (every MCS
     // had one group and rotation did the rest); they are unit clauses by
@@ -207,7 +301,15 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
 
   cs.clear();
   const lbool val = findMCS(*solver, conflict, all, require_global_mcses, single_mus, cs);
-  if (val == l_Undef) return giveUpUndecided(conflict);
+  // Out of the turn's allowance: nothing is decided yet, the iteration is
+  // dropped (and with it its blocking clauses, see minimizeCS).
+  if (val == l_Undef) {
+    if ((turns.on && turns.search_out) || turnAllowanceOut()) {
+      turns.dropped = true;
+      return true;
+    }
+    return giveUpUndecided(conflict);
+  }
   if (val == l_False) {
     // The critical groups alone are unsatisfiable.
     mishmash_refuted = true;
@@ -293,8 +395,10 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
   } else if (cs.size() > 1) {
     // Groups were removed on the strength of the MCS alone; the refutation
     // confirms the rest and refines it by its final conflict.
-    if (!refute_and_refine(*solver, conflict)) return giveUpUndecided(conflict);
-    mishmash_refuted = true;
+    if (refute_and_refine(*solver, conflict))
+      mishmash_refuted = true;
+    else if (!turnAllowanceOut())
+      return giveUpUndecided(conflict);
   }
 
   if (opts.amc) return addMoreCrits(conflict);

@@ -161,7 +161,17 @@ int MUSSolver::refineConflict(BaseSolver& rcsolver, std::vector<Lit>& conflict, 
 
 bool MUSSolver::refute_and_refine(BaseSolver& rrsolver, std::vector<Lit>& conflict) {
   for (Lit b : conflict) rrsolver.assumptions().push_back(~b);
-  const lbool val = satsolve(rrsolver, TEST_SOLVE);
+  // Every group is switched on here, so the held-back fbeq clauses may
+  // wait (they are only held back until the first solve of another kind).
+  late_eq.refuting = true;
+  lbool val;
+  try {
+    val = satsolve(rrsolver, TEST_SOLVE);
+  } catch (...) {
+    late_eq.refuting = false;
+    throw;
+  }
+  late_eq.refuting = false;
   // Critical and undecided groups together satisfiable: only a satisfiable
   // input gets here.
   if (val == l_True) throw SatInstance();

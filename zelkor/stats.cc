@@ -259,6 +259,11 @@ void MUSSolver::printStats() const {
   }
   printf("MR triggered resets   : %lu (%lu blocked)\n", (unsigned long)stats.mr_trigger_resets,
          (unsigned long)stats.mr_trigger_blocks);
+  if (stats.first_core_turns > 0)
+    printf("First core turns      : %lu (budget ran out %lu times, the search's %lu times, last budget %lu "
+           "conflicts)\n",
+           (unsigned long)stats.first_core_turns, (unsigned long)stats.first_core_outs,
+           (unsigned long)stats.first_core_search_outs, (unsigned long)stats.first_core_allowance);
 
   if (!all_muses) {
     printf("Clauses\n");

@@ -76,6 +76,17 @@ BoolOption opt_mcs_proof_refine(mus_cat, "mcs-proof-refine",
                                 "Refine by the final conflict of the solve that proves an MCS minimal, in place of "
                                 "mishmash's refutation after it (extension)",
                                 false);
+// An extension: the first refutation takes turns with the correction-set
+// search under a doubling conflict allowance, so that a hard one cannot hold
+// up a run that the search alone would finish.
+BoolOption opt_first_core_budget(mus_cat, "first-core-budget",
+                                 "Give -first-core's refutation a conflict budget that doubles at each later turn, "
+                                 "taking turns with the correction-set search until a refutation succeeds (extension)",
+                                 true);
+IntOption opt_first_core_conflicts(mus_cat, "first-core-conflicts",
+                                   "First turn's conflict budget under -first-core-budget [0 = from the number of "
+                                   "groups] (extension)",
+                                   0, IntRange(0, INT32_MAX));
 // An extension: the hitting-set solver without elimination is the default.
 BoolOption opt_hs_elim(mus_cat, "hs-elim",
                        "Give enumeration's hitting-set solver the main back end's variable elimination (extension)",
@@ -123,6 +134,8 @@ MUSSolver::Config::Config()
       crit_walk(opt_crit_walk),
       mcs_proof_refine(opt_mcs_proof_refine),
       crit_walk_flips((uint64_t)(int32_t)opt_crit_walk_flips),
+      first_core_budget(opt_first_core_budget),
+      first_core_conflicts((uint64_t)(int32_t)opt_first_core_conflicts),
       hs_elim(opt_hs_elim),
       force_unsat(opt_force_unsat),
       force_unsat_timeout(opt_force_unsat_timeout),

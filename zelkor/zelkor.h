@@ -310,6 +310,8 @@ extern BoolOption opt_first_core;
 extern BoolOption opt_crit_walk;
 extern BoolOption opt_mcs_proof_refine;
 extern IntOption opt_crit_walk_flips;
+extern BoolOption opt_first_core_budget;
+extern IntOption opt_first_core_conflicts;
 extern BoolOption opt_hs_elim;
 extern BoolOption opt_force_unsat;
 extern DoubleOption opt_force_unsat_timeout;
@@ -397,6 +399,10 @@ class MUSSolver {
     bool crit_walk;
     bool mcs_proof_refine;
     uint64_t crit_walk_flips;
+    // The turns of the first refutation and the correction-set search, and
+    // the first turn's allowance (0: from the number of groups).
+    bool first_core_budget;
+    uint64_t first_core_conflicts;
     bool hs_elim;
     bool force_unsat;
     double force_unsat_timeout;
@@ -430,6 +436,9 @@ class MUSSolver {
     int walk_crits = 0;
     uint64_t walk_flips = 0;
     double walk_time = 0;
+    // -first-core-budget: the refutation's turns, those whose allowance ran
+    // out, the search's turns that ran out, and the last turn's allowance.
+    uint64_t first_core_turns = 0, first_core_outs = 0, first_core_search_outs = 0, first_core_allowance = 0;
     std::vector<iteration_stats> delete_iteration_stats, mishmash_iteration_stats;
     std::vector<double> mr_times, mcs_rotate_times;  // mcs_rotate_times: not printed, read by tests
     solve_stats solvestats_total;
@@ -803,6 +812,29 @@ class MUSSolver {
   void mrTriggerStep();
   void putCriticalFirst(std::vector<Lit>& cs);
   void recordRotationGain(int n);
+  // Turns of the first refutation and the correction-set search
+  // (-first-core-budget), until a refutation has answered: each solve of a
+  // turn runs under the turn's conflict allowance, which doubles from one
+  // refutation turn to the next; run_budget is the conflict budget the run
+  // itself is under, which every solve outside the turns gets back.
+  struct FirstCoreTurns {
+    bool on = false;
+    bool search_out = false;  // the search's turn has used up its allowance
+    bool dropped = false;     // the current iteration ran out before deciding anything
+    uint64_t allowance = 0;
+    uint64_t turn_start = 0;  // the engine's conflicts when the search's turn began
+    int64_t run_budget = -1;
+  } turns;
+  uint64_t firstCoreAllowance(size_t groups) const;
+  // The conflict budget of a turn that began at `start`, within the run's.
+  int64_t turnBudget(uint64_t start) const;
+  // A refutation's turn: false when the run's own budget ran out (the
+  // undecided groups are given up), true otherwise.
+  bool firstCoreTurn(std::vector<Lit>& conflict);
+  // After a solve of the search's turn came back undecided: true when only
+  // the turn's allowance ran out, which ends the turn; the run's budget is
+  // in force again either way.
+  bool turnAllowanceOut();
   // Whether the current mishmash run has seen an unsatisfiable answer about
   // the working formula; until it has, a satisfiable input looks the same as
   // one whose MCSes all had one group.
