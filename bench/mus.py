@@ -13,8 +13,8 @@ Variants (--compare):
   report      (the default) "default" (no options: mishmash on glucose-simp
               with -first-core), "no-first-core", "delete" (-alg=delete) and
               the other back ends with default options ("minisat",
-              "minisat-simp", "glucose"), and "lbd-tuned" (the default with
-              the LBD engines' three tuning options);
+              "minisat-simp", "glucose"), and "lbd-plain" (the default with
+              the LBD engines run as designed: their tuning options off);
   algorithms  "default" against "delete", both on --backend (default
               minisat);
   backends    default options on glucose-simp, minisat, minisat-simp and
@@ -69,7 +69,7 @@ from instances import ERRORS, listing, open_instance, report_errors, select, str
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BACKENDS = ("glucose-simp", "minisat", "minisat-simp", "glucose")
 # The LBD engines' tuning for many selector assumptions, all three options on.
-LBD_TUNED = "-lbd-bump-selectors -lbd-special-inc=0 -lbd-first-watch"
+LBD_PLAIN = "-no-lbd-bump-selectors -lbd-special-inc=-1 -no-lbd-first-watch -lbd-selector-levels=0"
 PICOMUS = "picomus"
 COLOURS = ("#e41a1c", "#377eb8", "#4daf4a", "#984ea3", "#ff7f00", "#a65628", "#f781bf", "#17becf")
 # One letter per verdict in the table's last column.
@@ -228,7 +228,7 @@ def variants_of(args):
         return [("default", f"-backend={args.backend}"), ("delete", f"-alg=delete -backend={args.backend}")]
     # glucose-simp is the default back end, so "default" stands for it.
     return [("default", ""), ("no-first-core", "-no-first-core"), ("delete", "-alg=delete")] + [
-        (b, f"-backend={b}") for b in BACKENDS[1:]] + [("lbd-tuned", LBD_TUNED)]
+        (b, f"-backend={b}") for b in BACKENDS[1:]] + [("lbd-plain", LBD_PLAIN)]
 
 
 def collect(args):
