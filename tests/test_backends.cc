@@ -57,14 +57,14 @@ struct Backend {
     bool lbd;         // the LBD engine (incremental mode)
 };
 
-// The LBD engines as specified and with the run's default tuning for many
+// The LBD engines as designed and with the run's default tuning for many
 // selector assumptions; engines built later in a test (fresh copies) take
 // the same settings.
-std::unique_ptr<BaseSolver> glucoseAsSpecified() {
+std::unique_ptr<BaseSolver> glucoseAsDesigned() {
     tune_lbd_engines(false, -1, false, 0);
     return make_glucose_solver();
 }
-std::unique_ptr<BaseSolver> glucoseSimpAsSpecified() {
+std::unique_ptr<BaseSolver> glucoseSimpAsDesigned() {
     tune_lbd_engines(false, -1, false, 0);
     return make_glucose_simp_solver();
 }
@@ -85,8 +85,8 @@ std::unique_ptr<BaseSolver> glucoseSelectorLevels() {
 const Backend kBackends[] = {
     {"minisat", make_minisat_solver, false, true, false},
     {"minisat_simp", make_minisat_simp_solver, true, false, false},
-    {"glucose", glucoseAsSpecified, false, true, true},
-    {"glucose_simp", glucoseSimpAsSpecified, true, false, true},
+    {"glucose", glucoseAsDesigned, false, true, true},
+    {"glucose_simp", glucoseSimpAsDesigned, true, false, true},
 };
 
 // The tuned LBD engines go through the MUS engine's operation sequences.
