@@ -66,7 +66,7 @@ BoolOption opt_first_core(mus_cat, "first-core",
 // every mishmash step.
 BoolOption opt_crit_walk(mus_cat, "crit-walk",
                          "Find critical groups by a local search from every witness of mishmash (extension)",
-                         true);
+                         false);
 IntOption opt_crit_walk_flips(mus_cat, "crit-walk-flips",
                               "Flips per clause that the local search of -crit-walk may make (extension)", 5000,
                               IntRange(1, INT32_MAX));
