@@ -163,15 +163,16 @@ bool MUSSolver::refute_and_refine(BaseSolver& rrsolver, std::vector<Lit>& confli
   for (Lit b : conflict) rrsolver.assumptions().push_back(~b);
   // Every group is switched on here, so the held-back fbeq clauses may
   // wait (they are only held back until the first solve of another kind).
-  late_eq.refuting = true;
+  struct Refuting {
+    bool& flag;
+    explicit Refuting(bool& f) : flag(f) { flag = true; }
+    ~Refuting() { flag = false; }
+  };
   lbool val;
-  try {
+  {
+    Refuting during(late_eq.refuting);
     val = satsolve(rrsolver, TEST_SOLVE);
-  } catch (...) {
-    late_eq.refuting = false;
-    throw;
   }
-  late_eq.refuting = false;
   // Critical and undecided groups together satisfiable: only a satisfiable
   // input gets here.
   if (val == l_True) throw SatInstance();

@@ -461,16 +461,16 @@ class MUSSolver {
   } numbering;
 
   // The binary clauses that make a single-clause group's selector
-  // equivalent to its clause's falsity (fbeq), held back while the first
-  // refutation runs: every group is switched on there, so they constrain
-  // nothing, yet on a large input they are most of the engine's clauses.
-  // The refutation then drops most groups, and only the groups it keeps get
-  // them, before any other solve. The variables of the held-back clauses
-  // stay frozen until then, so that elimination cannot take a variable the
-  // binary clauses will mention.
+  // equivalent to its clause's falsity (fbeq), held back through the
+  // refutations that come first: every group is switched on there, so they
+  // constrain nothing, yet on a large input they are most of the engine's
+  // clauses. A refutation drops most groups, and only the groups it keeps
+  // get them, before the first solve of another kind. The variables of the
+  // held-back clauses stay frozen until then, so that elimination cannot
+  // take a variable the binary clauses will mention.
   struct LateEquivalences {
     bool collecting = false;  // ensureSoftCls holds them back
-    bool refuting = false;    // the first refutation is running
+    bool refuting = false;    // a refutation is running
     std::vector<Lit> groups;  // internal selectors
     std::vector<Var> frozen;  // frozen here, thawed when the clauses are in
   } late_eq;
