@@ -910,6 +910,9 @@ lbool Solver::search(int) {
                 final_tmp.clear();
                 for (int k = 0; k < c.size(); k++) final_tmp.push(c[k]);
                 analyzeFinalClause(final_tmp, conflict);
+                // A level with a false clause, or with assumptions still to
+                // propagate, must not stand for a later solve.
+                cancelUntil(0);
                 return l_False;
             }
 
@@ -996,6 +999,7 @@ lbool Solver::search(int) {
                 const Lit a = assumptions[assumps_placed];
                 if (value(a) == l_False) {
                     analyzeFinal(~a, conflict);
+                    cancelUntil(0);
                     return l_False;
                 }
                 if (value(a) == l_Undef) uncheckedEnqueue(a);

@@ -620,6 +620,9 @@ lbool Solver::search(int nof_conflicts) {
                 final_tmp.clear();
                 for (int k = 0; k < c.size(); k++) final_tmp.push(c[k]);
                 analyzeFinalClause(final_tmp, conflict);
+                // A level with a false clause, or with assumptions still to
+                // propagate, must not stand for a later solve.
+                cancelUntil(0);
                 return l_False;
             }
 
@@ -674,6 +677,7 @@ lbool Solver::search(int nof_conflicts) {
                     const Lit p = assumptions[assumps_placed];
                     if (value(p) == l_False) {
                         analyzeFinal(~p, conflict);
+                        cancelUntil(0);
                         return l_False;
                     }
                     if (value(p) == l_Undef) uncheckedEnqueue(p);
