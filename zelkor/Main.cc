@@ -77,6 +77,10 @@ IntOption opt_lbd_selector_levels(main_cat, "lbd-selector-levels",
                                   "glucose back ends: how selectors count in a learnt clause's LBD [0 = not at "
                                   "all, 1 = each at its level, 2 = all as one level] (extension)",
                                   2, IntRange(0, 2));
+BoolOption opt_assumption_level(main_cat, "assumption-level",
+                                "all back ends: every assumption on one decision level, which backjumps and "
+                                "restarts keep; a conflict on it ends the solve (extension)",
+                                false);
 IntOption opt_elim_budget(main_cat, "elim-budget",
                           "simplifying back ends: preprocessing steps per literal of the formula in one solve; "
                           "elimination also stops when it stalls and never looks at frozen variables [0 = "
@@ -371,6 +375,7 @@ int main(int argc, char** argv) {
     Wcnf w;
     tune_lbd_engines(opt_lbd_bump_selectors, opt_lbd_special_inc, opt_lbd_first_watch, opt_lbd_selector_levels);
     tune_simp_engines(opt_elim_budget);
+    tune_assumption_level(opt_assumption_level);
     std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
     MUSSolver S(w, solver.get());
     status = do_solve(argc, argv, w, S);

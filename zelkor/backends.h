@@ -29,6 +29,10 @@ void tune_lbd_engines(bool bump_selectors, int special_inc_reduce_db, bool first
 // preprocessing run, 0 for unbounded elimination.
 void tune_simp_engines(int elim_budget);
 
+// Whether every engine created afterwards places all assumptions on one
+// decision level instead of one level each.
+void tune_assumption_level(bool one_level);
+
 }  // namespace zelkor
 
 #endif

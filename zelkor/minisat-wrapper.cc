@@ -31,4 +31,6 @@ std::unique_ptr<BaseSolver> make_minisat_simp_solver() {
 
 void tune_simp_engines(int elim_budget) { Minisat::simpTuning().elimBudget = elim_budget; }
 
+void tune_assumption_level(bool one_level) { Minisat::oneAssumptionLevelDefault() = one_level; }
+
 }  // namespace zelkor

@@ -328,6 +328,25 @@ class MiniSolver : public BaseSolver {
 
         std::vector<char> mark(afsolver.nVars() + 1, 0);
         mark[var(p)] = 1;
+        finalWalk(afsolver, mark, out_conflict);
+    }
+
+    // The same from a conflict clause at the one assumption level: its
+    // literals above level 0 are the cone's start.
+    void analyzeFinalClause(W& afsolver, const Minisat::vec<Lit>& falsified, Minisat::LSet& out_conflict) {
+        out_conflict.clear();
+        if (afsolver.decisionLevel() == 0) return;
+
+        std::vector<char> mark(afsolver.nVars() + 1, 0);
+        for (int i = 0; i < falsified.size(); i++)
+            if (afsolver.level(var(falsified[i])) > 0) mark[var(falsified[i])] = 1;
+        finalWalk(afsolver, mark, out_conflict);
+    }
+
+   private:
+    // Back along the trail above level 0 from its end, through the reasons
+    // of the marked literals, stopping at assumptions.
+    void finalWalk(W& afsolver, std::vector<char>& mark, Minisat::LSet& out_conflict) {
         Minisat::LSet assumed;
         for (int i = 0; i < afsolver.assumptions.size(); i++) assumed.insert(afsolver.assumptions[i]);
 
@@ -347,7 +366,9 @@ class MiniSolver : public BaseSolver {
                 }
             } else {
                 // Every decision below the failed assumption is an
-                // assumption (free decisions start after the last one). When
+                // assumption (free decisions start after the last one; on
+                // the one assumption level, every literal without a reason
+                // is one). When
                 // the list assumes both signs of var(p), the earlier one is
                 // the decision met here and both negations form the core.
                 assert(afsolver.level(x) > 0);
@@ -358,7 +379,6 @@ class MiniSolver : public BaseSolver {
         }
     }
 
-   private:
     W solver;
     model_t last_model;
     std::vector<Lit> next_assumptions;
@@ -368,6 +388,9 @@ class MiniSolver : public BaseSolver {
 
     void installHooks() {
         solver.ovr.fn_analyzeFinal = [this](W& s, Lit p, Minisat::LSet& out) { analyzeFinal(s, p, out); };
+        solver.ovr.fn_analyzeFinalClause = [this](W& s, const Minisat::vec<Lit>& c, Minisat::LSet& out) {
+            analyzeFinalClause(s, c, out);
+        };
     }
 
     //------------------------------------------------------------------------
@@ -389,6 +412,15 @@ class MiniSolver : public BaseSolver {
         const int dl = solver.decisionLevel();
         if (dl == 0) return 0;
         const int n = (int)next_assumptions.size();
+        if (solver.one_level) {
+            // Level 1 stands when what it holds is where the pending list
+            // starts; the search then places the rest of the list on it.
+            const int k = solver.assumps_placed;
+            if (n == 0 || k < 0 || k > n) return 0;
+            for (int i = 0; i < k; i++)
+                if (solver.assumptions[i] != next_assumptions[i]) return 0;
+            return 1;
+        }
         for (int i = 0; i < n; i++) {
             const int L = i + 1;
             const Lit a = next_assumptions[i];
