@@ -289,6 +289,19 @@ void runMusEngineSequences(const Backend& be, int seeds) {
 TEST_P(Backends, SequencesOfMusEngineOperations) { runMusEngineSequences(GetParam(), 600); }
 TEST_P(TunedBackends, SequencesOfMusEngineOperations) { runMusEngineSequences(GetParam(), 300); }
 
+// The same sequences with the forks of one short search made plain (no
+// preprocessing in a simplifying engine's copy) and lean (no learnt clauses
+// taken along); the copies' answers, final conflicts and models are checked
+// as before.
+class LeanForkBackends : public testing::TestWithParam<Backend> {};
+TEST_P(LeanForkBackends, SequencesOfMusEngineOperations) {
+    struct Restore {
+        ~Restore() { tune_forks(false, false); }
+    } restore;
+    tune_forks(true, true);
+    runMusEngineSequences(GetParam(), 300);
+}
+
 //=================================================================================================
 // Where the back ends differ.
 
@@ -1096,5 +1109,6 @@ std::string backendName(const testing::TestParamInfo<Backend>& info) { return in
 
 INSTANTIATE_TEST_SUITE_P(All, Backends, testing::ValuesIn(kBackends), backendName);
 INSTANTIATE_TEST_SUITE_P(Lbd, TunedBackends, testing::ValuesIn(kTunedBackends), backendName);
+INSTANTIATE_TEST_SUITE_P(LeanForks, LeanForkBackends, testing::ValuesIn(kBackends), backendName);
 
 }  // namespace
