@@ -340,6 +340,19 @@ TEST_P(Backends, SequencesOfMusEngineOperations) { runMusEngineSequences(GetPara
 TEST_P(TunedBackends, SequencesOfMusEngineOperations) { runMusEngineSequences(GetParam(), 300); }
 TEST_P(OneLevelBackends, SequencesOfMusEngineOperations) { runMusEngineSequences(GetParam(), 300); }
 
+// The same sequences with the forks of one short search made plain (no
+// preprocessing in a simplifying engine's copy) and lean (no learnt clauses
+// taken along); the copies' answers, final conflicts and models are checked
+// as before.
+class LeanForkBackends : public testing::TestWithParam<Backend> {};
+TEST_P(LeanForkBackends, SequencesOfMusEngineOperations) {
+    struct Restore {
+        ~Restore() { tune_forks(false, false); }
+    } restore;
+    tune_forks(true, true);
+    runMusEngineSequences(GetParam(), 300);
+}
+
 //=================================================================================================
 // Where the back ends differ.
 
@@ -1249,5 +1262,6 @@ std::string backendName(const testing::TestParamInfo<Backend>& info) { return in
 INSTANTIATE_TEST_SUITE_P(All, Backends, testing::ValuesIn(kBackends), backendName);
 INSTANTIATE_TEST_SUITE_P(Lbd, TunedBackends, testing::ValuesIn(kTunedBackends), backendName);
 INSTANTIATE_TEST_SUITE_P(OneLevel, OneLevelBackends, testing::ValuesIn(kOneLevelBackends), backendName);
+INSTANTIATE_TEST_SUITE_P(LeanForks, LeanForkBackends, testing::ValuesIn(kBackends), backendName);
 
 }  // namespace

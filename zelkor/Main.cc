@@ -86,6 +86,14 @@ IntOption opt_elim_budget(main_cat, "elim-budget",
                           "elimination also stops when it stalls and never looks at frozen variables [0 = "
                           "unbounded] (extension)",
                           10, IntRange(0, INT32_MAX));
+BoolOption opt_plain_forks(main_cat, "plain-forks",
+                           "simplifying back ends: the engine copies made for one short search (a seed MUS of "
+                           "guided enumeration, a check) do not preprocess (extension)",
+                           true);
+BoolOption opt_lean_forks(main_cat, "lean-forks",
+                          "The engine copies made for one short search start without the learnt clauses of the "
+                          "engine they copy (extension)",
+                          true);
 BoolOption opt_print_witnesses(main_cat, "print-witnesses",
                                "Print for each group of the MUS an assignment showing it critical to "
                                "<input>.wit (extension)",
@@ -376,6 +384,7 @@ int main(int argc, char** argv) {
     tune_lbd_engines(opt_lbd_bump_selectors, opt_lbd_special_inc, opt_lbd_first_watch, opt_lbd_selector_levels);
     tune_simp_engines(opt_elim_budget);
     tune_assumption_level(opt_assumption_level);
+    tune_forks(opt_plain_forks, opt_lean_forks);
     std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
     MUSSolver S(w, solver.get());
     status = do_solve(argc, argv, w, S);

@@ -33,6 +33,11 @@ void tune_simp_engines(int elim_budget);
 // decision level instead of one level each.
 void tune_assumption_level(bool one_level);
 
+// How every adapter forks the copy that one short search works on (a seed
+// MUS of guided enumeration, a check): plain, a simplifying back end's copy
+// does not preprocess; lean, the copy takes no learnt clauses along.
+void tune_forks(bool plain, bool lean);
+
 }  // namespace zelkor
 
 #endif

@@ -33,4 +33,14 @@ void tune_simp_engines(int elim_budget) { Minisat::simpTuning().elimBudget = eli
 
 void tune_assumption_level(bool one_level) { Minisat::oneAssumptionLevelDefault() = one_level; }
 
+ForkSettings& forkSettings() {
+    static ForkSettings f;
+    return f;
+}
+
+void tune_forks(bool plain, bool lean) {
+    forkSettings().plain = plain;
+    forkSettings().lean = lean;
+}
+
 }  // namespace zelkor

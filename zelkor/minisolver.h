@@ -119,6 +119,15 @@ struct backend_traits<GlucoseSimpWrapper> {
     static void storeSatisfied(W& s, Minisat::vec<Lit>& c) { s.addClauseR_unsafe_(c); }
 };
 
+// How fork() builds its copy, for every adapter (set by tune_forks in
+// backends.h): plain, a simplifying engine's copy never preprocesses; lean,
+// the copy starts without the source's learnt clauses.
+struct ForkSettings {
+    bool plain = false;
+    bool lean = false;
+};
+ForkSettings& forkSettings();
+
 template <class W>
 class MiniSolver : public BaseSolver {
     using Traits = backend_traits<W>;
@@ -151,9 +160,18 @@ class MiniSolver : public BaseSolver {
 
     std::unique_ptr<BaseSolver> fork() const override {
         std::unique_ptr<MiniSolver> r(new MiniSolver());
+        // A fork lives for a few short solves: filing every clause for
+        // elimination and preprocessing them costs more than those solves
+        // gain. Switched off before the first clause, so none is filed.
+        if constexpr (Traits::eliminates)
+            if (forkSettings().plain) r->solver.eliminate(true);
         r->next_assumptions = next_assumptions;
         for (Lit a : next_assumptions) r->addUnit(a);
-        copyRestricted(*r, true);
+        // The LBD engine keeps many more learnt clauses on a small formula
+        // than the CDCL engine (a reduction only every few thousand
+        // conflicts); copied, they outweigh the problem clauses tenfold and
+        // more, and every propagation of the fork pays for them.
+        copyRestricted(*r, !forkSettings().lean);
         return r;
     }
 

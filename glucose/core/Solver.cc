@@ -133,8 +133,6 @@ Solver::Solver()
       control(&zelkor::getGlobalControl()),
       incremental(opt_incremental),
       nbVarsInitialFormula(INT32_MAX),
-      totalTime4Sat(0),
-      totalTime4Unsat(0),
       nbSatCalls(0),
       nbUnsatCalls(0) {
     lbdQueue.initSize((int)sizeLBDQueue);
@@ -1043,7 +1041,6 @@ lbool Solver::solve_nocancel_() {
     model.clear();
     conflict.clear();
     if (!ok) return l_False;
-    const double startTime = cpuTime();
 
     // Two assumptions on one variable would break the pairing of levels and
     // assumptions that the final conflict relies on.
@@ -1076,14 +1073,12 @@ lbool Solver::solve_nocancel_() {
     } else if (status == l_False && conflict.size() == 0)
         ok = false;
 
-    const double spent = cpuTime() - startTime;
-    if (status == l_True) {
+    // Counted, not timed: a clock read costs a system call, and the MUS
+    // engine's thousands of short solves would pay two each.
+    if (status == l_True)
         nbSatCalls++;
-        totalTime4Sat += spent;
-    } else if (status == l_False) {
+    else if (status == l_False)
         nbUnsatCalls++;
-        totalTime4Unsat += spent;
-    }
     return status;
 }
 
@@ -1191,8 +1186,8 @@ void Solver::printIncrementalStats() {
     printf("c conflicts             : %lu \n", (unsigned long)conflicts);
     printf("c decisions             : %lu\n", (unsigned long)decisions);
     printf("c propagations          : %lu\n", (unsigned long)propagations);
-    printf("c SAT Calls             : %d in %g seconds\n", nbSatCalls, totalTime4Sat);
-    printf("c UNSAT Calls           : %d in %g seconds\n", nbUnsatCalls, totalTime4Unsat);
+    printf("c SAT Calls             : %d\n", nbSatCalls);
+    printf("c UNSAT Calls           : %d\n", nbUnsatCalls);
     printf("c--------------------------------------------------\n");
 }
 

@@ -292,7 +292,6 @@ class Solver {
 
     int incremental;
     int nbVarsInitialFormula;
-    double totalTime4Sat, totalTime4Unsat;
     int nbSatCalls, nbUnsatCalls;
 
     // The copy shares only the process control object (and a certificate
