@@ -31,7 +31,8 @@ With --scaling the script instead times complete enumerations on generated
 formulas whose MUS counts grow: the chain family (x1, then m copies of
 -xi xi+1 for i = 1..k, then -x(k+1); m^k MUSes) with m = 2, k = 10..13, and
 a seeded random 3-CNF with 8,776 MUSes. Every mode (guided, guided without
-backtracking, unguided, partial) runs on every back end, and the tables give
+backtracking, unguided, partial) runs on every back end and on "lbd-plain"
+(the default back end with every engine extension off), and the tables give
 the targets: each mode on the default back end against the same mode on
 -backend=minisat, the time per MUS at 8,000 MUSes against that at 1,000
 (from the "U n : t" lines of -all-mus-times, over the second half before
@@ -260,8 +261,14 @@ SCALING_MODES = {
     "unguided": ["-all-cores", "-all-alg=unguided"],
     "partial": ["-some-cores"],
 }
-BACKENDS = ("glucose-simp", "glucose", "minisat-simp", "minisat")
+BACKENDS = ("glucose-simp", "glucose", "minisat-simp", "minisat", "lbd-plain")
 DEFAULT_BACKEND = "glucose-simp"
+# The default back end with every engine extension off: the LBD engine as
+# designed, whole engine copies, the hitting sets on the same engine family.
+BACKEND_OPTS = {b: [f"-backend={b}"] for b in BACKENDS[:4]}
+BACKEND_OPTS["lbd-plain"] = ["-backend=glucose-simp", "-no-lbd-bump-selectors", "-lbd-special-inc=-1",
+                             "-no-lbd-first-watch", "-lbd-selector-levels=0", "-no-plain-forks",
+                             "-no-lean-forks", "-no-hs-classic"]
 
 
 def chain_cnf(m, k):
@@ -337,13 +344,13 @@ def scaling(args):
         workdir = tempfile.mkdtemp(prefix="scaling-", dir=args.work)
         try:
             argv = [args.zelkor] + SCALING_MODES[mode] + [
-                "-verb=0", f"-backend={backend}", "-all-mus-times", f"-cpu-lim={int(args.timeout)}", path]
+                "-verb=0"] + BACKEND_OPTS[backend] + ["-all-mus-times", f"-cpu-lim={int(args.timeout)}", path]
             status, cpu, out = run(argv, workdir, args.timeout * 1.5 + 10)
         finally:
             shutil.rmtree(workdir, ignore_errors=True)
         ts = mus_times(out)
         complete = status == 0 and re.search(r"^ALL MUSES GENERATED$", out, re.M) is not None
-        print(f"  {mode} -backend={backend} on {name}: {len(ts)} MUSes, complete {complete}, {cpu:.2f}s",
+        print(f"  {mode} {' '.join(BACKEND_OPTS[backend])} on {name}: {len(ts)} MUSes, complete {complete}, {cpu:.2f}s",
               file=sys.stderr, flush=True)
         return dict(t=cpu, n=len(ts), complete=complete, at1k=per_mus(ts, 1000), at8k=per_mus(ts, 8000))
 

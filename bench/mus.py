@@ -68,8 +68,10 @@ from instances import ERRORS, listing, open_instance, report_errors, select, str
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BACKENDS = ("glucose-simp", "minisat", "minisat-simp", "glucose")
-# The LBD engines' tuning for many selector assumptions, all three options on.
-LBD_PLAIN = "-no-lbd-bump-selectors -lbd-special-inc=-1 -no-lbd-first-watch -lbd-selector-levels=0"
+# The LBD engines as designed: their tuning for many selector assumptions off,
+# and the engine copies for one short search made whole.
+LBD_PLAIN = ("-no-lbd-bump-selectors -lbd-special-inc=-1 -no-lbd-first-watch -lbd-selector-levels=0"
+             " -no-plain-forks -no-lean-forks")
 PICOMUS = "picomus"
 COLOURS = ("#e41a1c", "#377eb8", "#4daf4a", "#984ea3", "#ff7f00", "#a65628", "#f781bf", "#17becf")
 # One letter per verdict in the table's last column.
