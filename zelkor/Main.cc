@@ -59,7 +59,10 @@ BoolOption opt_print_msses_cnf(main_cat, "print-msses-cnf", "Print each MSS as a
                                false);
 BoolOption opt_print_muses_cnf(main_cat, "print-muses-cnf", "Print each MUS as a CNF to <input>.mus.<num>.cnf",
                                false);
-StringOption opt_backend(main_cat, "backend", "SAT engine to use [minisat[-simp]/glucose[-simp]",
+StringOption opt_backend(main_cat, "backend",
+                         "SAT engine to use [minisat[-simp]/glucose[-simp]], or cadical: the CaDiCaL library, "
+                         "without enumeration, -mem-lim and -cs-heuristic=3, choosing the last group by default "
+                         "(extension)",
                          "glucose-simp");
 BoolOption opt_lbd_bump_selectors(main_cat, "lbd-bump-selectors",
                                    "glucose back ends: selector variables gain activity in conflict analysis "
@@ -106,7 +109,24 @@ static std::unique_ptr<BaseSolver> makeBackend(const char* name) {
   if (strcmp(name, "minisat-simp") == 0) return make_minisat_simp_solver();
   if (strcmp(name, "glucose") == 0) return make_glucose_solver();
   if (strcmp(name, "glucose-simp") == 0) return make_glucose_simp_solver();
+  if (strcmp(name, "cadical") == 0) return make_cadical_solver();
   printf("Invalid backend \"%s\"\n", name);
+  exit(1);
+}
+
+// The options the chosen engine cannot serve end the run before anything is
+// read. An engine without activities cannot pick the most active group, so
+// for it the last group is the default choice.
+static void refuseUnservedOptions(const BaseSolver& solver) {
+  const Abilities a = solver.abilities();
+  if (!a.activities && !opt_cs_heuristic.given()) opt_cs_heuristic = (int32_t)BACK;
+  RunDemands d;
+  d.enumeration = opt_all_cores || opt_some_cores;
+  d.memory_limit = opt_mem_lim != 0;
+  d.most_active = strcmp(opt_alg, "mishmash") == 0 && opt_cs_heuristic == (int32_t)MOST_ACTIVE;
+  const std::string why = refusal(a, d);
+  if (why.empty()) return;
+  fprintf(stderr, "ERROR! -backend=%s %s\n", (const char*)opt_backend, why.c_str());
   exit(1);
 }
 
@@ -372,6 +392,7 @@ int main(int argc, char** argv) {
     tune_lbd_engines(opt_lbd_bump_selectors, opt_lbd_special_inc, opt_lbd_first_watch, opt_lbd_selector_levels);
     tune_simp_engines(opt_elim_budget);
     std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
+    refuseUnservedOptions(*solver);
     MUSSolver S(w, solver.get());
     status = do_solve(argc, argv, w, S);
   } catch (Minisat::OutOfMemoryException&) {
