@@ -541,7 +541,7 @@ static int run_portfolio(char** argv, Wcnf& w) {
   // From here on an interrupt reaches every member, which reports what it
   // has.
   ctl.notify_on_interrupt();
-  member_index = forkPortfolio(portfolio);
+  member_index = forkPortfolio(portfolio, opt_cpu_lim);
   member_count = (int)portfolio.size();
   const PortfolioMember& me = portfolio[member_index];
   member_label = memberLabel(me);

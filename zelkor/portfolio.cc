@@ -225,7 +225,7 @@ void awaitPortfolioTurn(bool complete, uint64_t size) {
   turn_given = true;
 }
 
-int forkPortfolio(const std::vector<PortfolioMember>& members) {
+int forkPortfolio(const std::vector<PortfolioMember>& members, int wall_limit_s) {
   assert(!members.empty());
   Control& ctl = getGlobalControl();
   std::vector<Member> ms(members.size());
@@ -281,8 +281,11 @@ int forkPortfolio(const std::vector<PortfolioMember>& members) {
 
   bool forwarded = false;
   int winner = -1;
+  const long long stop_at = wall_limit_s > 0 ? nowMs() + 1000LL * wall_limit_s : -1;
   for (;;) {
-    if (ctl.asynch_interrupt && !forwarded) {
+    // Members that share too few cores run past their CPU limit in wall
+    // time; the run as a whole keeps to it as well.
+    if ((ctl.asynch_interrupt || (stop_at >= 0 && nowMs() >= stop_at)) && !forwarded) {
       // Every member stops and reports what it has.
       for (Member& m : ms)
         if (!m.reported) kill(m.pid, SIGINT);

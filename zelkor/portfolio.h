@@ -32,8 +32,10 @@ std::string memberLabel(const PortfolioMember& m);
 // Forks one process per member and returns, in each of them, the member's
 // index. The parent never returns: it waits for the members, lets the
 // winner report, and exits with the winner's status. Interrupts (SIGINT,
-// SIGTERM, SIGXCPU) must raise the control flag when this is called.
-int forkPortfolio(const std::vector<PortfolioMember>& members);
+// SIGTERM, SIGXCPU) must raise the control flag when this is called. Once
+// wall_limit_s seconds of wall clock have passed (0: no limit), every member
+// is stopped as by an interrupt.
+int forkPortfolio(const std::vector<PortfolioMember>& members, int wall_limit_s);
 
 // Whether this process is a member of a portfolio.
 bool inPortfolioMember();
