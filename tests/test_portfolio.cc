@@ -145,15 +145,15 @@ TEST(Portfolio, AMemberThatCrashesDoesNotFailTheRun) {
     std::vector<int> crash;  // members that get SIGSEGV as soon as they run
     int status;
     const char* verdict;  // in the output; nullptr: none
-    const char* err;      // the end of standard error
+    const char* err;      // the start of the last line of standard error
   };
   const std::vector<Case> cases = {
       // Member 1 is the fast one: had it not crashed, it would have won.
       {"first", {1}, 0, "\nMINIMAL\nMUS size 297/297\n", ""},
       {"second", {2}, 0, "\nMINIMAL\nMUS size 297/297\n", ""},
-      {"both", {1, 2}, 1, nullptr,
-       "ERROR! Portfolio member 1 (-backend=minisat) was ended by signal 11 (Segmentation fault); every member "
-       "failed\n"},
+      // Under the address sanitizer a member exits with status 1 on the
+      // signal instead of ending by it; either way the first member speaks.
+      {"both", {1, 2}, 1, nullptr, "ERROR! Every portfolio member failed; member 1 (-backend=minisat) "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,8 +180,10 @@ TEST(Portfolio, AMemberThatCrashesDoesNotFailTheRun) {
     } else {
       EXPECT_EQ(std::string::npos, r.out.find("MINIMAL")) << r.out;
     }
-    ASSERT_GE(r.err.size(), strlen(c.err));
-    EXPECT_EQ(c.err, r.err.substr(r.err.size() - strlen(c.err)));
+    // A lost member's output, its crash report included, goes with it.
+    const size_t last = r.err.rfind('\n', r.err.size() >= 2 ? r.err.size() - 2 : 0);
+    const std::string tail = r.err.substr(last == std::string::npos ? 0 : last + 1);
+    EXPECT_EQ(c.err, *c.err == '\0' ? r.err : tail.substr(0, strlen(c.err))) << r.err;
     EXPECT_TRUE(processesOf(in).empty());
   }
 }

@@ -166,15 +166,15 @@ bool better(const Member& a, const Member& b) {
   int status = 1;
   if (WIFEXITED(ws)) status = WEXITSTATUS(ws);
   if (winner < 0 && status == 0) status = 1;
-  if (!WIFEXITED(ws) || winner < 0) {
-    if (WIFSIGNALED(ws))
-      fprintf(stderr, "ERROR! Portfolio member %d (%s) was ended by signal %d (%s)%s\n", chosen + 1,
-              memberLabel(members[chosen]).c_str(), WTERMSIG(ws), strsignal(WTERMSIG(ws)),
-              winner < 0 ? "; every member failed" : "");
-    else if (winner < 0)
-      fprintf(stderr, "ERROR! Every portfolio member failed; member %d (%s) exited with status %d\n", chosen + 1,
-              memberLabel(members[chosen]).c_str(), WEXITSTATUS(ws));
-  }
+  const std::string who = "member " + std::to_string(chosen + 1) + " (" + memberLabel(members[chosen]) + ")";
+  if (winner < 0 && WIFSIGNALED(ws))
+    fprintf(stderr, "ERROR! Every portfolio member failed; %s was ended by signal %d (%s)\n", who.c_str(),
+            WTERMSIG(ws), strsignal(WTERMSIG(ws)));
+  else if (winner < 0)
+    fprintf(stderr, "ERROR! Every portfolio member failed; %s exited with status %d\n", who.c_str(), WEXITSTATUS(ws));
+  else if (WIFSIGNALED(ws))
+    fprintf(stderr, "ERROR! Portfolio %s was ended by signal %d (%s)\n", who.c_str(), WTERMSIG(ws),
+            strsignal(WTERMSIG(ws)));
   exitWithOutputStatus(status);
 }
 
