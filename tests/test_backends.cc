@@ -63,31 +63,72 @@ struct Backend {
 // The LBD engines as designed and with the run's default tuning for many
 // selector assumptions; engines built later in a test (fresh copies) take
 // the same settings.
+// Every factory sets the assumption levels too: the setting outlives the
+// test that chose it.
+std::unique_ptr<BaseSolver> minisatPlain() {
+    tune_assumption_level(false);
+    return make_minisat_solver();
+}
+std::unique_ptr<BaseSolver> minisatSimpPlain() {
+    tune_assumption_level(false);
+    return make_minisat_simp_solver();
+}
 std::unique_ptr<BaseSolver> glucoseAsDesigned() {
+    tune_assumption_level(false);
     tune_lbd_engines(false, -1, false, 0);
     return make_glucose_solver();
 }
 std::unique_ptr<BaseSolver> glucoseSimpAsDesigned() {
+    tune_assumption_level(false);
     tune_lbd_engines(false, -1, false, 0);
     return make_glucose_simp_solver();
 }
 std::unique_ptr<BaseSolver> glucoseTuned() {
+    tune_assumption_level(false);
     tune_lbd_engines(true, 0, true, 2);
     return make_glucose_solver();
 }
 std::unique_ptr<BaseSolver> glucoseSimpTuned() {
+    tune_assumption_level(false);
     tune_lbd_engines(true, 0, true, 2);
     return make_glucose_simp_solver();
 }
 // Selectors counted at their own levels, the third way an LBD may see them.
 std::unique_ptr<BaseSolver> glucoseSelectorLevels() {
+    tune_assumption_level(false);
     tune_lbd_engines(true, 0, true, 1);
     return make_glucose_solver();
 }
+// All assumptions on one decision level.
+std::unique_ptr<BaseSolver> minisatOneLevel() {
+    tune_assumption_level(true);
+    return make_minisat_solver();
+}
+std::unique_ptr<BaseSolver> minisatSimpOneLevel() {
+    tune_assumption_level(true);
+    return make_minisat_simp_solver();
+}
+std::unique_ptr<BaseSolver> glucoseOneLevel() {
+    tune_assumption_level(true);
+    tune_lbd_engines(false, -1, false, 0);
+    return make_glucose_solver();
+}
+// With the run's tuning, selectors counting as one level: on one level that
+// level is the assumptions' own.
+std::unique_ptr<BaseSolver> glucoseTunedOneLevel() {
+    tune_assumption_level(true);
+    tune_lbd_engines(true, 0, true, 2);
+    return make_glucose_solver();
+}
+std::unique_ptr<BaseSolver> glucoseSimpTunedOneLevel() {
+    tune_assumption_level(true);
+    tune_lbd_engines(true, 0, true, 2);
+    return make_glucose_simp_solver();
+}
 
 const Backend kBackends[] = {
-    {"minisat", make_minisat_solver, false, true, false},
-    {"minisat_simp", make_minisat_simp_solver, true, false, false},
+    {"minisat", minisatPlain, false, true, false},
+    {"minisat_simp", minisatSimpPlain, true, false, false},
     {"glucose", glucoseAsDesigned, false, true, true},
     {"glucose_simp", glucoseSimpAsDesigned, true, false, true},
     // The library restores what it eliminated whenever a variable comes
@@ -102,10 +143,19 @@ const Backend kTunedBackends[] = {
     {"glucose_selector_levels", glucoseSelectorLevels, false, true, true},
 };
 
+const Backend kOneLevelBackends[] = {
+    {"minisat_one_level", minisatOneLevel, false, true, false},
+    {"minisat_simp_one_level", minisatSimpOneLevel, true, false, false},
+    {"glucose_one_level", glucoseOneLevel, false, true, true},
+    {"glucose_tuned_one_level", glucoseTunedOneLevel, false, true, true},
+    {"glucose_simp_tuned_one_level", glucoseSimpTunedOneLevel, true, false, true},
+};
+
 void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
 
 class Backends : public testing::TestWithParam<Backend> {};
 class TunedBackends : public testing::TestWithParam<Backend> {};
+class OneLevelBackends : public testing::TestWithParam<Backend> {};
 
 bool usable(BaseSolver& s, int dimacsVar) { return dimacsVar <= s.nVars() && !s.isEliminated(dimacsVar - 1); }
 
@@ -304,6 +354,20 @@ void runMusEngineSequences(const Backend& be, int seeds) {
 
 TEST_P(Backends, SequencesOfMusEngineOperations) { runMusEngineSequences(GetParam(), 600); }
 TEST_P(TunedBackends, SequencesOfMusEngineOperations) { runMusEngineSequences(GetParam(), 300); }
+TEST_P(OneLevelBackends, SequencesOfMusEngineOperations) { runMusEngineSequences(GetParam(), 300); }
+
+// The same sequences with the forks of one short search made plain (no
+// preprocessing in a simplifying engine's copy) and lean (no learnt clauses
+// taken along); the copies' answers, final conflicts and models are checked
+// as before.
+class LeanForkBackends : public testing::TestWithParam<Backend> {};
+TEST_P(LeanForkBackends, SequencesOfMusEngineOperations) {
+    struct Restore {
+        ~Restore() { tune_forks(false, false); }
+    } restore;
+    tune_forks(true, true);
+    runMusEngineSequences(GetParam(), 300);
+}
 
 //=================================================================================================
 // Where the back ends differ.
@@ -1131,9 +1195,112 @@ TEST(MinisatWrapper, PruningDropsStaleEntriesOnceAndKeepsEmptyClauses) {
     EXPECT_EQ(w.ca.wasted(), wastedAfter);
 }
 
+//=================================================================================================
+// All assumptions on one decision level.
+
+// A conflict on the assumption level ends the solve, and its final
+// conflict is read from the conflict clause; a learnt unit takes the
+// search to level 0, from where the assumptions are placed again. Every
+// variable is frozen and no clause strengthens another, so preprocessing
+// leaves the clauses as they are.
+struct OneLevelCase {
+    const char* name;
+    std::vector<std::vector<int>> clauses;
+    std::vector<int> assumptions;
+    int first;  // decided first (negative, the default phase), 0 for none
+    lbool answer;
+    std::set<int> core;
+    uint64_t conflicts;
+    int unit;  // a variable a learnt unit fixes at level 0, or 0
+};
+
+TEST_P(OneLevelBackends, ConflictsOnTheAssumptionLevel) {
+    const std::vector<OneLevelCase> cases = {
+        {"conflict clause on level 1, the unrelated assumption left out",
+         {{-1, 5}, {-2, 6}, {-5, -6, 7}, {-7, -3}}, {4, 1, 2, 3}, 0, l_False, {-1, -2, -3}, 1, 0},
+        {"two assumptions in one clause", {{-1, -2}}, {1, 2}, 0, l_False, {-1, -2}, 1, 0},
+        {"false at level 0", {{-3}}, {1, 3}, 0, l_False, {-3}, 0, 0},
+        {"learnt unit, then the assumptions placed again and refuted",
+         {{5, 6}, {5, 7}, {-6, -7}, {-1, -5, 8}, {-2, -8, -5}}, {1, 2}, 5, l_False, {-1, -2}, 2, 5},
+        {"learnt unit, then the assumptions placed again",
+         {{5, 6}, {5, 7}, {-6, -7}, {-1, -5, 8}}, {1, 2}, 5, l_True, {}, 1, 5},
+    };
+    for (const OneLevelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = GetParam().make();
+        for (int v = 0; v < 8; v++) s->newVar();
+        for (Var v = 0; v < 8; v++) s->setFrozen(v, true);
+        for (const auto& cl : c.clauses) s->addClause(lits(cl));
+        if (c.first) s->setVarPriority(c.first - 1, 1);
+        s->assumptions() = lits(c.assumptions);
+        ASSERT_EQ(s->solve(), c.answer);
+        EXPECT_EQ(s->getStats().conflicts, c.conflicts);
+        if (c.unit) {
+            EXPECT_EQ(s->levelOf(c.unit - 1), 0);
+        }
+        if (c.answer == l_False) {
+            EXPECT_EQ(dimacsSet(s->core()), c.core);
+            continue;
+        }
+        // Level 1 holds every assumption, in order, and what they imply.
+        EXPECT_EQ(s->decisionAtLevel(1), lit(c.assumptions[0]));
+        for (int a : c.assumptions) {
+            EXPECT_EQ(s->value(lit(a)), l_True) << a;
+            EXPECT_EQ(s->levelOf(std::abs(a) - 1), 1) << a;
+        }
+        EXPECT_EQ(s->levelOf(7), 1);
+    }
+}
+
+// As SolveKeepsTheAssumptionLevelsThatAgree: the one level stands when the
+// assumptions it holds start the new list, and the rest go on it.
+struct OneLevelReuseCase {
+    const char* name;
+    std::vector<int> first, second;
+    bool kept;
+};
+
+TEST_P(OneLevelBackends, SolveKeepsTheAssumptionLevelWhenItStartsTheList) {
+    const std::vector<OneLevelReuseCase> cases = {
+        {"same list again", {1, 2, 3}, {1, 2, 3}, true},
+        {"longer list", {1, 2}, {1, 2, 3, 4}, true},
+        {"[a,b,c] then [a,b,d]", {1, 2, 3}, {1, 2, 4}, false},
+        {"prefix", {1, 2, 3}, {1}, false},
+        {"reordered", {1, 2, 3}, {2, 1, 3}, false},
+        {"no assumptions before", {}, {1}, false},
+        {"no assumptions after", {1}, {}, false},
+    };
+    for (const OneLevelReuseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = GetParam().make();
+        for (int v = 1; v <= 4; v++) s->addClause(lits({-v, v + 4}));
+        for (Var v = 0; v < 8; v++) s->setFrozen(v, true);
+        s->assumptions() = lits(c.first);
+        ASSERT_EQ(s->solve(), l_True);
+        const int keptLevels = c.kept ? 1 : 0;
+        int prefix = 0;
+        for (int lvl = 0; lvl <= keptLevels; lvl++) prefix += (int)s->forcedAt(lvl).size();
+        std::vector<Lit> keptTrail = s->forced();
+        keptTrail.resize(prefix);
+
+        const Statistics before = s->getStats();
+        s->assumptions() = lits(c.second);
+        ASSERT_EQ(s->solve(), l_True);
+        const Statistics after = s->getStats();
+        ASSERT_EQ(after.conflicts, before.conflicts);
+        EXPECT_EQ(after.propagations - before.propagations, (uint64_t)(s->forced().size() - prefix));
+        std::vector<Lit> now = s->forced();
+        now.resize(prefix);
+        EXPECT_EQ(now, keptTrail);
+        for (int a : c.second) EXPECT_EQ(s->levelOf(a - 1), 1) << a;
+    }
+}
+
 std::string backendName(const testing::TestParamInfo<Backend>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(All, Backends, testing::ValuesIn(kBackends), backendName);
 INSTANTIATE_TEST_SUITE_P(Lbd, TunedBackends, testing::ValuesIn(kTunedBackends), backendName);
+INSTANTIATE_TEST_SUITE_P(OneLevel, OneLevelBackends, testing::ValuesIn(kOneLevelBackends), backendName);
+INSTANTIATE_TEST_SUITE_P(LeanForks, LeanForkBackends, testing::ValuesIn(kBackends), backendName);
 
 }  // namespace

@@ -191,6 +191,61 @@ TEST(EnumE2E, AllCoresWritesEveryMusOnce) {
   }
 }
 
+// Seed MUS extraction works on forks of the main engine; with and without
+// preprocessing there and with and without the learnt clauses taken along,
+// the family written is the ground truth's.
+TEST(EnumE2E, SeedForksFindEveryMusWithEachForkOption) {
+  auto fs = formulas();
+  fs.resize(std::min<size_t>(fs.size(), 10));
+  for (const auto& nf : fs) {
+    GroundTruth gt = groundTruth(nf.second);
+    for (const char* backend : {"-backend=glucose-simp", "-backend=minisat-simp"})
+      for (const char* plain : {"-plain-forks", "-no-plain-forks"})
+        for (const char* lean : {"-lean-forks", "-no-lean-forks"}) {
+          SCOPED_TRACE(nf.first + " " + backend + " " + plain + " " + lean);
+          EnumRun run = enumerate(nf.second, {"-all-cores", "-all-alg=guided", "-no-allmus-use-bt", backend, plain, lean});
+          ASSERT_TRUE(run.r.exited()) << run.r.signal;
+          ASSERT_EQ(0, run.r.status) << run.r.out << run.r.err;
+          EXPECT_EQ("ALL MUSES GENERATED", run.verdict);
+          EXPECT_EQ(gt.muses, sortedFamily(run.muses));
+          for (const auto& m : run.mcses)
+            EXPECT_TRUE(std::binary_search(gt.mcses.begin(), gt.mcses.end(), m))
+                << "not an MCS: " << ::testing::PrintToString(m);
+        }
+  }
+}
+
+// The hitting-set solver under the LBD back ends, the CDCL engine or the LBD
+// engine itself: every mode writes the ground truth's family with either.
+TEST(EnumE2E, EveryModeFindsEveryMusWithEitherHittingSetEngine) {
+  auto fs = formulas();
+  fs.resize(std::min<size_t>(fs.size(), 10));
+  const std::vector<std::pair<const char*, std::vector<std::string>>> modes = {
+      {"guided", {"-all-cores", "-all-alg=guided"}},
+      {"guided without backtracking", {"-all-cores", "-all-alg=guided", "-no-allmus-use-bt"}},
+      {"unguided", {"-all-cores", "-all-alg=unguided"}},
+  };
+  for (const auto& nf : fs) {
+    GroundTruth gt = groundTruth(nf.second);
+    for (const auto& mode : modes)
+      for (const char* backend : {"-backend=glucose-simp", "-backend=glucose"})
+        for (const char* hs : {"-hs-classic", "-no-hs-classic"}) {
+          SCOPED_TRACE(nf.first + " / " + mode.first + " " + backend + " " + hs);
+          std::vector<std::string> opts = mode.second;
+          opts.push_back(backend);
+          opts.push_back(hs);
+          EnumRun run = enumerate(nf.second, opts);
+          ASSERT_TRUE(run.r.exited()) << run.r.signal;
+          ASSERT_EQ(0, run.r.status) << run.r.out << run.r.err;
+          EXPECT_EQ("ALL MUSES GENERATED", run.verdict);
+          EXPECT_EQ(gt.muses, sortedFamily(run.muses));
+          for (const auto& m : run.mcses)
+            EXPECT_TRUE(std::binary_search(gt.mcses.begin(), gt.mcses.end(), m))
+                << "not an MCS: " << ::testing::PrintToString(m);
+        }
+  }
+}
+
 TEST(EnumE2E, SomeCoresWritesOnlyDistinctMuses) {
   for (const auto& nf : formulas()) {
     SCOPED_TRACE(nf.first);

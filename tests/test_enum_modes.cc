@@ -92,6 +92,23 @@ TEST_P(EnumModes, FixturesMatchTheGroundTruth) {
   }
 }
 
+// Under the LBD back ends the hitting-set solver is the CDCL engine or the
+// LBD engine itself (hs_classic on or off); every configuration of the mode
+// must find the ground truth with either.
+TEST_P(EnumModes, HittingSetSolverOfEitherEngineFamily) {
+  for (const EnumFixture& fx : enumFixtures()) {
+    SCOPED_TRACE(fx.name);
+    GroundTruth t = groundTruth(fx.f);
+    int i = 0;
+    for (EnumConfig c : GetParam().configs())
+      for (bool classic : {false, true}) {
+        c.backend = 2 + i++ % 2;
+        c.hs_classic = classic;
+        checkRun(fx.f, t, c);
+      }
+  }
+}
+
 // Activity lines only add output: the results stay exact, and every
 // hitting-set proposal is announced with its size.
 TEST_P(EnumModes, ActivityLinesLeaveTheResultsExact) {

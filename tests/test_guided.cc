@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/cnfgen.h"
 #include "support/enumrun.h"
 #include "support/gcnfgen.h"
 #include "support/groundtruth.h"
+#include "zelkor/backends.h"
 
 namespace {
 
@@ -220,6 +222,57 @@ Routes routes(const std::vector<std::vector<int>>& copies_per_link) {
 
 // Every algorithm on every back end, against the known family; a correction
 // set reported as minimal must be a minimal hitting set of that family.
+// Seed MUS extraction (guided enumeration without backtracking) works on a
+// fork of the main engine for every seed. The fork may start with
+// preprocessing off and without the main engine's learnt clauses; either way
+// the family must be the one unguided enumeration finds, on every back end.
+struct ForkTuningGuard {
+  ForkTuningGuard(bool plain, bool lean) { zelkor::tune_forks(plain, lean); }
+  ~ForkTuningGuard() { zelkor::tune_forks(false, false); }
+};
+
+TEST(Guided, SeedForksWithAndWithoutPreprocessingAndLearntClauses) {
+  Rng rng(4242);
+  int compared = 0, tried = 0;
+  while (compared < 6 && tried < 200) {
+    tried++;
+    Cnf cnf = randomMixed(rng, rng.range(7, 10), rng.range(24, 32), 2, 3);
+    Gcnf f = tried % 2 == 0 ? groupClauses(rng, cnf, 0.2, 2, 0.1) : asGroups(cnf);
+    if (dpllSatisfiable(f.flatten())) continue;
+    EnumConfig ref;
+    ref.setGuided(false);
+    EnumResult want = runEnumeration(f, ref);
+    // Enough MUSes that the main engine has learnt clauses to hand on.
+    if (!want.complete || want.muses.size() < 10 || want.muses.size() > 300) continue;
+    std::sort(want.muses.begin(), want.muses.end());
+    compared++;
+    SCOPED_TRACE(toGcnf(f));
+    for (const auto& [plain, lean] : std::vector<std::pair<bool, bool>>{{false, false}, {true, false}, {false, true}, {true, true}})
+      for (int backend = 0; backend < 4; backend++) {
+        ForkTuningGuard guard(plain, lean);
+        EnumConfig c;
+        c.setGuided(true);
+        c.allmus_use_bt = false;
+        c.backend = backend;
+        SCOPED_TRACE(c.name() + (plain ? " plain-forks" : "") + (lean ? " lean-forks" : ""));
+        EnumResult r = runEnumeration(f, c);
+        ASSERT_FALSE(r.sat_instance);
+        EXPECT_TRUE(r.complete);
+        std::vector<std::vector<int>> got = r.muses;
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(want.muses, got);
+        EXPECT_EQ(0, r.nonminimal_mus_reports);
+        for (const CsReport& cs : r.cses) {
+          EXPECT_EQ("", cs.witness_error) << groupList(cs.groups);
+          if (cs.minimal) {
+            EXPECT_TRUE(isMCS(f, cs.groups)) << groupList(cs.groups);
+          }
+        }
+      }
+  }
+  EXPECT_EQ(6, compared) << "too few unsatisfiable formulas with 10 to 300 MUSes";
+}
+
 TEST(Guided, KnownLargeFamiliesOnEveryBackEnd) {
   const std::vector<std::pair<const char*, std::vector<std::vector<int>>>> cases = {
       {"one chain, 2^8 MUSes", {{2, 2, 2, 2, 2, 2, 2, 2}}},

@@ -483,6 +483,35 @@ TEST(MusE2E, LbdTuningOptions) {
       }
 }
 
+// -assumption-level changes how every back end places the selectors it
+// assumes, never the answer: each run's MUS is checked, on and off, with
+// the default algorithm and with deletion.
+TEST(MusE2E, AssumptionLevelOption) {
+  Rng rng(23);
+  std::vector<Cnf> fs;
+  for (int i = 0; i < 6; i++) {
+    const int n = rng.range(40, 60);
+    fs.push_back(randomKSat(rng, n, (int)(n * (4.8 + 0.1 * rng.below(5))), 3));
+  }
+  fs = unsatOnly(fs);
+  std::vector<Instance> ins;
+  for (size_t i = 0; i < fs.size() && ins.size() < 3; i++) {
+    Instance in = cnfInstance("onelevel" + std::to_string(i), fs[i]);
+    if (i % 2 == 1) in = {in.name, groupClauses(rng, fs[i], 0.2, 3, 0.1), true};
+    ins.push_back(in);
+  }
+  ins.push_back(cnfInstance("onelevelphp5", pigeonhole(5)));
+  ASSERT_GE(ins.size(), 3u);
+  for (size_t i = 0; i < ins.size(); i++)
+    for (const char* backend : {"minisat", "minisat-simp", "glucose", "glucose-simp"})
+      for (const char* level : {"-assumption-level", "-no-assumption-level"}) {
+        std::vector<std::string> opts = {level};
+        if (i % 2) opts.push_back("-alg=delete");
+        SCOPED_TRACE(ins[i].name + " on " + backend + " with " + joined(opts));
+        EXPECT_EQ(runAndVerify(ins[i], backend, opts, (int)(i % 2)), "");
+      }
+}
+
 // -first-core-budget. A pigeonhole formula is minimally unsatisfiable and far
 // harder to refute than its correction sets (single clauses) are to find:
 // the first refutation runs out of its allowance, also of the one the

@@ -505,7 +505,7 @@ TEST(MusConstruction, OptionsAreRegisteredInOrderWithTheirRanges) {
       "bound-amc-bump",   "bound-amc-ub",      "force-unsat",       "force-unsat-timeout", "stall-reset",
       "stall-check-timeout", "mr-trigger-reset", "mr-trigger-ratio", "mr-trigger-window",
       "first-core",      "crit-walk",         "crit-walk-flips",   "mcs-proof-refine",  "first-core-budget",
-      "first-core-conflicts", "hs-elim",      "mr-fixed",          "late-fbeq"};
+      "first-core-conflicts", "hs-elim",      "hs-classic",        "mr-fixed",          "late-fbeq"};
   EXPECT_EQ(want, names);
 
   struct Bad {

@@ -227,6 +227,13 @@ class Engine : public Minisat::Solver {
   }
   int sharedLevels(const vec<Lit>& next) const {
     if (decisionLevel() == 0) return 0;
+    if (one_level) {
+      // Level 1 stands when the assumptions it holds start the new list.
+      if (next.size() == 0 || assumps_placed < 0 || assumps_placed > next.size()) return 0;
+      for (int i = 0; i < assumps_placed; i++)
+        if (assumptions[i] != next[i]) return 0;
+      return 1;
+    }
     for (int i = 0; i < next.size(); i++) {
       int L = i + 1;
       Lit d = decisionAt(L);
@@ -609,7 +616,15 @@ void confirmCores(std::vector<CoreQuery>& qs, int& confirmed) {
   qs.clear();
 }
 
-TEST(SatDiff, AssumptionsAgreeWithCadical) {
+// Engines created while it stands place every assumption on one level.
+struct OneLevelEngines {
+  const bool before = Minisat::oneAssumptionLevelDefault();
+  explicit OneLevelEngines(bool on) { Minisat::oneAssumptionLevelDefault() = on; }
+  ~OneLevelEngines() { Minisat::oneAssumptionLevelDefault() = before; }
+};
+
+void assumptionsAgree(bool oneLevel) {
+  OneLevelEngines setting(oneLevel);
   CrashGuard guard;
   std::vector<CoreQuery> qs;
   int solves = 0, sat = 0, unsat = 0, confirmed = 0;
@@ -671,6 +686,9 @@ TEST(SatDiff, AssumptionsAgreeWithCadical) {
   EXPECT_GT(unsat, solves / 10);
   EXPECT_GT(sat, solves / 10);
 }
+
+TEST(SatDiff, AssumptionsAgreeWithCadical) { assumptionsAgree(false); }
+TEST(SatDiff, AssumptionsOnOneLevelAgreeWithCadical) { assumptionsAgree(true); }
 
 // ---------------------------------------------------------------------------
 // (c) The model-based incremental tester.
@@ -761,7 +779,8 @@ struct SeqQuery {
   SeqQuery(std::string w, Cnf formula, uint64_t s) : what(std::move(w)), f(std::move(formula)), seed(s) {}
 };
 
-TEST(SatDiff, IncrementalSequencesAgreeWithCadical) {
+void incrementalSequences(bool oneLevel) {
+  OneLevelEngines setting(oneLevel);
   CrashGuard guard;
   const int sequences = scaled(500);
   const int steps = 80;
@@ -911,7 +930,9 @@ TEST(SatDiff, IncrementalSequencesAgreeWithCadical) {
           EXPECT_EQ(e.nAssigns(), e.nVars() - e.recycledPending()) << where << ": the model is not left on the trail";
         }
         if (keep && r == Minisat::l_False) {
-          EXPECT_LT(e.decisionLevel(), std::max(1, (int)as.size())) << where << ": levels left above the failed assumption";
+          // On one level the assumptions stand together, or level 0 alone.
+          const int above = oneLevel ? 2 : std::max(1, (int)as.size());
+          EXPECT_LT(e.decisionLevel(), above) << where << ": levels left above the failed assumption";
         }
         if (r == Minisat::l_True) {
           sat++;
@@ -1041,6 +1062,9 @@ TEST(SatDiff, IncrementalSequencesAgreeWithCadical) {
   EXPECT_GT(sat, 0);
   EXPECT_GT(unsat, 0);
 }
+
+TEST(SatDiff, IncrementalSequencesAgreeWithCadical) { incrementalSequences(false); }
+TEST(SatDiff, IncrementalSequencesOnOneLevelAgreeWithCadical) { incrementalSequences(true); }
 
 // ---------------------------------------------------------------------------
 // (d) Budgets and interrupts.

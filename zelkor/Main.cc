@@ -86,11 +86,23 @@ IntOption opt_lbd_selector_levels(main_cat, "lbd-selector-levels",
                                   "glucose back ends: how selectors count in a learnt clause's LBD [0 = not at "
                                   "all, 1 = each at its level, 2 = all as one level] (extension)",
                                   2, IntRange(0, 2));
+BoolOption opt_assumption_level(main_cat, "assumption-level",
+                                "all back ends: every assumption on one decision level, which backjumps and "
+                                "restarts keep; a conflict on it ends the solve (extension)",
+                                false);
 IntOption opt_elim_budget(main_cat, "elim-budget",
                           "simplifying back ends: preprocessing steps per literal of the formula in one solve; "
                           "elimination also stops when it stalls and never looks at frozen variables [0 = "
                           "unbounded] (extension)",
                           10, IntRange(0, INT32_MAX));
+BoolOption opt_plain_forks(main_cat, "plain-forks",
+                           "simplifying back ends: the engine copies made for one short search (a seed MUS of "
+                           "guided enumeration, a check) do not preprocess (extension)",
+                           true);
+BoolOption opt_lean_forks(main_cat, "lean-forks",
+                          "The engine copies made for one short search start without the learnt clauses of the "
+                          "engine they copy (extension)",
+                          true);
 BoolOption opt_print_witnesses(main_cat, "print-witnesses",
                                "Print for each group of the MUS an assignment showing it critical to "
                                "<input>.wit (extension)",
@@ -133,6 +145,15 @@ static const char* const run_wide_options[] = {
 // solvers read 20 as "proven"; by default every completed run exits 0.
 static const int satisfiable_status = 10;
 static int verdictStatus(bool complete) { return opt_competition_exit && complete ? 20 : 0; }
+
+// The engine settings every engine created afterwards takes, from the
+// options as they stand (a portfolio member's included).
+static void tuneEngines() {
+  tune_lbd_engines(opt_lbd_bump_selectors, opt_lbd_special_inc, opt_lbd_first_watch, opt_lbd_selector_levels);
+  tune_simp_engines(opt_elim_budget);
+  tune_assumption_level(opt_assumption_level);
+  tune_forks(opt_plain_forks, opt_lean_forks);
+}
 
 // Back ends by name; the names are matched exactly.
 static std::unique_ptr<BaseSolver> makeBackend(const char* name) {
@@ -503,6 +524,7 @@ static void checkMember(const PortfolioMember& m, int index) {
       }
     }
     Wcnf scratch;
+    tuneEngines();
     std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
     refuseUnservedOptions(*solver);
     MUSSolver S(scratch, solver.get());
@@ -570,8 +592,7 @@ static int run_portfolio(char** argv, Wcnf& w) {
     const std::string problem = applyMemberOption(a);
     assert(problem.empty());
   }
-  tune_lbd_engines(opt_lbd_bump_selectors, opt_lbd_special_inc, opt_lbd_first_watch, opt_lbd_selector_levels);
-  tune_simp_engines(opt_elim_budget);
+  tuneEngines();
   std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
   refuseUnservedOptions(*solver);
   MUSSolver S(w, solver.get());
@@ -603,8 +624,7 @@ int main(int argc, char** argv) {
     if (opt_portfolio > 0 || opt_portfolio_members != nullptr) {
       status = run_portfolio(argv, w);
     } else {
-      tune_lbd_engines(opt_lbd_bump_selectors, opt_lbd_special_inc, opt_lbd_first_watch, opt_lbd_selector_levels);
-      tune_simp_engines(opt_elim_budget);
+      tuneEngines();
       std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
       refuseUnservedOptions(*solver);
       MUSSolver S(w, solver.get());

@@ -2,16 +2,20 @@
 //
 // This is a tool for testing and benchmarking the engines on their own,
 // outside the MUS engine: it reads the formula with the program's own reader,
-// solves it once without assumptions and answers in the SAT-competition
+// solves it once (by default without assumptions) and answers in the SAT-competition
 // format ("s" line, "v" lines ending with "v 0", exit status 10 or 20), so it
-// can be compared with any other solver by script. Statistics come last, as
+// can be compared with any other solver by script. With -selectors it solves
+// as the MUS engine's first refutation does: every clause gets a selector of
+// its own, and all of them are assumed. Statistics come last, as
 // "c" lines. An answer that could not be written is no answer: status 1.
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "glucose/core/Solver.h"
@@ -36,9 +40,17 @@ template <class S>
 struct EngineLoader {
   S& s;
   vec<Lit> tmp;
+  // With selectors the clauses are kept until the last variable is known:
+  // the selectors are numbered after it.
+  bool selectors = false;
+  std::vector<std::vector<Lit>> kept;
   explicit EngineLoader(S& solver) : s(solver) {}
 
   void addClause(const std::vector<Lit>& lits, int) {
+    if (selectors) {
+      kept.push_back(lits);
+      return;
+    }
     tmp.clear();
     for (Lit l : lits) {
       while (var(l) >= s.nVars()) s.newVar();
@@ -67,6 +79,11 @@ void printModel(const Solver& s) {
 }
 
 zelkor::StringOption opt_backend("SAT", "backend", "SAT engine to use [minisat[-simp]/glucose[-simp]]", "minisat");
+zelkor::BoolOption opt_selectors("SAT", "selectors",
+                                 "Solve with one selector per clause, every selector assumed (a MUS first refutation)",
+                                 false);
+zelkor::BoolOption opt_assumption_level("SAT", "assumption-level", "Place every assumption on one decision level",
+                                        false);
 
 // Reads, solves once and reports; the exit status is the answer.
 template <class S>
@@ -77,16 +94,35 @@ int run(S& s, const char* file) {
     return 1;
   }
   const double t0 = cpuTime();
+  vec<Lit> assumps;
   {
     EngineLoader<S> loader(s);
+    loader.selectors = opt_selectors;
     zelkor::StreamBuffer<zelkor::InputSource> buf(in);
     zelkor::parse_DIMACS_main(buf, loader, false);
+    if (opt_selectors) {
+      Var maxv = -1;
+      for (const auto& c : loader.kept)
+        for (Lit l : c) maxv = std::max(maxv, var(l));
+      while (s.nVars() <= maxv) s.newVar();
+      for (const auto& c : loader.kept) {
+        const Var b = s.newVar();
+        // Elimination must not remove a variable that is still assumed.
+        if constexpr (std::is_base_of_v<SimpSolver, S> || std::is_base_of_v<Glucose::SimpSolver, S>)
+          s.setFrozen(b, true);
+        assumps.push(mkLit(b, true));
+        vec<Lit>& t = loader.tmp;
+        t.clear();
+        t.push(mkLit(b));
+        for (Lit l : c) t.push(l);
+        s.addClause_(t);
+      }
+    }
   }
   in.close();
   const double t1 = cpuTime();
 
-  vec<Lit> noAssumptions;
-  lbool res = s.solveLimited(noAssumptions);
+  lbool res = s.solveLimited(assumps);
   const double t2 = cpuTime();
 
   int status = 0;
@@ -109,6 +145,7 @@ int run(S& s, const char* file) {
   std::printf("c conflicts     %" PRIu64 "\n", (uint64_t)s.conflicts);
   std::printf("c decisions     %" PRIu64 "\n", (uint64_t)s.decisions);
   std::printf("c propagations  %" PRIu64 "\n", (uint64_t)s.propagations);
+  if (opt_selectors) std::printf("c assumptions   %d\nc core          %d\n", assumps.size(), s.conflict.size());
   std::printf("c props/sec     %.0f\n", solveTime > 0 ? (double)s.propagations / solveTime : 0.0);
   return status;
 }
@@ -147,6 +184,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ERROR! More than one input file: %s\n", argv[2]);
     return 1;
   }
+  Minisat::oneAssumptionLevelDefault() = opt_assumption_level;
   // The answer is the status only once it has been written.
   return zelkor::outputStatus(solveWith(opt_backend, argv[1]));
 }

@@ -43,6 +43,15 @@ void tune_lbd_engines(bool bump_selectors, int special_inc_reduce_db, bool first
 // preprocessing run, 0 for unbounded elimination.
 void tune_simp_engines(int elim_budget);
 
+// Whether every engine created afterwards places all assumptions on one
+// decision level instead of one level each.
+void tune_assumption_level(bool one_level);
+
+// How every adapter forks the copy that one short search works on (a seed
+// MUS of guided enumeration, a check): plain, a simplifying back end's copy
+// does not preprocess; lean, the copy takes no learnt clauses along.
+void tune_forks(bool plain, bool lean);
+
 }  // namespace zelkor
 
 #endif

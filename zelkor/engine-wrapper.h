@@ -21,12 +21,16 @@
 
 namespace zelkor {
 
-// Hooks an owner can install into a wrapper; both start empty. The final
-// conflict hook is how the adapter puts its own analysis into the search.
+// Hooks an owner can install into a wrapper; all start empty. The final
+// conflict hooks are how the adapter puts its own analysis into the search:
+// one from a failed assumption, one from a conflict clause at the one
+// assumption level.
 template <class W, class Arena>
 struct engine_overrides {
     std::function<void(W&, Arena& from, Arena& to)> fn_relocAll;
     std::function<void(W&, Minisat::Lit p, Minisat::LSet& out_conflict)> fn_analyzeFinal;
+    std::function<void(W&, const Minisat::vec<Minisat::Lit>& falsified, Minisat::LSet& out_conflict)>
+        fn_analyzeFinalClause;
 };
 
 template <class Engine, class W>
@@ -70,6 +74,12 @@ class EngineWrapper : public Engine {
             ovr.fn_analyzeFinal(static_cast<W&>(*this), p, out_conflict);
         else
             Engine::analyzeFinal(p, out_conflict);
+    }
+    void analyzeFinalClause(const Minisat::vec<Minisat::Lit>& falsified, Minisat::LSet& out_conflict) override {
+        if (ovr.fn_analyzeFinalClause)
+            ovr.fn_analyzeFinalClause(static_cast<W&>(*this), falsified, out_conflict);
+        else
+            Engine::analyzeFinalClause(falsified, out_conflict);
     }
     // A simplifying engine's relocation covers only its elimination
     // machinery; its collection relocates the base engine's references

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstdio>
 
+#include "zelkor/backends.h"
 #include "zelkor/zelkor.h"
 
 using Minisat::sign;
@@ -62,7 +63,12 @@ std::unique_ptr<BaseSolver> MUSSolver::newHittingSetSolver() const {
   // helps, and every level-0 solve would re-run subsumption over every
   // clause touching the new ones, a cost that grows with the number of
   // MUSes found.
-  return opts.hs_elim ? solver->clone_blank() : solver->clone_blank_plain();
+  if (opts.hs_elim) return solver->clone_blank();
+  // The LBD engine is a poor hitting-set solver: thousands of solves over
+  // clauses of selectors only, each a few conflicts, where its learnt
+  // clauses pile up between the reductions of its conflict schedule.
+  if (opts.hs_classic) return make_minisat_solver();
+  return solver->clone_blank_plain();
 }
 
 bool MUSSolver::prepareEnumeration(std::vector<Lit>& candidates) {

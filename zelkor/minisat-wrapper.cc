@@ -31,4 +31,16 @@ std::unique_ptr<BaseSolver> make_minisat_simp_solver() {
 
 void tune_simp_engines(int elim_budget) { Minisat::simpTuning().elimBudget = elim_budget; }
 
+void tune_assumption_level(bool one_level) { Minisat::oneAssumptionLevelDefault() = one_level; }
+
+ForkSettings& forkSettings() {
+    static ForkSettings f;
+    return f;
+}
+
+void tune_forks(bool plain, bool lean) {
+    forkSettings().plain = plain;
+    forkSettings().lean = lean;
+}
+
 }  // namespace zelkor

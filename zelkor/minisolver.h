@@ -119,6 +119,15 @@ struct backend_traits<GlucoseSimpWrapper> {
     static void storeSatisfied(W& s, Minisat::vec<Lit>& c) { s.addClauseR_unsafe_(c); }
 };
 
+// How fork() builds its copy, for every adapter (set by tune_forks in
+// backends.h): plain, a simplifying engine's copy never preprocesses; lean,
+// the copy starts without the source's learnt clauses.
+struct ForkSettings {
+    bool plain = false;
+    bool lean = false;
+};
+ForkSettings& forkSettings();
+
 template <class W>
 class MiniSolver : public BaseSolver {
     using Traits = backend_traits<W>;
@@ -151,9 +160,18 @@ class MiniSolver : public BaseSolver {
 
     std::unique_ptr<BaseSolver> fork() const override {
         std::unique_ptr<MiniSolver> r(new MiniSolver());
+        // A fork lives for a few short solves: filing every clause for
+        // elimination and preprocessing them costs more than those solves
+        // gain. Switched off before the first clause, so none is filed.
+        if constexpr (Traits::eliminates)
+            if (forkSettings().plain) r->solver.eliminate(true);
         r->next_assumptions = next_assumptions;
         for (Lit a : next_assumptions) r->addUnit(a);
-        copyRestricted(*r, true);
+        // The LBD engine keeps many more learnt clauses on a small formula
+        // than the CDCL engine (a reduction only every few thousand
+        // conflicts); copied, they outweigh the problem clauses tenfold and
+        // more, and every propagation of the fork pays for them.
+        copyRestricted(*r, !forkSettings().lean);
         return r;
     }
 
@@ -328,6 +346,25 @@ class MiniSolver : public BaseSolver {
 
         std::vector<char> mark(afsolver.nVars() + 1, 0);
         mark[var(p)] = 1;
+        finalWalk(afsolver, mark, out_conflict);
+    }
+
+    // The same from a conflict clause at the one assumption level: its
+    // literals above level 0 are the cone's start.
+    void analyzeFinalClause(W& afsolver, const Minisat::vec<Lit>& falsified, Minisat::LSet& out_conflict) {
+        out_conflict.clear();
+        if (afsolver.decisionLevel() == 0) return;
+
+        std::vector<char> mark(afsolver.nVars() + 1, 0);
+        for (int i = 0; i < falsified.size(); i++)
+            if (afsolver.level(var(falsified[i])) > 0) mark[var(falsified[i])] = 1;
+        finalWalk(afsolver, mark, out_conflict);
+    }
+
+   private:
+    // Back along the trail above level 0 from its end, through the reasons
+    // of the marked literals, stopping at assumptions.
+    void finalWalk(W& afsolver, std::vector<char>& mark, Minisat::LSet& out_conflict) {
         Minisat::LSet assumed;
         for (int i = 0; i < afsolver.assumptions.size(); i++) assumed.insert(afsolver.assumptions[i]);
 
@@ -347,7 +384,9 @@ class MiniSolver : public BaseSolver {
                 }
             } else {
                 // Every decision below the failed assumption is an
-                // assumption (free decisions start after the last one). When
+                // assumption (free decisions start after the last one; on
+                // the one assumption level, every literal without a reason
+                // is one). When
                 // the list assumes both signs of var(p), the earlier one is
                 // the decision met here and both negations form the core.
                 assert(afsolver.level(x) > 0);
@@ -358,7 +397,6 @@ class MiniSolver : public BaseSolver {
         }
     }
 
-   private:
     W solver;
     model_t last_model;
     std::vector<Lit> next_assumptions;
@@ -368,6 +406,9 @@ class MiniSolver : public BaseSolver {
 
     void installHooks() {
         solver.ovr.fn_analyzeFinal = [this](W& s, Lit p, Minisat::LSet& out) { analyzeFinal(s, p, out); };
+        solver.ovr.fn_analyzeFinalClause = [this](W& s, const Minisat::vec<Lit>& c, Minisat::LSet& out) {
+            analyzeFinalClause(s, c, out);
+        };
     }
 
     //------------------------------------------------------------------------
@@ -389,6 +430,15 @@ class MiniSolver : public BaseSolver {
         const int dl = solver.decisionLevel();
         if (dl == 0) return 0;
         const int n = (int)next_assumptions.size();
+        if (solver.one_level) {
+            // Level 1 stands when what it holds is where the pending list
+            // starts; the search then places the rest of the list on it.
+            const int k = solver.assumps_placed;
+            if (n == 0 || k < 0 || k > n) return 0;
+            for (int i = 0; i < k; i++)
+                if (solver.assumptions[i] != next_assumptions[i]) return 0;
+            return 1;
+        }
         for (int i = 0; i < n; i++) {
             const int L = i + 1;
             const Lit a = next_assumptions[i];

@@ -91,6 +91,11 @@ IntOption opt_first_core_conflicts(mus_cat, "first-core-conflicts",
 BoolOption opt_hs_elim(mus_cat, "hs-elim",
                        "Give enumeration's hitting-set solver the main back end's variable elimination (extension)",
                        false);
+// An extension: the classic engine as the hitting-set solver.
+BoolOption opt_hs_classic(mus_cat, "hs-classic",
+                          "Give enumeration's hitting-set solver the minisat engine under the glucose back ends, "
+                          "unless -hs-elim (extension)",
+                          true);
 // An extension: rotation judges a flip by the clauses alone. The SAT
 // engine's level-0 values come partly from the unit clause that made the
 // group just found critical, so they would stop every rotation from a
@@ -137,6 +142,7 @@ MUSSolver::Config::Config()
       first_core_budget(opt_first_core_budget),
       first_core_conflicts((uint64_t)(int32_t)opt_first_core_conflicts),
       hs_elim(opt_hs_elim),
+      hs_classic(opt_hs_classic),
       force_unsat(opt_force_unsat),
       force_unsat_timeout(opt_force_unsat_timeout),
       stall_reset(opt_stall_reset),

@@ -313,6 +313,7 @@ extern IntOption opt_crit_walk_flips;
 extern BoolOption opt_first_core_budget;
 extern IntOption opt_first_core_conflicts;
 extern BoolOption opt_hs_elim;
+extern BoolOption opt_hs_classic;
 extern BoolOption opt_force_unsat;
 extern DoubleOption opt_force_unsat_timeout;
 extern BoolOption opt_stall_reset;
@@ -404,6 +405,7 @@ class MUSSolver {
     bool first_core_budget;
     uint64_t first_core_conflicts;
     bool hs_elim;
+    bool hs_classic;  // the CDCL engine as the hitting-set solver (unless hs_elim)
     bool force_unsat;
     double force_unsat_timeout;
     bool stall_reset;

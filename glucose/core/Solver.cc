@@ -74,6 +74,7 @@ Solver::Solver()
       bumpSelectors(tuning().bumpSelectors),
       firstWatch(tuning().firstWatch),
       selectorLbd(tuning().selectorLbd),
+      one_level(Minisat::oneAssumptionLevelDefault()),
       lbLBDFrozenClause(opt_lb_lbd_frozen_clause),
       lbSizeMinimizingClause(opt_lb_size_minimzing_clause),
       lbLBDMinimizingClause(opt_lb_lbd_minimzing_clause),
@@ -119,6 +120,7 @@ Solver::Solver()
       qhead(0),
       simpDB_assigns(-1),
       simpDB_props(0),
+      assumps_placed(-1),
       order_heap(VarOrderLt(activity, priority)),
       progress_estimate(0),
       remove_satisfied(true),
@@ -131,8 +133,6 @@ Solver::Solver()
       control(&zelkor::getGlobalControl()),
       incremental(opt_incremental),
       nbVarsInitialFormula(INT32_MAX),
-      totalTime4Sat(0),
-      totalTime4Unsat(0),
       nbSatCalls(0),
       nbUnsatCalls(0) {
     lbdQueue.initSize((int)sizeLBDQueue);
@@ -349,11 +349,15 @@ unsigned int Solver::countLevels(const Lits& lits, int size) {
     bool anySelector = false;
     for (int i = 0; i < size; i++) {
         const Var v = var(lits[i]);
+        int l = level(v);
         if (selectorLbd == 2 && isSelector(v)) {
-            anySelector = true;
-            continue;
+            // On the one assumption level that level is theirs already.
+            if (assumps_placed < 0) {
+                anySelector = true;
+                continue;
+            }
+            l = 1;
         }
-        const int l = level(v);
         if (stamp[l] != MYFLAG) {
             stamp[l] = MYFLAG;
             nblevels++;
@@ -636,6 +640,22 @@ void Solver::analyzeFinal(Lit p, LSet& out_conflict) {
     if (decisionLevel() == 0) return;
 
     seen[var(p)] = 1;
+    analyzeFinalWalk(out_conflict);
+    seen[var(p)] = 0;
+}
+
+void Solver::analyzeFinalClause(const vec<Lit>& falsified, LSet& out_conflict) {
+    out_conflict.clear();
+    if (decisionLevel() == 0) return;
+    for (int i = 0; i < falsified.size(); i++)
+        if (level(var(falsified[i])) > 0) seen[var(falsified[i])] = 1;
+    analyzeFinalWalk(out_conflict);
+}
+
+// Walks the trail above level 0 back from its end: a marked literal without
+// a reason is an assumption and joins the conflict negated, a marked implied
+// one marks its reason. Every mark above level 0 is cleared on the way.
+void Solver::analyzeFinalWalk(LSet& out_conflict) {
     for (int i = trail.size() - 1; i >= trail_lim[0]; i--) {
         const Var x = var(trail[i]);
         if (!seen[x]) continue;
@@ -649,7 +669,6 @@ void Solver::analyzeFinal(Lit p, LSet& out_conflict) {
         }
         seen[x] = 0;
     }
-    seen[var(p)] = 0;
 }
 
 //=================================================================================================
@@ -670,7 +689,7 @@ CRef Solver::propagate() {
 
     const lbool* const vals = assigns;
     auto val = [vals](Lit l) { return vals[var(l)] ^ sign(l); };
-    const bool placingAssumptions = !firstWatch && incremental && decisionLevel() <= assumptions.size();
+    const bool placingAssumptions = !firstWatch && incremental && decisionLevel() <= assumptionLevels();
     // Read once: the clause stores below could alias the member as far as
     // the compiler knows, which reloaded it for every literal scanned.
     const Var lastProblemVar = nbVarsInitialFormula;
@@ -882,6 +901,18 @@ lbool Solver::search(int) {
             if (conflicts % 5000 == 0 && var_decay < 0.95) var_decay += 0.01;
             control->checkPrintStatusLine();
             if (decisionLevel() == 0) return l_False;
+            if (decisionLevel() == 1 && assumps_placed >= 0) {
+                // Nothing above the assumptions: the clauses refute them.
+                assert(assumptions.size() > 0);
+                const Clause& c = ca[confl];
+                final_tmp.clear();
+                for (int k = 0; k < c.size(); k++) final_tmp.push(c[k]);
+                analyzeFinalClause(final_tmp, conflict);
+                // A level with a false clause, or with assumptions still to
+                // propagate, must not stand for a later solve.
+                cancelUntil(0);
+                return l_False;
+            }
 
             // A trail much longer than usual suggests a model is near:
             // postpone the next restart.
@@ -928,7 +959,7 @@ lbool Solver::search(int) {
 
         if (!withinBudget()) {
             progress_estimate = progressEstimate();
-            if (decisionLevel() > assumptions.size()) cancelUntil(assumptions.size());
+            if (decisionLevel() > assumptionLevels()) cancelUntil(assumptionLevels());
             return l_Undef;
         }
 
@@ -936,7 +967,8 @@ lbool Solver::search(int) {
         if (lbdQueue.isvalid() && (lbdQueue.getavg() * K) > (sumLBD / conflictsRestarts)) {
             lbdQueue.fastclear();
             progress_estimate = progressEstimate();
-            const int bt = incremental ? std::min(decisionLevel(), assumptions.size()) : 0;
+            // The one assumption level stands through every restart.
+            const int bt = incremental || one_level ? std::min(decisionLevel(), assumptionLevels()) : 0;
             cancelUntil(bt);
             return l_Undef;
         }
@@ -952,8 +984,29 @@ lbool Solver::search(int) {
             nbclausesbeforereduce += incReduceDB;
         }
 
+        if (one_level && assumptions.size() > 0 && (decisionLevel() == 0 || assumps_placed < assumptions.size())) {
+            // All at once, each in order; what they imply is propagated
+            // before the first decision. A level 1 left by the last solve
+            // holds the first assumps_placed of them already.
+            if (decisionLevel() == 0) {
+                newDecisionLevel();
+                assumps_placed = 0;
+            }
+            assert(decisionLevel() == 1 && assumps_placed >= 0);
+            for (; assumps_placed < assumptions.size(); assumps_placed++) {
+                const Lit a = assumptions[assumps_placed];
+                if (value(a) == l_False) {
+                    analyzeFinal(~a, conflict);
+                    cancelUntil(0);
+                    return l_False;
+                }
+                if (value(a) == l_Undef) uncheckedEnqueue(a);
+            }
+            continue;
+        }
+
         Lit next = lit_Undef;
-        while (decisionLevel() < assumptions.size()) {
+        while (decisionLevel() < assumptionLevels()) {
             const Lit a = assumptions[decisionLevel()];
             if (value(a) == l_True) {
                 // An empty level keeps level i + 1 paired with assumptions[i].
@@ -988,7 +1041,6 @@ lbool Solver::solve_nocancel_() {
     model.clear();
     conflict.clear();
     if (!ok) return l_False;
-    const double startTime = cpuTime();
 
     // Two assumptions on one variable would break the pairing of levels and
     // assumptions that the final conflict relies on.
@@ -1021,14 +1073,12 @@ lbool Solver::solve_nocancel_() {
     } else if (status == l_False && conflict.size() == 0)
         ok = false;
 
-    const double spent = cpuTime() - startTime;
-    if (status == l_True) {
+    // Counted, not timed: a clock read costs a system call, and the MUS
+    // engine's thousands of short solves would pay two each.
+    if (status == l_True)
         nbSatCalls++;
-        totalTime4Sat += spent;
-    } else if (status == l_False) {
+    else if (status == l_False)
         nbUnsatCalls++;
-        totalTime4Unsat += spent;
-    }
     return status;
 }
 
@@ -1136,8 +1186,8 @@ void Solver::printIncrementalStats() {
     printf("c conflicts             : %lu \n", (unsigned long)conflicts);
     printf("c decisions             : %lu\n", (unsigned long)decisions);
     printf("c propagations          : %lu\n", (unsigned long)propagations);
-    printf("c SAT Calls             : %d in %g seconds\n", nbSatCalls, totalTime4Sat);
-    printf("c UNSAT Calls           : %d in %g seconds\n", nbUnsatCalls, totalTime4Unsat);
+    printf("c SAT Calls             : %d\n", nbSatCalls);
+    printf("c UNSAT Calls           : %d\n", nbUnsatCalls);
     printf("c--------------------------------------------------\n");
 }
 

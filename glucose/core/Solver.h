@@ -26,6 +26,7 @@
 
 #include "glucose/core/BoundedQueue.h"
 #include "glucose/core/SolverTypes.h"
+#include "minisat/core/zelkor_AssumptionLevel.h"
 #include "minisat/core/zelkor_WatchHints.h"
 #include "minisat/mtl/zelkor_Alg.h"
 #include "minisat/mtl/zelkor_Heap.h"
@@ -74,6 +75,9 @@ class Solver {
 
    protected:
     virtual void analyzeFinal(Lit p, LSet& out_conflict);
+    // The final conflict of a conflict clause at the one assumption level:
+    // the negations of the assumptions in the cone of its (false) literals.
+    virtual void analyzeFinalClause(const vec<Lit>& falsified, LSet& out_conflict);
     virtual void relocAll(ClauseAllocator& to);
     // Pruning hooks run by simplify() at level 0 (no-ops here).
     virtual void removeUseless(vec<CRef>& cs);
@@ -159,6 +163,7 @@ class Solver {
     bool bumpSelectors;  // see Tuning
     bool firstWatch;     // see Tuning
     int selectorLbd;     // see Tuning
+    bool one_level;      // every assumption on level 1 (zelkor_AssumptionLevel.h)
     unsigned int lbLBDFrozenClause;
     int lbSizeMinimizingClause;
     unsigned int lbLBDMinimizingClause;
@@ -250,6 +255,10 @@ class Solver {
     int simpDB_assigns;
     int64_t simpDB_props;
     vec<Lit> assumptions;
+    // With one_level: how many leading assumptions level 1 holds, or -1
+    // while level 1 is no assumption level (not open, or not opened by the
+    // search).
+    int assumps_placed;
     Heap<Var, VarOrderLt> order_heap;
     double progress_estimate;
     bool remove_satisfied;
@@ -274,6 +283,7 @@ class Solver {
     vec<ShrinkStackElem> analyze_stack;
     vec<Lit> analyze_toclear;
     vec<Lit> add_tmp;
+    vec<Lit> final_tmp;
     unsigned int MYFLAG;
 
     int64_t conflict_budget;  // absolute limits; -1 means none
@@ -282,7 +292,6 @@ class Solver {
 
     int incremental;
     int nbVarsInitialFormula;
-    double totalTime4Sat, totalTime4Unsat;
     int nbSatCalls, nbUnsatCalls;
 
     // The copy shares only the process control object (and a certificate
@@ -331,6 +340,9 @@ class Solver {
     double progressEstimate() const { return 0; }
 
     int decisionLevel() const { return trail_lim.size(); }
+    // The decision levels the assumptions take, from level 1 on.
+    int assumptionLevels() const { return one_level ? (assumptions.size() > 0 ? 1 : 0) : assumptions.size(); }
+    void analyzeFinalWalk(LSet& out_conflict);
     CRef reason(Var x) const { return vardata[x].reason; }
     int level(Var x) const { return vardata[x].level; }
 

@@ -61,6 +61,7 @@ Solver::Solver()
       learntsize_inc(1.1),
       learntsize_adjust_start_confl(100),
       learntsize_adjust_inc(1.5),
+      one_level(oneAssumptionLevelDefault()),
       solves(0),
       starts(0),
       decisions(0),
@@ -75,6 +76,7 @@ Solver::Solver()
       max_literals(0),
       tot_literals(0),
       solutions(0),
+      assumps_placed(-1),
       watches(WatcherDeleted(ca)),
       order_heap(VarOrderLt(activity, priority)),
       ok(true),
@@ -401,7 +403,22 @@ void Solver::analyzeFinal(Lit p, LSet& out_conflict) {
     if (decisionLevel() == 0) return;
 
     seen[var(p)] = 1;
+    analyzeFinalWalk(out_conflict);
+    seen[var(p)] = 0;
+}
 
+void Solver::analyzeFinalClause(const vec<Lit>& falsified, LSet& out_conflict) {
+    out_conflict.clear();
+    if (decisionLevel() == 0) return;
+    for (int i = 0; i < falsified.size(); i++)
+        if (level(var(falsified[i])) > 0) seen[var(falsified[i])] = 1;
+    analyzeFinalWalk(out_conflict);
+}
+
+// Walks the trail above level 0 back from its end: a marked literal without
+// a reason is an assumption and joins the conflict negated, a marked implied
+// one marks its reason. Every mark above level 0 is cleared on the way.
+void Solver::analyzeFinalWalk(LSet& out_conflict) {
     for (int i = trail.size() - 1; i >= trail_lim[0]; i--) {
         Var x = var(trail[i]);
         if (seen[x]) {
@@ -416,8 +433,6 @@ void Solver::analyzeFinal(Lit p, LSet& out_conflict) {
             seen[x] = 0;
         }
     }
-
-    seen[var(p)] = 0;
 }
 
 // Unit propagation over the watch lists. A true blocker skips the clause
@@ -598,6 +613,18 @@ lbool Solver::search(int nof_conflicts) {
         if (confl != CRef_Undef) {
             conflicts++;
             if (decisionLevel() == 0) return l_False;
+            if (decisionLevel() == 1 && assumps_placed >= 0) {
+                // Nothing above the assumptions: the clauses refute them.
+                assert(assumptions.size() > 0);
+                const Clause& c = ca[confl];
+                final_tmp.clear();
+                for (int k = 0; k < c.size(); k++) final_tmp.push(c[k]);
+                analyzeFinalClause(final_tmp, conflict);
+                // A level with a false clause, or with assumptions still to
+                // propagate, must not stand for a later solve.
+                cancelUntil(0);
+                return l_False;
+            }
 
             learnt_clause.clear();
             analyze(confl, learnt_clause, backtrack_level);
@@ -628,7 +655,7 @@ lbool Solver::search(int nof_conflicts) {
         } else {
             if ((nof_conflicts >= 0 && conflictC >= nof_conflicts) || !withinBudget()) {
                 progress_estimate = progressEstimate();
-                if (decisionLevel() > assumptions.size()) cancelUntil(assumptions.size());
+                if (decisionLevel() > assumptionLevels()) cancelUntil(assumptionLevels());
                 return l_Undef;
             }
 
@@ -637,8 +664,29 @@ lbool Solver::search(int nof_conflicts) {
             if ((double)learnts.size() - nAssigns() >= max_learnts)
                 reduceDB();
 
+            if (one_level && assumptions.size() > 0 && (decisionLevel() == 0 || assumps_placed < assumptions.size())) {
+                // All at once, each in order; what they imply is propagated
+                // before the first decision. A level 1 left by the last
+                // solve holds the first assumps_placed of them already.
+                if (decisionLevel() == 0) {
+                    newDecisionLevel();
+                    assumps_placed = 0;
+                }
+                assert(decisionLevel() == 1 && assumps_placed >= 0);
+                for (; assumps_placed < assumptions.size(); assumps_placed++) {
+                    const Lit p = assumptions[assumps_placed];
+                    if (value(p) == l_False) {
+                        analyzeFinal(~p, conflict);
+                        cancelUntil(0);
+                        return l_False;
+                    }
+                    if (value(p) == l_Undef) uncheckedEnqueue(p);
+                }
+                continue;
+            }
+
             Lit next = lit_Undef;
-            while (decisionLevel() < assumptions.size()) {
+            while (decisionLevel() < assumptionLevels()) {
                 Lit p = assumptions[decisionLevel()];
                 if (value(p) == l_True) {
                     // An empty level keeps level i + 1 paired with assumptions[i].

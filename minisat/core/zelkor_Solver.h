@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "minisat/core/zelkor_AssumptionLevel.h"
 #include "minisat/core/zelkor_SolverTypes.h"
 #include "minisat/core/zelkor_WatchHints.h"
 #include "minisat/mtl/zelkor_Alg.h"
@@ -50,6 +51,9 @@ class Solver {
 
    protected:
     virtual void analyzeFinal(Lit p, LSet& out_conflict);
+    // The final conflict of a conflict clause at the one assumption level:
+    // the negations of the assumptions in the cone of its (false) literals.
+    virtual void analyzeFinalClause(const vec<Lit>& falsified, LSet& out_conflict);
     // Pruning hooks run by simplify() at level 0 (no-ops here).
     virtual void removeUseless(vec<CRef>& cs);
     virtual void removeUselessVars();
@@ -147,6 +151,9 @@ class Solver {
     int learntsize_adjust_start_confl;
     double learntsize_adjust_inc;
 
+    // Every assumption on decision level 1 (see zelkor_AssumptionLevel.h).
+    bool one_level;
+
     // Counters.
     uint64_t solves, starts, decisions, rnd_decisions, propagations, conflicts;
     uint64_t dec_vars, num_clauses, num_learnts, clauses_literals, learnts_literals, max_literals, tot_literals;
@@ -200,6 +207,10 @@ class Solver {
     vec<Lit> trail;
     vec<int> trail_lim;
     vec<Lit> assumptions;
+    // With one_level: how many leading assumptions level 1 holds, or -1
+    // while level 1 is no assumption level (not open, or not opened by the
+    // search).
+    int assumps_placed;
 
     VMap<double> activity;
     VMap<int> priority;
@@ -234,6 +245,7 @@ class Solver {
     vec<ShrinkStackElem> analyze_stack;
     vec<Lit> analyze_toclear;
     vec<Lit> add_tmp;
+    vec<Lit> final_tmp;
 
     double max_learnts;
     double learntsize_adjust_confl;
@@ -285,6 +297,9 @@ class Solver {
     void reportDimacsWritten(int nvars, int nclauses) const;
 
     int decisionLevel() const { return trail_lim.size(); }
+    // The decision levels the assumptions take, from level 1 on.
+    int assumptionLevels() const { return one_level ? (assumptions.size() > 0 ? 1 : 0) : assumptions.size(); }
+    void analyzeFinalWalk(LSet& out_conflict);
     CRef reason(Var x) const { return vardata[x].reason; }
     int level(Var x) const { return vardata[x].level; }
 

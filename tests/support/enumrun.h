@@ -32,8 +32,9 @@ namespace zelkortest {
 // The options that change the path an enumeration takes: the algorithm,
 // allmus_find_mcses (unguided: minimise every correction set),
 // allmus_use_bt (guided: backtracking search inside a seed), mr, fbeq,
-// mcs_rotate, mcs_backbone, print_activity_line and hs_elim (hitting-set
-// solver with the back end's elimination).
+// mcs_rotate, mcs_backbone, print_activity_line, hs_elim (hitting-set
+// solver with the back end's elimination) and hs_classic (the CDCL engine as
+// the hitting-set solver under the LBD back ends).
 struct EnumConfig : MusSettings {
   int backend = 0;       // index into kEnumBackends
   bool partial = false;  // find_some_mus instead of find_all_mus
@@ -63,7 +64,7 @@ inline std::string EnumConfig::name() const {
     o << " unguided" << (allmus_find_mcses ? " find-mcses" : " no-find-mcses");
   o << (mr ? " mr" : " no-mr") << (fbeq ? " fbeq" : " no-fbeq") << (mcs_rotate ? " mcs-rotate" : " no-mcs-rotate")
     << (mcs_backbone ? " mcs-backbone" : "") << (print_activity_line ? " act-line" : "")
-    << (hs_elim ? " hs-elim" : "");
+    << (hs_elim ? " hs-elim" : "") << (hs_classic ? " hs-classic" : "");
   return o.str();
 }
 
