@@ -19,6 +19,11 @@ Variants (--compare):
               minisat);
   backends    default options on glucose-simp, minisat, minisat-simp and
               glucose.
+--portfolio N (repeatable) replaces them with the members of zelkor's
+-portfolio=N, each alone, and the portfolio for each N given; every time is
+then the wall clock of the run (one process each; a portfolio of N needs N
+cores to itself, so keep N x --jobs below the free cores), a run past
+--timeout of wall clock counts as unsolved, and picomus is left out.
 --variant LABEL=OPTIONS (repeatable) replaces the preset list; the options in
 --extra-opts (or $ZELKOR_OPTS) go to every zelkor run. The first variant is
 the reference ("default" below) of the time ratios.
@@ -61,6 +66,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -73,6 +79,10 @@ BACKENDS = ("glucose-simp", "minisat", "minisat-simp", "glucose")
 LBD_PLAIN = ("-no-lbd-bump-selectors -lbd-special-inc=-1 -no-lbd-first-watch -lbd-selector-levels=0"
              " -no-plain-forks -no-lean-forks")
 PICOMUS = "picomus"
+# zelkor's members of -portfolio=N, in its order (builtin_members in
+# zelkor/Main.cc): the first N run together.
+PORTFOLIO_MEMBERS = (("default", ""), ("minisat", "-backend=minisat"), ("delete-minisat", "-alg=delete -backend=minisat"),
+                     ("delete-cadical", "-alg=delete -backend=cadical"))
 COLOURS = ("#e41a1c", "#377eb8", "#4daf4a", "#984ea3", "#ff7f00", "#a65628", "#f781bf", "#17becf")
 # One letter per verdict in the table's last column.
 VERDICT_MARK = {"yes": "y", "unsat": "u", "NO": "N", "unknown": "?", "check-limit": "?", "-": "-", "error": "E"}
@@ -86,24 +96,26 @@ def kill_group(pid):
 
 
 def run(argv, wall, cpu_limit=None):
-    """(exit status or None when killed, CPU seconds, stdout)."""
+    """(exit status or None when killed, CPU seconds, stdout, wall-clock seconds)."""
 
     def limit():
         if cpu_limit:
             resource.setrlimit(resource.RLIMIT_CPU, (int(cpu_limit), int(cpu_limit) + 1))
 
     with tempfile.TemporaryFile() as out:
+        start = time.monotonic()
         proc = subprocess.Popen(argv, stdout=out, stderr=subprocess.DEVNULL, start_new_session=True,
                                 preexec_fn=limit)
         timer = threading.Timer(wall, kill_group, (proc.pid,))
         timer.start()
         _, status, ru = os.wait4(proc.pid, 0)
+        elapsed = time.monotonic() - start
         timer.cancel()
         proc.returncode = os.waitstatus_to_exitcode(status)  # already reaped
         out.seek(0)
         text = out.read().decode(errors="replace")
     cpu = ru.ru_utime + ru.ru_stime
-    return (None if os.WIFSIGNALED(status) else os.waitstatus_to_exitcode(status)), cpu, text
+    return (None if os.WIFSIGNALED(status) else os.waitstatus_to_exitcode(status)), cpu, text, elapsed
 
 
 def plain_copy(path, workdir):
@@ -123,8 +135,10 @@ def run_zelkor(path, opts, args):
     # Verbosity 1 for the statistics, which hold the SAT-call count.
     argv = [args.zelkor] + shlex.split(opts) + shlex.split(args.extra_opts) + [
         "-print-core-indices", "-verb=1", f"-cpu-lim={int(args.timeout)}", path]
-    status, cpu, out = run(argv, 2 * args.timeout + 30)
-    r = dict(t=cpu, state="?", size=None, n=None, mus=None, solves=None, status=status)
+    status, cpu, out, elapsed = run(argv, 2 * args.timeout + 30)
+    # A portfolio is measured by the wall clock: its members' CPU time adds up.
+    r = dict(t=elapsed if args.portfolio else cpu, cpu=cpu, state="?", size=None, n=None, mus=None, solves=None,
+             status=status)
     if status is None:
         r["state"] = "killed"
     elif status in ERRORS:
@@ -135,7 +149,7 @@ def run_zelkor(path, opts, args):
         r["state"] = f"rc{status}"
     else:
         if re.search(r"^MINIMAL$", out, re.M):
-            r["state"] = "MUS"
+            r["state"] = "MUS" if not args.portfolio or elapsed <= args.timeout else "limit"
         elif re.search(r"^INCOMPLETE MINIMIZATION$", out, re.M):
             r["state"] = "limit"
         elif re.search(r"^INDETERMINATE$", out, re.M):
@@ -153,7 +167,7 @@ def run_zelkor(path, opts, args):
 
 
 def run_picomus(path, args):
-    status, cpu, out = run([PICOMUS, plain_copy(path, args.work)], 2 * args.timeout + 30, args.timeout)
+    status, cpu, out, _ = run([PICOMUS, plain_copy(path, args.work)], 2 * args.timeout + 30, args.timeout)
     r = dict(t=cpu, state="?", size=None, n=None, mus=None, solves=None, status=status)
     if status is None:
         r["state"] = "limit"
@@ -177,7 +191,7 @@ def verify(path, r, args):
             f"-groups={groups}", "-q", path]
     if r["state"] != "MUS":
         argv.insert(1, "-unsat-only")
-    status, _, out = run(argv, args.check_wall)
+    status, _, out, _ = run(argv, args.check_wall)
     os.unlink(groups)
     if status == 0:
         return "yes" if r["state"] == "MUS" else "unsat"
@@ -216,6 +230,10 @@ def is_gcnf(path):
 
 
 def variants_of(args):
+    if args.portfolio:
+        # Each member alone, then the portfolios; one process each.
+        n = max(args.portfolio)
+        return list(PORTFOLIO_MEMBERS[:n]) + [(f"portfolio-{k}", f"-portfolio={k}") for k in sorted(set(args.portfolio))]
     if args.variant:
         out = []
         for v in args.variant:
@@ -271,6 +289,7 @@ def collect(args):
             runs[PICOMUS] = results[(f, None)]
         rows.append(dict(name=os.path.basename(f), gcnf=is_gcnf(f), runs=runs))
     return dict(zelkor=os.path.realpath(args.zelkor), variants=variants, extra_opts=args.extra_opts,
+                clock="wall-clock" if args.portfolio else "CPU",
                 timeout=args.timeout, picomus=not args.no_picomus, checked=len(check.done), rows=rows)
 
 
@@ -292,10 +311,12 @@ def report(data, min_time):
     labels = [l for l, _ in data["variants"]]
     who = labels + ([PICOMUS] if data["picomus"] else [])
     rows, limit = data["rows"], data["timeout"]
+    clock = data.get("clock", "CPU")
     ref = labels[0]
     print(f"variants: {'; '.join(l + ': ' + (o or '(no options)') for l, o in data['variants'])}"
           f"{'; extra: ' + data['extra_opts'] if data['extra_opts'] else ''}"
-          f"{'; and picomus (CNF only)' if data['picomus'] else ''}; CPU limit {limit:g} s")
+          f"{'; and picomus (CNF only)' if data['picomus'] else ''}; CPU limit {limit:g} s"
+          f"{f'; times by the wall clock, a run past {limit:g} s unsolved' if clock != 'CPU' else ''}")
     if data.get("zelkor"):
         print(f"zelkor: {data['zelkor']}")
     print()
@@ -342,7 +363,7 @@ def report(data, min_time):
     gcnf = [row for row in rows if row["gcnf"]]
     kinds = [("CNF", cnf), ("GCNF", gcnf), ("all", rows)]
     print()
-    print(f"solved and PAR-2 (mean CPU seconds per instance; a run that ends without a MUS, or with a refuted one, "
+    print(f"solved and PAR-2 (mean {clock} seconds per instance; a run that ends without a MUS, or with a refuted one, "
           f"counts 2 x {limit:g} = {2 * limit:g} s; over the CNF, the GCNF and all instances, picomus over the CNF "
           f"only; runs that could not read their instance are left out, see ERROR below):")
     lw = max(len(l) for l in who) + 2
@@ -437,7 +458,7 @@ def cactus(data, out, min_time):
         times = sorted(max(row["runs"][l]["t"], min_time) for row in rows if solved(row["runs"].get(l)))
         dat = os.path.join(out, f"cactus-{re.sub(r'[^A-Za-z0-9_.-]', '_', l)}.dat")
         with open(dat, "w") as f:
-            f.write(f"# {l}: solved instances, CPU seconds of the k-th fastest\n")
+            f.write(f"# {l}: solved instances, {data.get('clock', 'CPU')} seconds of the k-th fastest\n")
             f.writelines(f"{k} {t:.4f}\n" for k, t in enumerate(times, 1))
         if times:
             title = f"{l} (CNF only)" if l == PICOMUS else l
@@ -454,9 +475,9 @@ def cactus(data, out, min_time):
     with open(gp, "w") as f:
         f.write(f"""set terminal pngcairo size 1100,750 font 'sans,11'
 set output 'cactus.png'
-set title "MUS extraction: instances solved within a CPU time ({ncnf} CNF + {len(rows) - ncnf} GCNF, limit {data['timeout']:g} s)"
+set title "MUS extraction: instances solved within a {data.get('clock', 'CPU')} time ({ncnf} CNF + {len(rows) - ncnf} GCNF, limit {data['timeout']:g} s)"
 set xlabel 'solved instances'
-set ylabel 'CPU time (s)'
+set ylabel '{data.get('clock', 'CPU')} time (s)'
 set logscale y
 set yrange [{min_time:g}:{1.5 * data['timeout']:g}]
 set arrow from graph 0, first {data['timeout']:g} to graph 1, first {data['timeout']:g} nohead dt 3 lc rgb '#aa0000'
@@ -499,10 +520,16 @@ def main():
     ap.add_argument("--filter", default="", help="regular expression on the instance name")
     ap.add_argument("--no-verify", action="store_true")
     ap.add_argument("--no-picomus", action="store_true")
+    ap.add_argument("--portfolio", type=int, action="append", default=[], metavar="N",
+                    help="-portfolio=N beside each of its members alone, by the wall clock (repeatable: "
+                    "--portfolio 2 --portfolio 4); replaces the --compare list")
     args = ap.parse_args()
     # The machine is shared: at most 8 runs, and 8 cadical calls of the
     # checks, at once.
     args.jobs = max(1, min(args.jobs, 8))
+    # picomus is timed by CPU alone; beside the wall clock of a portfolio it would compare unlike things.
+    if args.portfolio:
+        args.no_picomus = True
     args.check = args.check or os.path.join(os.path.dirname(args.zelkor), "zelkor-check")
     args.check_jobs = max(1, 8 // args.jobs)
     args.work = args.work or os.path.join(os.path.dirname(args.zelkor), "bench-mus")

@@ -5,7 +5,8 @@
 # and without -first-core, -alg=delete and each back end, with solved counts,
 # PAR-2, time ratios and a cactus plot (gnuplot) in bench/out/;
 # "--compare algorithms" and "--compare backends" run the older, smaller
-# comparisons. Options go to bench/mus.py (--compare, --variant, --timeout,
+# comparisons; "--portfolio N" (repeatable) sets -portfolio=N beside each of
+# its members alone, by the wall clock. Options go to bench/mus.py (--compare, --variant, --timeout,
 # --jobs, --filter, --out, --from-results, --no-verify, --zelkor, ...);
 # ZELKOR_OPTS is added to every zelkor run. Instances are read as published
 # (comments, .gz/.xz/.bz2); exit status 2 when the directories are missing or

@@ -55,6 +55,9 @@ struct Backend {
     bool eliminates;  // variable elimination (frozen/eliminated marks)
     bool prunes;      // retired selectors lose their clauses at the cleanup
     bool lbd;         // the LBD engine (incremental mode)
+    // setFrozen is honoured: the engine eliminates variables, with marks of
+    // its own (eliminates) or inside a library that restores them.
+    bool freezes = eliminates;
 };
 
 // The LBD engines as designed and with the run's default tuning for many
@@ -128,6 +131,9 @@ const Backend kBackends[] = {
     {"minisat_simp", minisatSimpPlain, true, false, false},
     {"glucose", glucoseAsDesigned, false, true, true},
     {"glucose_simp", glucoseSimpAsDesigned, true, false, true},
+    // The library restores what it eliminated whenever a variable comes
+    // back, so nothing is ever off limits: no elimination marks.
+    {"cadical", make_cadical_solver, false, false, false, true},
 };
 
 // The tuned LBD engines go through the MUS engine's operation sequences.
@@ -190,7 +196,7 @@ public:
             {"blocking clause", 2, [this](Subject& sub, const std::string& ctx) { block(sub, ctx); }},
             {"new group", 1, [this](Subject& sub, const std::string& ctx) { newGroup(sub, ctx); }},
             {"retire", 1, [this](Subject& sub, const std::string& ctx) { retire(sub, ctx); }},
-            {"push", 2,
+            {"push", first.s->abilities().manual_search ? 2 : 0,
              [this](Subject& sub, const std::string& ctx) {
                  const int v = rng.range(1, n);
                  Lit l = lit_Undef;
@@ -254,7 +260,7 @@ protected:
     // more), which a solve without assumptions must then confirm.
     void checkAddedClause(Subject& sub, const std::vector<int>& c, const std::string& ctx) override {
         BaseSolver& s = *sub.s;
-        if (sub.refuted) return;
+        if (sub.refuted || !s.abilities().manual_search) return;
         bool taut = false;
         for (int d : c) taut = taut || std::find(c.begin(), c.end(), -d) != c.end();
         if (taut) return;
@@ -277,7 +283,10 @@ protected:
 
     // An engine that prunes the clauses of retired selectors gives its
     // exact copy no such flags, so the two may part.
-    bool cloneFollowsSource(const Subject& sub) const override { return !be.prunes || sub.retired.empty(); }
+    // An engine whose copies drop the learnt clauses searches differently.
+    bool cloneFollowsSource(const Subject& sub) const override {
+        return sub.s->abilities().exact_copies && (!be.prunes || sub.retired.empty());
+    }
 
     // A blocking clause over live selectors: one of these groups must be
     // switched off.
@@ -336,6 +345,13 @@ void runMusEngineSequences(const Backend& be, int seeds) {
     std::printf("%s: %s; %ld variables eliminated\n", be.name, tally.c_str(), eliminated);
 }
 
+// A fixture that pushes literals by hand or reads activities says nothing
+// about an engine without them; the run refuses every option that needs
+// them on such an engine (refusal() in zelkor/backends.h).
+#define SKIP_WITHOUT(ability)                        \
+    if (!GetParam().make()->abilities().ability) \
+    GTEST_SKIP() << GetParam().name << " has no " #ability
+
 TEST_P(Backends, SequencesOfMusEngineOperations) { runMusEngineSequences(GetParam(), 600); }
 TEST_P(TunedBackends, SequencesOfMusEngineOperations) { runMusEngineSequences(GetParam(), 300); }
 TEST_P(OneLevelBackends, SequencesOfMusEngineOperations) { runMusEngineSequences(GetParam(), 300); }
@@ -387,6 +403,7 @@ bool implies(BaseSolver& s, int push, int implied) {
 // preprocessing eliminate it (it occurs only positively); the LBD variant
 // also stops deciding on it.
 TEST_P(Backends, RetiredSelectorIsPrunedOrLeftToElimination) {
+    SKIP_WITHOUT(manual_search);
     const Backend& be = GetParam();
     auto s = be.make();
     s->addClause(lits({1, 4}));
@@ -459,7 +476,7 @@ TEST_P(Backends, DeclaringSelectorsFreezesOnlyThoseThatExist) {
     // setFrozen is honoured only where something can be eliminated.
     s->newVar();
     s->setFrozen(0, true);
-    EXPECT_EQ(s->isFrozen(0), be.eliminates);
+    EXPECT_EQ(s->isFrozen(0), be.freezes);
     s->setFrozen(0, false);
     EXPECT_FALSE(s->isFrozen(0));
 }
@@ -521,6 +538,7 @@ struct AboveZeroCase {
 };
 
 TEST_P(Backends, ClausesAddedAboveLevelZeroTakePartInElimination) {
+    SKIP_WITHOUT(manual_search);
     const std::vector<AboveZeroCase> cases = {
         {"unit on the added clause", {2}, {-1, -2}, l_False},
         {"satisfied, one literal unassigned", {2}, {-1, 2}, l_True},
@@ -588,8 +606,24 @@ TEST_P(Backends, CoreHoldsTheNegatedAssumptionsOfTheCone) {
         for (const auto& cl : c.clauses) s->addClause(lits(cl));
         s->assumptions() = lits(c.assumptions);
         ASSERT_EQ(s->solve(), l_False);
-        EXPECT_EQ(dimacsSet(s->core()), c.core);
         EXPECT_TRUE(s->model().empty());
+        if (!s->abilities().manual_search) {
+            // The library analyses the final conflict itself: any set of
+            // negated assumptions whose assumptions the clauses refute is a
+            // core, none of the four variables' assignments escapes it.
+            const std::set<int> core = dimacsSet(s->core());
+            for (int d : core)
+                EXPECT_NE(std::find(c.assumptions.begin(), c.assumptions.end(), -d), c.assumptions.end()) << d;
+            for (int bits = 0; bits < 16; bits++) {
+                auto holds = [&](int d) { return (((bits >> (std::abs(d) - 1)) & 1) != 0) == (d > 0); };
+                bool sat = true;
+                for (const auto& cl : c.clauses) sat = sat && std::any_of(cl.begin(), cl.end(), holds);
+                for (int d : core) sat = sat && holds(-d);
+                EXPECT_FALSE(sat) << "assignment " << bits << " escapes the core";
+            }
+            continue;
+        }
+        EXPECT_EQ(dimacsSet(s->core()), c.core);
         ASSERT_EQ(s->getStats().conflicts, 0u);  // no learning: activity comes from the analysis
         // An eliminated variable takes no part in the analysis.
         for (int v : c.bumped) {
@@ -621,6 +655,7 @@ struct ReuseCase {
 };
 
 TEST_P(Backends, SolveKeepsTheAssumptionLevelsThatAgree) {
+    SKIP_WITHOUT(manual_search);
     const std::vector<ReuseCase> cases = {
         {"[a,b,c] then [a,b,d]", {}, {1, 2, 3}, {1, 2, 4}, 2},
         {"same list again", {}, {1, 2, 3}, {1, 2, 3}, 3},
@@ -678,6 +713,7 @@ TEST_P(Backends, ExhaustedBudgetOrInterruptGivesUndef) {
         for (Var v = 0; v < s->nVars(); v++) s->setFrozen(v, true);
         s->assumptions() = lits({1, 2});
         if (kind == 0) s->setConflictBudget(0);
+        if (kind == 1 && !s->abilities().propagation_budget) continue;
         if (kind == 1) s->setPropagationBudget(0);
         if (kind == 2) getGlobalControl().asynch_interrupt = true;
         EXPECT_FALSE(s->withinBudget());
@@ -716,7 +752,7 @@ TEST_P(Backends, ResetForgetsLearntClausesAndActivity) {
         s->resetHeuristics();
         EXPECT_EQ(s->decisionLevel(), 0);
         EXPECT_EQ(s->getStats().num_learnts, 0u);
-        for (int v = 0; v < s->nVars(); v++) ASSERT_EQ(s->varActivity(v), 0.0);
+        for (int v = 0; v < s->nVars() && s->abilities().activities; v++) ASSERT_EQ(s->varActivity(v), 0.0);
         EXPECT_EQ(s->solve(), l_False);
         EXPECT_EQ(s->core().size(), 0);
     }
@@ -761,8 +797,9 @@ TEST_P(Backends, CopiesOfAnInconsistentEngineAreInconsistent) {
         for (Var v = 0; v < 6; v++) s->setFrozen(v, true);
         s->addClause(lits({1, 2}));
         s->addClause(lits({-1, 3}));
+        // Without a trail to push on, the clause arrives at level 0.
         for (size_t i = 0; i < c.clauses.size(); i++) {
-            if (c.push && i + 1 == c.clauses.size()) {
+            if (c.push && i + 1 == c.clauses.size() && s->abilities().manual_search) {
                 s->newDecisionLevel();
                 s->enqueue(lit(c.push));
                 ASSERT_EQ(s->propagate(), prop_result::ok);
@@ -806,6 +843,7 @@ struct SatisfiedCase {
 };
 
 TEST_P(Backends, ClausesSatisfiedAboveLevelZeroOutliveTheirLevel) {
+    SKIP_WITHOUT(manual_search);
     const std::vector<SatisfiedCase> cases = {
         {"true and unassigned", {1}, {4, 1}},
         {"true above a false literal", {1, -2}, {2, 1}},
@@ -858,6 +896,7 @@ TEST_P(Backends, ClausesSatisfiedAboveLevelZeroOutliveTheirLevel) {
 // (under assumptions on the frozen variables) agree with cadical on every
 // clause given, and models satisfy all of them.
 TEST_P(Backends, EliminationOverClausesStoredAboveLevelZeroAgreesWithCadical) {
+    SKIP_WITHOUT(manual_search);
     const Backend& be = GetParam();
     std::vector<Cnf> queries;
     std::vector<lbool> answers;

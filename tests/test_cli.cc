@@ -223,7 +223,7 @@ TEST(Cli, InterruptDuringTheSearchGivesAnIncompleteResult) {
 TEST(Cli, BackendNamesAreMatchedExactly) {
   // Every back end gives the same verdict on the same input.
   ProcResult r;
-  for (const char* name : {"minisat", "minisat-simp", "glucose", "glucose-simp"}) {
+  for (const char* name : {"minisat", "minisat-simp", "glucose", "glucose-simp", "cadical"}) {
     SCOPED_TRACE(name);
     for (const char* input : {"php-3-2.cnf", "small.gcnf"}) {
       r = zelkor({"-verb=0", std::string("-backend=") + name, "-alg=delete", examples + input});
@@ -274,6 +274,58 @@ TEST(Cli, RefusedConfigurations) {
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("ERROR! value <4> is too large for option \"cs-heuristic\".\n", r.err);
   EXPECT_EQ("", r.out);
+}
+
+// What the CaDiCaL library's API cannot do is refused before the input is
+// read, with the reason; what only looks like it is served.
+TEST(Cli, CadicalBackendRefusesWhatItsApiLacks) {
+  const std::string f = examples + "php-3-2.cnf";
+  const std::string none = tmp().path + "/none.cnf";
+  const std::string enumerate =
+      "ERROR! -backend=cadical cannot enumerate (-all-cores, -some-cores): enumeration assigns literals on the "
+      "engine's trail by hand, which this engine does not offer\n";
+  const std::string activity =
+      "ERROR! -backend=cadical cannot choose the most active group (-cs-heuristic=3): this engine does not expose "
+      "variable activities; use -cs-heuristic=0, 1 or 2\n";
+  const std::string memory =
+      "ERROR! -backend=cadical cannot run under -mem-lim: this engine's allocations fail outside this program's "
+      "control, so running out of memory would end the run without its report\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } refused[] = {
+      {"enumeration", {"-all-cores", f}, enumerate},
+      {"partial enumeration", {"-some-cores", "-alg=delete", f}, enumerate},
+      {"enumeration, before the file is opened", {"-all-cores", none}, enumerate},
+      {"most active group, default algorithm", {"-cs-heuristic=3", f}, activity},
+      {"most active group, mishmash named", {"-alg=mishmash", "-cs-heuristic=3", f}, activity},
+      {"memory limit", {"-alg=delete", "-mem-lim=4000", f}, memory},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"-backend=cadical"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProcResult r = zelkor(args);
+    ASSERT_TRUE(r.exited());
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ("", r.out);
+  }
+  // Deletion reads no activities, and the default algorithm without the
+  // heuristic named picks another group.
+  const std::vector<std::vector<std::string>> served = {
+      {"-alg=delete", "-cs-heuristic=3"}, {}, {"-cs-heuristic=0"}, {"-mem-lim=0"}, {"-no-all-cores"}};
+  for (const std::vector<std::string>& extra : served) {
+    std::vector<std::string> args = {"-backend=cadical", "-verb=0", "-print-core-indices"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(f);
+    SCOPED_TRACE(args.size());
+    ProcResult r = zelkor(args);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("c CNF on input -- MUS problem\nMINIMAL\nMUS size 9/9\nv 1 2 3 4 5 6 7 8 9 0\n", r.out);
+    EXPECT_EQ("", r.err);
+  }
 }
 
 // A call without its input has failed, even though it prints the help.

@@ -51,6 +51,7 @@
 #include "support/gcnfgen.h"
 #include "support/oracle.h"
 #include "support/subprocess.h"
+#include "zelkor/backends.h"
 
 using namespace zelkortest;
 
@@ -127,7 +128,15 @@ std::vector<std::string> defaultOptions(int combo, int variant) {
   return out;
 }
 
-const char* const kBackends[4] = {"minisat", "minisat-simp", "glucose", "glucose-simp"};
+const char* const kBackends[5] = {"minisat", "minisat-simp", "glucose", "glucose-simp", "cadical"};
+
+// Whether -backend=cadical serves the default algorithm with the options of
+// defaultOptions(., variant), by the refusal of the command line.
+bool cadicalServesDefault(int variant) {
+  zelkor::RunDemands d;
+  d.most_active = variant % 4 == 3;
+  return zelkor::refusal(zelkor::make_cadical_solver()->abilities(), d).empty();
+}
 
 std::vector<std::string> baseCommand(const std::string& backend) {
   return {ZELKOR_BIN, "-backend=" + backend, "-print-core-indices"};
@@ -260,21 +269,30 @@ std::string runAndVerify(const Instance& in, const std::string& backend, std::ve
 void runFamily(const std::vector<Instance>& ins, int offset) {
   ASSERT_FALSE(ins.empty());
   size_t groups = 0, clauses = 0;
-  int verified[2][4] = {};
-  bool seen[2][4][64] = {};
+  int verified[2][5] = {};
+  bool seen[2][5][64] = {};
   struct Run {
     int alg;  // 0 deletion, 1 default
     int backend, combo, verb;
   };
   for (size_t i = 0; i < ins.size(); i++) {
     const size_t k = i / 4;
-    const Run plan[3] = {{0, 0, (int)((offset + i) % 64), i % 3 == 0 ? 1 : 0},
+    // And the CaDiCaL back end on every formula, the two algorithms in
+    // turn, each walking through the combinations in steps of 7 (coprime
+    // to 64);
+    // the default algorithm's variant is k + 1 so that it does not follow
+    // the other back ends' runs of the same formula.
+    const Run plan[4] = {{0, 0, (int)((offset + i) % 64), i % 3 == 0 ? 1 : 0},
                          {0, 1 + (int)(k % 3), (int)((offset + 32 + k) % 64), (k / 3) % 3 == 0 ? 1 : 0},
-                         {1, (int)(i % 4), (int)((offset + 16 + 5 * i) % 64), (i / 2) % 3 == 0 ? 1 : 0}};
+                         {1, (int)(i % 4), (int)((offset + 16 + 5 * i) % 64), (i / 2) % 3 == 0 ? 1 : 0},
+                         {(int)(i % 2), 4, (int)((offset + 7 * (i / 2)) % 64), (i / 4) % 3 == 0 ? 1 : 0}};
     for (const Run& run : plan) {
       if (&run == &plan[1] && i % 4 != 1) continue;
+      const int variant = &run == &plan[3] ? (int)k + 1 : (int)k;
+      // What the back end refuses on the command line has a test of its own.
+      if (&run == &plan[3] && run.alg == 1 && !cadicalServesDefault(variant)) continue;
       const char* backend = kBackends[run.backend];
-      const std::vector<std::string> opts = run.alg == 0 ? pathOptions(run.combo) : defaultOptions(run.combo, (int)k);
+      const std::vector<std::string> opts = run.alg == 0 ? pathOptions(run.combo) : defaultOptions(run.combo, variant);
       SCOPED_TRACE(ins[i].name + " on " + backend + " with " + joined(opts));
       std::string fault = runAndVerify(ins[i], backend, opts, run.verb);
       EXPECT_EQ(fault, "");
@@ -286,7 +304,7 @@ void runFamily(const std::vector<Instance>& ins, int offset) {
   }
   printf("[ family   ] %zu formulas (%zu clauses, %zu soft groups)\n", ins.size(), clauses, groups);
   for (int a = 0; a < 2; a++)
-    for (int b = 0; b < 4; b++)
+    for (int b = 0; b < 5; b++)
       printf("[ family   ]   %-8s %-12s %3d verified MUSes, %2d of the 64 combinations\n", a == 0 ? "delete" : "default",
              kBackends[b], verified[a][b], (int)std::count(seen[a][b], seen[a][b] + 64, true));
 }
@@ -643,7 +661,10 @@ TEST(MusE2E, SatisfiableInputs) {
         {"minisat", defaultOptions(63 - c, v + 1)},
         {"glucose-simp", defaultOptions(c, v + 2)},
         {"glucose-simp", defaultOptions(63 - c, v + 3)},
-        {i % 2 ? "glucose" : "minisat-simp", defaultOptions(c, v + 4)}};
+        {i % 2 ? "glucose" : "minisat-simp", defaultOptions(c, v + 4)},
+        {"cadical", pathOptions(c)},
+        {"cadical", pathOptions(63 - c)},
+        {"cadical", defaultOptions(c, cadicalServesDefault(v) ? v : v + 1)}};
     for (const auto& [backend, combo] : runs) {
       SCOPED_TRACE(ins[i].name + " on " + backend + " with " + joined(combo) + "\n" + ins[i].text());
       std::vector<std::string> opts = combo;
@@ -742,7 +763,9 @@ TEST(MusE2E, InterruptDuringSearch) {
                         {SIGTERM, 41, 1, "minisat-simp", -1}, {SIGINT, 12, 1, "glucose", -1},
                         {SIGINT, 63, 0, "glucose-simp", 3},   {SIGTERM, 63, 1, "minisat", 0},
                         {SIGINT, 31, 1, "minisat-simp", 2},   {SIGTERM, 15, 0, "glucose", 1},
-                        {SIGINT, 63, 1, "glucose-simp", 7}};
+                        {SIGINT, 63, 1, "glucose-simp", 7},   {SIGINT, 0, 0, "cadical", -1},
+                        {SIGTERM, 63, 1, "cadical", -1},      {SIGINT, 5, 1, "cadical", 2},
+                        {SIGTERM, 63, 0, "cadical", 4}};
   for (const When& w : whens) {
     const std::vector<std::string> path = w.variant < 0 ? pathOptions(w.combo) : defaultOptions(w.combo, w.variant);
     SCOPED_TRACE(std::string(strsignal(w.sig)) + " on " + w.backend + " -verb=" + std::to_string(w.verb) + " " +
@@ -765,7 +788,7 @@ TEST(MusE2E, CpuLimitActsAsInterrupt) {
   std::string file = writeFile("long_cpu.gcnf", toGcnf(g));
   ProcOptions po;
   po.timeout_ms = 60000;
-  for (const char* backend : {"minisat", "glucose-simp"}) {
+  for (const char* backend : {"minisat", "glucose-simp", "cadical"}) {
     for (const char* alg : {"-alg=delete", "-alg=mishmash"}) {
       SCOPED_TRACE(std::string(backend) + " " + alg);
       expectIncompleteButUnsat(g, runTool(backend, file, {alg, "-cpu-lim=1", "-verb=0"}, po));

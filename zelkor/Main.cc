@@ -5,6 +5,8 @@
 // once it has been read, the format line right after reading, selectors
 // numbered only once every clause is known.
 #include <algorithm>
+#include <cassert>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -13,8 +15,11 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <poll.h>
 #include <string>
 #include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "minisat/mtl/zelkor_XAlloc.h"
 #include "minisat/utils/zelkor_System.h"
@@ -23,6 +28,7 @@
 #include "zelkor/dimacs.h"
 #include "zelkor/inputsource.h"
 #include "zelkor/options.h"
+#include "zelkor/portfolio.h"
 #include "zelkor/stdout_status.h"
 #include "zelkor/writers.h"
 #include "zelkor/zelkor.h"
@@ -59,7 +65,10 @@ BoolOption opt_print_msses_cnf(main_cat, "print-msses-cnf", "Print each MSS as a
                                false);
 BoolOption opt_print_muses_cnf(main_cat, "print-muses-cnf", "Print each MUS as a CNF to <input>.mus.<num>.cnf",
                                false);
-StringOption opt_backend(main_cat, "backend", "SAT engine to use [minisat[-simp]/glucose[-simp]",
+StringOption opt_backend(main_cat, "backend",
+                         "SAT engine to use [minisat[-simp]/glucose[-simp]], or cadical: the CaDiCaL library, "
+                         "without enumeration, -mem-lim and -cs-heuristic=3, choosing the last group by default "
+                         "(extension)",
                          "glucose-simp");
 BoolOption opt_lbd_bump_selectors(main_cat, "lbd-bump-selectors",
                                    "glucose back ends: selector variables gain activity in conflict analysis "
@@ -106,11 +115,45 @@ BoolOption opt_competition_exit(main_cat, "competition-exit",
                                 "Exit 20 for a proven MUS or a complete enumeration, 10 for a satisfiable input, 0 "
                                 "for an incomplete or unknown result (extension)",
                                 false);
+IntOption opt_portfolio(main_cat, "portfolio",
+                        "Run up to N configurations at once, each in a process of its own on the input read "
+                        "once; the first complete result is the run's [0 = off] (extension)",
+                        0, IntRange(0, 64));
+StringOption opt_portfolio_members(main_cat, "portfolio-members",
+                                   "The configurations of -portfolio: members separated by ';', each a list of "
+                                   "options added to the run's own; an empty member adds none (extension)");
+
+// The members of -portfolio=N: the first N of this list. Each one is the
+// fastest of the candidates on some family of the shared benchmark set
+// (bench/README.md); the order is by how many instances each solves alone.
+static const char* const builtin_members[] = {
+    "",  // the run's own options: glucose-simp and mishmash unless changed
+    "-backend=minisat",
+    "-alg=delete -backend=minisat",
+    "-alg=delete -backend=cadical",
+};
+
+// Options that shape the whole run, not a member's search: what is read,
+// what is printed and written, the limits. A member may not set them.
+static const char* const run_wide_options[] = {
+    "verb",          "cpu-lim",       "mem-lim",         "strict",          "lenient-header", "print-core",
+    "print-gmus",    "print-core-indices", "all-cores",  "some-cores",      "all-mcs-times",  "all-mus-times",
+    "all-times",     "print-mcses",   "print-muses",     "print-msses-cnf", "print-muses-cnf", "print-witnesses",
+    "out",           "status-interval", "competition-exit", "portfolio",    "portfolio-members"};
 
 // The exit statuses of a run that reached its end. Scripts written for SAT
 // solvers read 20 as "proven"; by default every completed run exits 0.
 static const int satisfiable_status = 10;
 static int verdictStatus(bool complete) { return opt_competition_exit && complete ? 20 : 0; }
+
+// The engine settings every engine created afterwards takes, from the
+// options as they stand (a portfolio member's included).
+static void tuneEngines() {
+  tune_lbd_engines(opt_lbd_bump_selectors, opt_lbd_special_inc, opt_lbd_first_watch, opt_lbd_selector_levels);
+  tune_simp_engines(opt_elim_budget);
+  tune_assumption_level(opt_assumption_level);
+  tune_forks(opt_plain_forks, opt_lean_forks);
+}
 
 // Back ends by name; the names are matched exactly.
 static std::unique_ptr<BaseSolver> makeBackend(const char* name) {
@@ -118,7 +161,24 @@ static std::unique_ptr<BaseSolver> makeBackend(const char* name) {
   if (strcmp(name, "minisat-simp") == 0) return make_minisat_simp_solver();
   if (strcmp(name, "glucose") == 0) return make_glucose_solver();
   if (strcmp(name, "glucose-simp") == 0) return make_glucose_simp_solver();
+  if (strcmp(name, "cadical") == 0) return make_cadical_solver();
   printf("Invalid backend \"%s\"\n", name);
+  exit(1);
+}
+
+// The options the chosen engine cannot serve end the run before anything is
+// read. An engine without activities cannot pick the most active group, so
+// for it the last group is the default choice.
+static void refuseUnservedOptions(const BaseSolver& solver) {
+  const Abilities a = solver.abilities();
+  if (!a.activities && !opt_cs_heuristic.given()) opt_cs_heuristic = (int32_t)BACK;
+  RunDemands d;
+  d.enumeration = opt_all_cores || opt_some_cores;
+  d.memory_limit = opt_mem_lim != 0;
+  d.most_active = strcmp(opt_alg, "mishmash") == 0 && opt_cs_heuristic == (int32_t)MOST_ACTIVE;
+  const std::string why = refusal(a, d);
+  if (why.empty()) return;
+  fprintf(stderr, "ERROR! -backend=%s %s\n", (const char*)opt_backend, why.c_str());
   exit(1);
 }
 
@@ -261,39 +321,49 @@ struct SinkRelease {
   }
 };
 
-// Returns the exit status of the verdict.
-static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
-  double initial_time = Minisat::cpuTime();
+// What a run settles before its input is read: the mode and the names of
+// its result files.
+struct RunFrame {
+  double initial_time = 0;
+  bool find_all = false;
+  std::string inf;
+  ResultStems stems;
+};
+
+static RunFrame frameRun(char** argv) {
+  RunFrame f;
+  f.initial_time = Minisat::cpuTime();
   Control& ctl = getGlobalControl();
   ctl.verbosity = opt_verb;
   ctl.status_interval = opt_status_interval;
 
-  bool find_all = opt_all_cores || opt_some_cores;
-  if (find_all && opt_print_witnesses) {
+  f.find_all = opt_all_cores || opt_some_cores;
+  if (f.find_all && opt_print_witnesses) {
     // Enumeration also makes groups critical by what the hitting-set solver
     // forces, with no model to show it; it keeps no witnesses.
     printf("Option -print-witnesses is for single-MUS runs, not with -all-cores or -some-cores\n");
     exit(1);
   }
-  S.single_mus = !find_all;
-  if (find_all) S.all_muses = true;
-  const std::string inf = argv[1];
+  f.inf = argv[1];
   // Result files are named after the input unless -out names them;
   // standard input gives them the name /dev/stdin would.
-  const std::string named = inf == "-" ? "stdin" : inf;
+  const std::string named = f.inf == "-" ? "stdin" : f.inf;
   checkOutStem();
-  const ResultStems stems = resultStems(named, opt_out);
+  f.stems = resultStems(named, opt_out);
+  return f;
+}
 
-  S.initializeControl();
-  // An interrupt while the input is read leaves nothing worth reporting.
-  ctl.force_exit_on_interrupt();
-
+static void setLimits() {
   if (opt_cpu_lim != 0) Minisat::limitTime((uint32_t)(int32_t)opt_cpu_lim);
   if (opt_mem_lim != 0) Minisat::limitMemory((uint64_t)(int32_t)opt_mem_lim);
+}
 
+// Reads the input into w and names its kind; the numbering is left to the
+// caller, which hands the hard clauses to the engine.
+static void readInput(const RunFrame& f, Wcnf& w) {
   InputSource in;
-  if (!in.open(inf.c_str())) {
-    printf("ERROR! Could not open file: %s\n", inf.c_str());
+  if (!in.open(f.inf.c_str())) {
+    printf("ERROR! Could not open file: %s\n", f.inf.c_str());
     exit(1);
   }
   input_type t = parse_auto_detect(in, w, opt_strict, opt_lenient_header);
@@ -304,8 +374,21 @@ static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   else
     printf("c CNF on input -- MUS problem\n");
   in.close();
-  // Part of reading: the header reports the parse time and the counts.
-  w.numberInput();
+}
+
+// A portfolio member's place, for the statistics of the winner.
+static int member_index = -1, member_count = 0;
+static std::string member_label;
+
+// From a read and numbered input to the verdict; returns its exit status.
+// The header's parse time is what was spent before (earlier, in another
+// process) plus the CPU time since `since`.
+static int searchAndReport(const RunFrame& f, Wcnf& w, MUSSolver& S, double since, double earlier) {
+  Control& ctl = getGlobalControl();
+  const bool find_all = f.find_all;
+  const ResultStems& stems = f.stems;
+  S.single_mus = !find_all;
+  if (find_all) S.all_muses = true;
 
   // Only now: a run that never read its input must leave the results of an
   // earlier run in place.
@@ -313,7 +396,7 @@ static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   SinkRelease release{S};
   sinks.install(stems, w, S);
 
-  if (ctl.verbosity > 0) S.printHeader(Minisat::cpuTime() - initial_time);
+  if (ctl.verbosity > 0) S.printHeader(earlier + Minisat::cpuTime() - since);
   // From here on an interrupt only stops the search; the verdict reports
   // what was found so far.
   ctl.notify_on_interrupt();
@@ -333,7 +416,9 @@ static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   auto reportExhausted = [&] {
     releaseMemoryReserve();
     if (!searched && !find_all) S.incompleteMus(stopped);
-    printVerdict(find_all, searched && ret, searched || find_all ? mus : stopped, stems, w, S);
+    std::vector<Lit>& found = searched || find_all ? mus : stopped;
+    awaitPortfolioTurn(false, found.size());
+    printVerdict(find_all, searched && ret, found, stems, w, S);
     fflush(stdout);
   };
   try {
@@ -344,10 +429,15 @@ static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
     else
       ret = S.find_mus(mus, false);
     searched = true;
+    // A portfolio member reports only once it has won.
+    awaitPortfolioTurn(ret, mus.size());
 
     if (ctl.verbosity > 0) {
       S.printFooter();
       S.printStats();
+      if (member_index >= 0)
+        printf("Portfolio winner      : member %d of %d (%s)\n", member_index + 1, member_count,
+               member_label.c_str());
       printf("\n");
     }
   } catch (Minisat::OutOfMemoryException&) {
@@ -360,6 +450,156 @@ static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   printVerdict(find_all, ret, mus, stems, w, S);
   fflush(stdout);
   return verdictStatus(ret);
+}
+
+// Returns the exit status of the verdict.
+static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
+  const RunFrame f = frameRun(argv);
+  Control& ctl = getGlobalControl();
+  S.initializeControl();
+  // An interrupt while the input is read leaves nothing worth reporting.
+  ctl.force_exit_on_interrupt();
+  setLimits();
+  readInput(f, w);
+  // Part of reading: the header reports the parse time and the counts.
+  w.numberInput();
+  return searchAndReport(f, w, S, f.initial_time, 0);
+}
+
+//=================================================================================================
+// The portfolio.
+
+// The option a member's argument sets; a member may set only what belongs
+// to its search. Returns a message for an argument it may not give.
+static std::string applyMemberOption(const std::string& arg) {
+  if (arg.size() < 2 || arg[0] != '-') return "\"" + arg + "\" is not an option";
+  for (Option* o : Option::getOptionList()) {
+    if (!o->parse(arg.c_str())) continue;
+    for (const char* name : run_wide_options)
+      if (strcmp(o->getName(), name) == 0)
+        return "-" + std::string(name) + " is for the whole run, not for one member";
+    return "";
+  }
+  return "unknown option " + arg;
+}
+
+static std::vector<PortfolioMember> portfolioMembers() {
+  std::vector<PortfolioMember> ms;
+  if (opt_portfolio_members != nullptr) {
+    ms = splitPortfolioMembers((const char*)opt_portfolio_members);
+  } else {
+    for (const char* text : builtin_members) ms.push_back(splitPortfolioMembers(text)[0]);
+  }
+  if (opt_portfolio > 0 && (size_t)(int32_t)opt_portfolio < ms.size()) ms.resize((size_t)(int32_t)opt_portfolio);
+  return ms;
+}
+
+// Each member's options are tried, in a process of their own, before the
+// input is read: a member that could not start must not cost the time the
+// reading takes. The trial sets the options the way the member will and
+// builds its engines, which refuses what they refuse.
+static void checkMember(const PortfolioMember& m, int index) {
+  int p[2];
+  if (pipe(p) != 0) {
+    perror("pipe");
+    exit(1);
+  }
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    perror("fork");
+    exit(1);
+  }
+  if (pid == 0) {
+    close(p[0]);
+    dup2(p[1], 1);
+    dup2(p[1], 2);
+    close(p[1]);
+    for (const std::string& a : m.args) {
+      std::string problem = applyMemberOption(a);
+      if (!problem.empty()) {
+        printf("%s\n", problem.c_str());
+        fflush(stdout);
+        _exit(1);
+      }
+    }
+    Wcnf scratch;
+    tuneEngines();
+    std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
+    refuseUnservedOptions(*solver);
+    MUSSolver S(scratch, solver.get());
+    fflush(nullptr);
+    _exit(0);
+  }
+  close(p[1]);
+  std::string said;
+  char buf[512];
+  for (;;) {
+    ssize_t r = read(p[0], buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    said.append(buf, (size_t)r);
+  }
+  close(p[0]);
+  int ws = 0;
+  while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(ws) && WEXITSTATUS(ws) == 0) return;
+  while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
+  if (said.compare(0, 7, "ERROR! ") == 0) said.erase(0, 7);
+  if (said.empty()) said = "it cannot start";
+  fprintf(stderr, "ERROR! Portfolio member %d (%s): %s\n", index + 1, memberLabel(m).c_str(), said.c_str());
+  exit(1);
+}
+
+// The members as they stay for the whole run: a member's string options
+// point into its arguments.
+static std::vector<PortfolioMember> portfolio;
+
+static int run_portfolio(char** argv, Wcnf& w) {
+  portfolio = portfolioMembers();
+  if (opt_all_cores || opt_some_cores) {
+    printf("Option -portfolio is for single-MUS runs, not with -all-cores or -some-cores\n");
+    exit(1);
+  }
+  // These write while the search runs, which only the winner may.
+  const std::pair<const char*, bool> per_set[] = {
+      {"print-mcses", opt_print_mcses},         {"print-muses", opt_print_muses},
+      {"print-msses-cnf", opt_print_msses_cnf}, {"print-muses-cnf", opt_print_muses_cnf},
+      {"all-mcs-times", opt_all_mcs_times},     {"all-mus-times", opt_all_mus_times},
+      {"all-times", opt_all_times}};
+  for (const auto& o : per_set)
+    if (o.second) {
+      printf("Option -portfolio writes only its winner's result, not with -%s\n", o.first);
+      exit(1);
+    }
+  for (int i = 0; i < (int)portfolio.size(); i++) checkMember(portfolio[i], i);
+
+  const RunFrame f = frameRun(argv);
+  Control& ctl = getGlobalControl();
+  ctl.force_exit_on_interrupt();
+  setLimits();
+  readInput(f, w);
+  const double parse_time = Minisat::cpuTime() - f.initial_time;
+  // From here on an interrupt reaches every member, which reports what it
+  // has.
+  ctl.notify_on_interrupt();
+  member_index = forkPortfolio(portfolio, opt_cpu_lim);
+  member_count = (int)portfolio.size();
+  const PortfolioMember& me = portfolio[member_index];
+  member_label = memberLabel(me);
+  for (const std::string& a : me.args) {
+    const std::string problem = applyMemberOption(a);
+    assert(problem.empty());
+  }
+  tuneEngines();
+  std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
+  refuseUnservedOptions(*solver);
+  MUSSolver S(w, solver.get());
+  S.initializeControl();
+  const double since = Minisat::cpuTime();
+  w.numberInput();
+  return searchAndReport(f, w, S, since, parse_time);
 }
 
 int main(int argc, char** argv) {
@@ -381,23 +621,28 @@ int main(int argc, char** argv) {
   int status;
   try {
     Wcnf w;
-    tune_lbd_engines(opt_lbd_bump_selectors, opt_lbd_special_inc, opt_lbd_first_watch, opt_lbd_selector_levels);
-    tune_simp_engines(opt_elim_budget);
-    tune_assumption_level(opt_assumption_level);
-    tune_forks(opt_plain_forks, opt_lean_forks);
-    std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
-    MUSSolver S(w, solver.get());
-    status = do_solve(argc, argv, w, S);
+    if (opt_portfolio > 0 || opt_portfolio_members != nullptr) {
+      status = run_portfolio(argv, w);
+    } else {
+      tuneEngines();
+      std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
+      refuseUnservedOptions(*solver);
+      MUSSolver S(w, solver.get());
+      status = do_solve(argc, argv, w, S);
+    }
   } catch (Minisat::OutOfMemoryException&) {
     releaseMemoryReserve();
+    awaitPortfolioTurn(false, UINT64_MAX);
     printf("INDETERMINATE\n");
     exitWithOutputStatus(0);
   } catch (std::bad_alloc&) {
     releaseMemoryReserve();
+    awaitPortfolioTurn(false, UINT64_MAX);
     printf("INDETERMINATE\n");
     exitWithOutputStatus(0);
   } catch (SatInstance& e) {
     // A satisfiable formula has no MUS; the status tells it from a verdict.
+    awaitPortfolioTurn(true, 0);
     fputs(e.what(), stdout);
     exitWithOutputStatus(satisfiable_status);
   }

@@ -5,6 +5,7 @@
 #define ZELKOR_BACKENDS_H
 
 #include <memory>
+#include <string>
 
 #include "zelkor/basesolver.h"
 
@@ -14,6 +15,19 @@ std::unique_ptr<BaseSolver> make_minisat_solver();
 std::unique_ptr<BaseSolver> make_minisat_simp_solver();
 std::unique_ptr<BaseSolver> make_glucose_solver();
 std::unique_ptr<BaseSolver> make_glucose_simp_solver();
+// Over the CaDiCaL library (cadical-wrapper.h).
+std::unique_ptr<BaseSolver> make_cadical_solver();
+
+// What a run asks of its engine beyond the abilities every engine has.
+struct RunDemands {
+    bool enumeration = false;   // -all-cores, -some-cores
+    bool memory_limit = false;  // -mem-lim
+    bool most_active = false;   // mishmash choosing by activity (-cs-heuristic=3)
+};
+
+// Why an engine with abilities `a` cannot serve a run with demands `d`, as
+// the command line says it after "-backend=NAME "; empty when it can.
+std::string refusal(const Abilities& a, const RunDemands& d);
 
 // Settings of the two LBD back ends for every engine created afterwards:
 // whether selector variables gain activity in conflict analysis, the extra

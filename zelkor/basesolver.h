@@ -68,9 +68,29 @@ struct Statistics {
 
 enum class prop_result : int32_t { ok = 0, failed = 1 };
 
+// What an engine offers beyond clauses, solves under assumptions, models,
+// final conflicts, phases, copies and conflict budgets. An engine that lacks
+// one of these is never asked for it: the command line refuses every option
+// that would need it (refusal() in backends.h).
+struct Abilities {
+    // propagate, enqueue, newDecisionLevel, and trail reads above level 0.
+    bool manual_search = true;
+    // varActivity, which the most-active selection of a group reads.
+    bool activities = true;
+    // clone() carries learnt clauses and heuristics, so that the copy's
+    // searches go exactly as its source's would.
+    bool exact_copies = true;
+    // setPropagationBudget with a limit (no option of the run sets one).
+    bool propagation_budget = true;
+    // Running out of memory under -mem-lim ends in this program's report.
+    bool memory_limit = true;
+};
+
 class BaseSolver {
    public:
     virtual ~BaseSolver() = default;
+
+    virtual Abilities abilities() const { return Abilities(); }
 
     // Copies; each returns a new owned solver of the same engine kind.
     virtual std::unique_ptr<BaseSolver> clone() const = 0;        // exact copy, solve time reset

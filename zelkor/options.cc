@@ -89,6 +89,7 @@ bool BoolOption::parse(const char* arg) {
   bool b = !matchPrefix(span, "no-");
   if (strcmp(span, name) != 0) return false;
   value = b;
+  given_ = true;
   return true;
 }
 
@@ -110,6 +111,7 @@ bool IntOption::parse(const char* arg) {
   if (tmp > range.end) rangeError("large", text, name);
   if (tmp < range.begin) rangeError("small", text, name);
   value = (int32_t)tmp;
+  given_ = true;
   return true;
 }
 
@@ -138,6 +140,7 @@ bool DoubleOption::parse(const char* arg) {
   if (tmp >= range.end && (!range.end_inclusive || tmp != range.end)) rangeError("large", text, name);
   if (tmp <= range.begin && (!range.begin_inclusive || tmp != range.begin)) rangeError("small", text, name);
   value = tmp;
+  given_ = true;
   return true;
 }
 
@@ -152,6 +155,7 @@ bool StringOption::parse(const char* arg) {
   const char* text = valueText(arg, name);
   if (text == nullptr) return false;
   value = text;
+  given_ = true;
   return true;
 }
 

@@ -26,6 +26,9 @@ class Option {
   const char* getDescription() const { return description; }
   const char* getCategory() const { return category; }
   const char* getTypeName() const { return type_name; }
+  // Whether the command line gave this option, so that a default may
+  // depend on other choices of the run.
+  bool given() const { return given_; }
 
   // Function-local statics: registration must work whatever order the
   // translation units are initialised in.
@@ -41,6 +44,7 @@ class Option {
   const char* description;
   const char* category;
   const char* type_name;
+  bool given_ = false;
 
  private:
   Option(const Option&) = delete;

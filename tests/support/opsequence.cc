@@ -37,8 +37,9 @@ void checkAnswer(BaseSolver& s, const Cnf& all, const Cnf& must, const std::set<
     ASSERT_NO_FATAL_FAILURE(checkModelOnNonTautologies(must, a, ctx));
     for (Lit l : as) ASSERT_EQ(m.value(l), l_True) << ctx << " model falsifies assumption " << dimacs(l);
     ASSERT_EQ(s.core().size(), 0) << ctx;
-    // The search stops with every variable it may decide assigned.
-    for (Var v = 0; v < s.nVars(); v++) {
+    // The search stops with every variable it may decide assigned, on an
+    // engine whose trail can be read above level 0.
+    for (Var v = 0; v < s.nVars() && s.abilities().manual_search; v++) {
       if (!s.isEliminated(v) && s.isDecisionVar(v)) {
         ASSERT_NE(s.value(v), l_Undef) << ctx << " x" << v + 1 << " not on the trail";
       }
@@ -177,7 +178,7 @@ void OpSequence::resetHeuristics(Subject& sub, const std::string& ctx) {
   s.resetHeuristics();
   ASSERT_EQ(s.decisionLevel(), 0) << ctx;
   ASSERT_EQ(s.getStats().num_learnts, 0u) << ctx;
-  for (Var v = 0; v < s.nVars(); v++) ASSERT_EQ(s.varActivity(v), 0.0) << ctx;
+  for (Var v = 0; v < s.nVars() && s.abilities().activities; v++) ASSERT_EQ(s.varActivity(v), 0.0) << ctx;
 }
 
 void OpSequence::copy(Subject& sub, const std::string& ctx) {
@@ -195,7 +196,15 @@ void OpSequence::copy(Subject& sub, const std::string& ctx) {
     c.must = sub.must;
     c.solved = sub.solved;
     ASSERT_EQ(c.s->decisionLevel(), s.decisionLevel()) << ctx;
-    ASSERT_EQ(c.s->forced(), s.forced()) << ctx;
+    bool all_fixed = true;
+    if (s.abilities().exact_copies) {
+      ASSERT_EQ(c.s->forced(), s.forced()) << ctx;
+    } else {
+      // The copy's own propagation may fix more, never less; an engine
+      // whose clauses are unsatisfiable by themselves need fix nothing,
+      // which a solve without assumptions must then confirm.
+      for (Lit l : s.forced()) all_fixed = all_fixed && c.s->value(l) == l_True;
+    }
     ASSERT_EQ(c.s->assumptions(), s.assumptions()) << ctx;
     ASSERT_EQ(c.s->model().model, s.model().model) << ctx;
     ASSERT_EQ(dimacsSet(c.s->core()), dimacsSet(s.core())) << ctx;
@@ -204,6 +213,12 @@ void OpSequence::copy(Subject& sub, const std::string& ctx) {
     for (Var v = 0; v < s.nVars(); v++) {
       ASSERT_EQ(c.s->isEliminated(v), s.isEliminated(v)) << ctx;
       ASSERT_EQ(c.s->isFrozen(v), s.isFrozen(v)) << ctx;
+    }
+    if (!all_fixed) {
+      c.s->assumptions().clear();
+      ASSERT_EQ(c.s->solve(), l_False) << ctx << " copy lost a unit of level 0";
+      ASSERT_EQ(c.s->core().size(), 0) << ctx;
+      c.refuted = true;
     }
     std::vector<Lit> as = randomAssumptions(sub);
     s.assumptions() = as;
