@@ -6,11 +6,11 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -449,11 +449,28 @@ TEST(Cli, OptionErrorsEndWithStatus1) {
   EXPECT_EQ("", r.out);
 }
 
+// Three runs of digits joined by single dots (a version number). std::regex
+// would do, but at -O3 g++ 12 warns inside its own automaton.
+static bool isDottedTriple(const std::string& s) {
+  int parts = 0;
+  size_t i = 0;
+  for (;;) {
+    const size_t start = i;
+    while (i < s.size() && isdigit((unsigned char)s[i])) i++;
+    if (i == start) return false;
+    parts++;
+    if (i == s.size()) return parts == 3;
+    if (s[i++] != '.') return false;
+  }
+}
+
 // Either spelling prints one line on standard output wherever it stands,
 // and strict option parsing never sees it; nothing is read or run.
 TEST(Cli, VersionNamesTheProgramAndExits) {
+  for (const char* bad : {"", "1.2", "1.2.3.4", "1..3", "1.2.", "a.b.c", "1.2.3x"})
+    EXPECT_FALSE(isDottedTriple(bad)) << bad;
   const std::string version = ZELKOR_VERSION;
-  ASSERT_TRUE(std::regex_match(version, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+"))) << version;
+  ASSERT_TRUE(isDottedTriple(version)) << version;
   const std::string in = examples + "php-3-2.cnf";
   struct Case {
     std::vector<std::string> args;
