@@ -481,7 +481,7 @@ set ylabel '{data.get('clock', 'CPU')} time (s)'
 set logscale y
 set yrange [{min_time:g}:{1.5 * data['timeout']:g}]
 set arrow from graph 0, first {data['timeout']:g} to graph 1, first {data['timeout']:g} nohead dt 3 lc rgb '#aa0000'
-set label 'CPU limit' at graph 0.9, first {data['timeout'] * 1.12:g} center tc rgb '#aa0000'
+set label '{data.get('clock', 'CPU')} limit' at graph 0.9, first {data['timeout'] * 1.12:g} center tc rgb '#aa0000'
 set xrange [0:{len(rows) + 1}]
 set grid xtics ytics mytics
 set key top left box opaque
