@@ -191,6 +191,18 @@ TEST(EnumE2E, AllCoresWritesEveryMusOnce) {
   }
 }
 
+// A complete enumeration that wrote exactly the ground truth's MUSes and only
+// its MCSes.
+void expectWholeFamily(const EnumRun& run, const GroundTruth& gt) {
+  ASSERT_TRUE(run.r.exited()) << run.r.signal;
+  ASSERT_EQ(0, run.r.status) << run.r.out << run.r.err;
+  EXPECT_EQ("ALL MUSES GENERATED", run.verdict);
+  EXPECT_EQ(gt.muses, sortedFamily(run.muses));
+  for (const auto& m : run.mcses)
+    EXPECT_TRUE(std::binary_search(gt.mcses.begin(), gt.mcses.end(), m))
+        << "not an MCS: " << ::testing::PrintToString(m);
+}
+
 // Seed MUS extraction works on forks of the main engine; with and without
 // preprocessing there and with and without the learnt clauses taken along,
 // the family written is the ground truth's.
@@ -203,14 +215,7 @@ TEST(EnumE2E, SeedForksFindEveryMusWithEachForkOption) {
       for (const char* plain : {"-plain-forks", "-no-plain-forks"})
         for (const char* lean : {"-lean-forks", "-no-lean-forks"}) {
           SCOPED_TRACE(nf.first + " " + backend + " " + plain + " " + lean);
-          EnumRun run = enumerate(nf.second, {"-all-cores", "-all-alg=guided", "-no-allmus-use-bt", backend, plain, lean});
-          ASSERT_TRUE(run.r.exited()) << run.r.signal;
-          ASSERT_EQ(0, run.r.status) << run.r.out << run.r.err;
-          EXPECT_EQ("ALL MUSES GENERATED", run.verdict);
-          EXPECT_EQ(gt.muses, sortedFamily(run.muses));
-          for (const auto& m : run.mcses)
-            EXPECT_TRUE(std::binary_search(gt.mcses.begin(), gt.mcses.end(), m))
-                << "not an MCS: " << ::testing::PrintToString(m);
+          expectWholeFamily(enumerate(nf.second, {"-all-cores", "-all-alg=guided", "-no-allmus-use-bt", backend, plain, lean}), gt);
         }
   }
 }
@@ -234,14 +239,7 @@ TEST(EnumE2E, EveryModeFindsEveryMusWithEitherHittingSetEngine) {
           std::vector<std::string> opts = mode.second;
           opts.push_back(backend);
           opts.push_back(hs);
-          EnumRun run = enumerate(nf.second, opts);
-          ASSERT_TRUE(run.r.exited()) << run.r.signal;
-          ASSERT_EQ(0, run.r.status) << run.r.out << run.r.err;
-          EXPECT_EQ("ALL MUSES GENERATED", run.verdict);
-          EXPECT_EQ(gt.muses, sortedFamily(run.muses));
-          for (const auto& m : run.mcses)
-            EXPECT_TRUE(std::binary_search(gt.mcses.begin(), gt.mcses.end(), m))
-                << "not an MCS: " << ::testing::PrintToString(m);
+          expectWholeFamily(enumerate(nf.second, opts), gt);
         }
   }
 }

@@ -138,6 +138,24 @@ TEST(Guided, LargeUnminimisedCorrectionSetsAreNotLearnt) {
   }
 }
 
+// A complete run that reported the reference family (sorted), each set once
+// as a MUS, every correction set with a valid witness and every minimal one
+// a true MCS.
+void expectSameFamily(const Gcnf& f, const std::vector<std::vector<int>>& want, const EnumResult& r) {
+  ASSERT_FALSE(r.sat_instance);
+  EXPECT_TRUE(r.complete);
+  std::vector<std::vector<int>> got = r.muses;
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(want, got);
+  EXPECT_EQ(0, r.nonminimal_mus_reports);
+  for (const CsReport& cs : r.cses) {
+    EXPECT_EQ("", cs.witness_error) << groupList(cs.groups);
+    if (cs.minimal) {
+      EXPECT_TRUE(isMCS(f, cs.groups)) << groupList(cs.groups);
+    }
+  }
+}
+
 // Formulas beyond the reach of the brute-force ground truth (up to 30
 // groups): every algorithm must report the same family, each set a true
 // MUS (checked one by one), unguided enumeration serving as the reference.
@@ -162,19 +180,7 @@ TEST(Guided, LargerFormulasAgreeWithUnguidedEnumeration) {
       EnumConfig c = configs[(size_t)(compared * 4 + k) % configs.size()];
       setBackend(c, compared + k);
       SCOPED_TRACE(c.name());
-      EnumResult r = runEnumeration(f, c);
-      ASSERT_FALSE(r.sat_instance);
-      EXPECT_TRUE(r.complete);
-      std::vector<std::vector<int>> got = r.muses;
-      std::sort(got.begin(), got.end());
-      EXPECT_EQ(want.muses, got);
-      EXPECT_EQ(0, r.nonminimal_mus_reports);
-      for (const CsReport& cs : r.cses) {
-        EXPECT_EQ("", cs.witness_error) << groupList(cs.groups);
-        if (cs.minimal) {
-          EXPECT_TRUE(isMCS(f, cs.groups)) << groupList(cs.groups);
-        }
-      }
+      expectSameFamily(f, want.muses, runEnumeration(f, c));
     }
   }
   EXPECT_EQ(40, compared);
@@ -255,19 +261,7 @@ TEST(Guided, SeedForksWithAndWithoutPreprocessingAndLearntClauses) {
         c.allmus_use_bt = false;
         c.backend = backend;
         SCOPED_TRACE(c.name() + (plain ? " plain-forks" : "") + (lean ? " lean-forks" : ""));
-        EnumResult r = runEnumeration(f, c);
-        ASSERT_FALSE(r.sat_instance);
-        EXPECT_TRUE(r.complete);
-        std::vector<std::vector<int>> got = r.muses;
-        std::sort(got.begin(), got.end());
-        EXPECT_EQ(want.muses, got);
-        EXPECT_EQ(0, r.nonminimal_mus_reports);
-        for (const CsReport& cs : r.cses) {
-          EXPECT_EQ("", cs.witness_error) << groupList(cs.groups);
-          if (cs.minimal) {
-            EXPECT_TRUE(isMCS(f, cs.groups)) << groupList(cs.groups);
-          }
-        }
+        expectSameFamily(f, want.muses, runEnumeration(f, c));
       }
   }
   EXPECT_EQ(6, compared) << "too few unsatisfiable formulas with 10 to 300 MUSes";
