@@ -188,24 +188,40 @@ TEST(Portfolio, AMemberThatCrashesDoesNotFailTheRun) {
   }
 }
 
-// A stop at any moment (while the input is read, while the members search,
-// or as one has won) leaves no process and either a complete verdict with
-// its file or an incomplete one with its own. The members are slow ones, so
-// that most stops come during their searches.
+// Whether the program (not the test's fork of itself that is about to
+// become it) runs as `pid` and has its handler for `sig` in place.
+bool catches(int pid, const std::string& marker, int sig) {
+  const std::string id = std::to_string(pid);
+  if (cmdline(id).find(marker) == std::string::npos) return false;
+  std::istringstream status(slurp("/proc/" + id + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, 7, "SigCgt:") == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+  return false;
+}
+
+// A stop at any moment (while the options are checked or the input is read,
+// while the members search, or as one has won) leaves no process and either
+// a complete verdict with its file or an incomplete one with its own. The
+// moment counts from when the program has its handlers, its first step: a
+// signal before that, while the loader runs, ends any program. The members
+// are slow ones, so that most stops come during their searches.
 TEST(Portfolio, AStopAtARandomMomentLeavesNoProcessAndAWholeResult) {
   std::mt19937 rng(std::random_device{}());
   for (int round = 0; round < 5; round++) {
-    const int sig = round % 2 ? SIGTERM : SIGINT, delay = (int)(rng() % 700);
+    // The first stop comes the moment the handlers are in place, while the
+    // options and the members are checked.
+    const int sig = round % 2 ? SIGTERM : SIGINT, delay = round == 0 ? 0 : (int)(rng() % 700);
     const std::string name = "stop" + std::to_string(round), in = ownInput(name + ".cnf"),
                       stem = tmp().path + "/" + name;
     SCOPED_TRACE(name + (sig == SIGINT ? " SIGINT" : " SIGTERM") + " after " + std::to_string(delay) + " ms");
-    ProcOptions po;
-    po.signal = sig;
-    po.signal_after_ms = delay;
-    po.timeout_ms = 60000;
-    ProcResult r = runProcess({ZELKOR_BIN, "-portfolio-members=;-alg=delete -no-mr;-amc -no-bound-amc", "-print-core",
-                               "-print-core-indices", "-out=" + stem, in},
-                              po);
+    BackgroundProcess run({ZELKOR_BIN, "-portfolio-members=;-alg=delete -no-mr;-amc -no-bound-amc", "-print-core",
+                           "-print-core-indices", "-out=" + stem, in},
+                          tmp().path, tmp().path);
+    for (int spins = 0; !catches(run.processId(), in, sig) && spins < 50000; spins++)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    ASSERT_TRUE(catches(run.processId(), in, sig)) << "the program never took the signal";
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    ProcResult r = run.stop(sig);
     ASSERT_TRUE(r.exited()) << r.err;
     EXPECT_TRUE(processesOf(in).empty());
     const bool minimal = r.out.find("\nMINIMAL\n") != std::string::npos,

@@ -504,6 +504,12 @@ static void checkMember(const PortfolioMember& m, int index) {
     perror("pipe");
     exit(1);
   }
+  // An interrupt waits for the trial's end, so that it leaves no process
+  // behind; the trial itself is over in moments.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGXCPU}) sigaddset(&stops, sig);
+  sigprocmask(SIG_BLOCK, &stops, &before);
   fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) {
@@ -544,6 +550,7 @@ static void checkMember(const PortfolioMember& m, int index) {
   int ws = 0;
   while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (WIFEXITED(ws) && WEXITSTATUS(ws) == 0) return;
   while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
   if (said.compare(0, 7, "ERROR! ") == 0) said.erase(0, 7);
@@ -610,6 +617,9 @@ int main(int argc, char** argv) {
   // A reader that went away stops the search as an interrupt does; the
   // failed writes then end the run with status 1.
   signal(SIGPIPE, SIGINT_interrupt);
+  // Until the search starts, an interrupt leaves nothing worth reporting:
+  // it ends the run at once, also while the options are checked.
+  getGlobalControl().force_exit_on_interrupt();
   parseOptions(argc, argv, true);
   // Asked for, the help is no failure (parseOptions); a missing file is.
   if (argc < 2) printUsageAndExit(argc, argv, false, 1);

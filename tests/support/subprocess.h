@@ -57,6 +57,8 @@ class BackgroundProcess {
   BackgroundProcess& operator=(const BackgroundProcess&) = delete;
   // Whether the child still runs.
   bool running();
+  // The child's process id (-1 when it could not be forked).
+  int processId() const { return pid; }
   // Sends `sig` (0: none), waits for the child, reads its streams.
   ProcResult stop(int sig);
 
