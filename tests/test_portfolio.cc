@@ -281,11 +281,25 @@ TEST(Portfolio, TheCpuLimitStopsEveryMember) {
   EXPECT_TRUE(processesOf(in).empty());
 }
 
+// The verdict is the output of whichever member wins, as that member alone
+// prints it (deletion may print its rotation's diagnostics first).
 TEST(Portfolio, ASatisfiableInputIsAVerdict) {
   const std::string in = writeFileIn(tmp().path, "sat.cnf", "p cnf 2 2\n1 2 0\n-1 0\n");
+  std::set<std::string> alone;
+  for (const char* member : {"", "-alg=delete -backend=cadical", "-backend=minisat"}) {
+    std::vector<std::string> args = {ZELKOR_BIN, "-verb=0"};
+    std::istringstream opts(member);
+    for (std::string o; opts >> o;) args.push_back(o);
+    args.push_back(in);
+    ProcResult m = runProcess(args);
+    ASSERT_EQ(10, m.status) << member << m.err;
+    alone.insert(m.out);
+  }
   ProcResult r = runProcess({ZELKOR_BIN, "-portfolio=3", "-verb=0", in});
   EXPECT_EQ(10, r.status) << r.err;
-  EXPECT_EQ("c CNF on input -- MUS problem\nSAT instance\n", r.out);
+  EXPECT_EQ(1u, alone.count(r.out)) << r.out;
+  EXPECT_EQ(0u, r.out.rfind("c CNF on input -- MUS problem\n", 0)) << r.out;
+  EXPECT_EQ("SAT instance\n", r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 13))) << r.out;
   EXPECT_TRUE(processesOf(in).empty());
 }
 
@@ -318,6 +332,12 @@ TEST(Portfolio, RefusesWhatItCannotRun) {
        ""},
       {{"-portfolio=2", "-all-times"}, "Option -portfolio writes only its winner's result, not with -all-times\n", ""},
       {{"-portfolio=65"}, "", "ERROR! value <65> is too large for option \"portfolio\".\n"},
+      // The built-in list's second member is the CaDiCaL one, which cannot
+      // keep a memory limit.
+      {{"-portfolio=2", "-mem-lim=1000"}, "",
+       "ERROR! Portfolio member 2 (-alg=delete -backend=cadical): -backend=cadical cannot run under -mem-lim: this "
+       "engine's allocations fail outside this program's control, so running out of memory would end the run "
+       "without its report\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -126,11 +126,14 @@ StringOption opt_portfolio_members(main_cat, "portfolio-members",
 // The members of -portfolio=N: the first N of this list. Each one is the
 // fastest of the candidates on some family of the shared benchmark set
 // (bench/README.md); the order is by how many instances each solves alone.
+// In the order in which they add most to the ones before them on the
+// benchmark set (bench/README.md): the CaDiCaL member solves what the own
+// engines do not, the minisat member is fastest on small formulas.
 static const char* const builtin_members[] = {
     "",  // the run's own options: glucose-simp and mishmash unless changed
+    "-alg=delete -backend=cadical",
     "-backend=minisat",
     "-alg=delete -backend=minisat",
-    "-alg=delete -backend=cadical",
 };
 
 // Options that shape the whole run, not a member's search: what is read,
