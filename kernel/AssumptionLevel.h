@@ -9,8 +9,8 @@
 // conflict at level 1 is final, and the final conflict is read from the
 // conflict clause and the trail of level 1, where every literal without a
 // reason is an assumption. Engines read the setting when they are created.
-#ifndef Minisat_zelkor_AssumptionLevel_h
-#define Minisat_zelkor_AssumptionLevel_h
+#ifndef Minisat_AssumptionLevel_h
+#define Minisat_AssumptionLevel_h
 
 namespace Minisat {
 

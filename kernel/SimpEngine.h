@@ -7,8 +7,8 @@
 // simplifying engine derived from this class, which supplies what differs
 // (see the private part). The out-of-line members are in
 // SimpEngineImpl.h, instantiated once by each engine's SimpSolver.cc.
-#ifndef Minisat_zelkor_SimpEngine_h
-#define Minisat_zelkor_SimpEngine_h
+#ifndef Minisat_SimpEngine_h
+#define Minisat_SimpEngine_h
 
 #include <cstdint>
 #include <utility>

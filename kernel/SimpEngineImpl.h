@@ -4,8 +4,8 @@
 // satisfied at level 0, or saved in `elimclauses` with its eliminated
 // variable. Only an engine's SimpSolver.cc includes this file, to
 // instantiate the template for that engine.
-#ifndef Minisat_zelkor_SimpEngineImpl_h
-#define Minisat_zelkor_SimpEngineImpl_h
+#ifndef Minisat_SimpEngineImpl_h
+#define Minisat_SimpEngineImpl_h
 
 #include <algorithm>
 #include <cstdint>

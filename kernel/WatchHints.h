@@ -14,8 +14,8 @@
 // or after the position it starts from; any other change to a clause
 // (removal, strengthening by detach and attach, trimming at level 0, moving
 // to another arena) drops its hint or all of them.
-#ifndef Minisat_zelkor_WatchHints_h
-#define Minisat_zelkor_WatchHints_h
+#ifndef Minisat_WatchHints_h
+#define Minisat_WatchHints_h
 
 #include <cstdint>
 #include <unordered_map>

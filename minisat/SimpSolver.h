@@ -6,8 +6,8 @@
 // the current solve) are never eliminated; the clauses of eliminated variables
 // go to `elimclauses`, from which models are extended. The algorithms are
 // SimpEngine's, shared with the LBD engine's simplifying variant.
-#ifndef Minisat_zelkor_SimpSolver_h
-#define Minisat_zelkor_SimpSolver_h
+#ifndef Minisat_SimpSolver_h
+#define Minisat_SimpSolver_h
 
 #include "minisat/Solver.h"
 #include "kernel/SimpEngine.h"

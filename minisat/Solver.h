@@ -5,8 +5,8 @@
 // incremental use by the MUS engine: decision levels of assumptions survive a
 // solve (solve_nocancel_), clauses may be added above level 0, variables can
 // be released and recycled, and whole engines can be copied.
-#ifndef Minisat_zelkor_Solver_h
-#define Minisat_zelkor_Solver_h
+#ifndef Minisat_Solver_h
+#define Minisat_Solver_h
 
 #include <cstdint>
 #include <cstdio>
