@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,6 +58,25 @@ bool isSource(const fs::path& p) {
 // Build trees (build/, build-asan/, ...) and hidden folders are not sources.
 bool skippedTop(const std::string& name) { return name.rfind("build", 0) == 0 || name.rfind(".", 0) == 0; }
 
+// The path of a line's quoted #include (`#  include "a/b.h"`), or "" if the
+// line is none.
+std::string quotedInclude(const std::string& line) {
+  size_t i = 0;
+  auto blanks = [&] {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  };
+  blanks();
+  if (i >= line.size() || line[i] != '#') return "";
+  ++i;
+  blanks();
+  if (line.compare(i, 7, "include") != 0) return "";
+  i += 7;
+  blanks();
+  if (i >= line.size() || line[i] != '"') return "";
+  size_t end = line.find('"', i + 1);
+  return end == std::string::npos ? "" : line.substr(i + 1, end - i - 1);
+}
+
 std::string topFolder(const std::string& rel) {
   auto slash = rel.find('/');
   return slash == std::string::npos ? "" : rel.substr(0, slash);
@@ -91,7 +109,6 @@ std::vector<std::string> layeringFindings(const std::string& root, const std::ve
       findings.push_back(top.path().filename().string() + ": a source outside every floor");
   std::sort(files.begin(), files.end());
 
-  const std::regex include_re(R"(^\s*#\s*include\s*"([^"]*)\")");
   for (const std::string& rel : files) {
     std::string folder = topFolder(rel);
     if (outside.count(folder)) continue;
@@ -103,9 +120,8 @@ std::vector<std::string> layeringFindings(const std::string& root, const std::ve
     std::ifstream in(root + "/" + rel);
     std::string line;
     while (std::getline(in, line)) {
-      std::smatch m;
-      if (!std::regex_search(line, m, include_re)) continue;
-      std::string inc = m[1];
+      std::string inc = quotedInclude(line);
+      if (inc.empty()) continue;
       std::string to = topFolder(inc);
       auto g = floors.find(to);
       bool ok = g != floors.end() && (to == folder || g->second < f->second);
@@ -154,10 +170,16 @@ const TreeCase tree_cases[] = {
       {"app/main.cc", "#include \"mus/mus_solver.h\"\n#include \"app/options.h\"\n"}},
      {},
      {}},
-    {"an include one floor up is reported",
-     {{"backend/base_solver.h", "// adapter\n#include \"kernel/Vec.h\"\n  #  include \"mus/range.h\"\n"}},
+    {"an include one floor up is reported, however it is spaced",
+     {{"backend/base_solver.h",
+       "// adapter\n#include \"kernel/Vec.h\"\n  #  include \"mus/range.h\"\n#\tinclude\t\"app/writers.h\"\n"}},
      {},
-     {"backend/base_solver.h (backend/, floor 3) includes \"mus/range.h\" (mus/, floor 4)"}},
+     {"backend/base_solver.h (backend/, floor 3) includes \"mus/range.h\" (mus/, floor 4)",
+      "backend/base_solver.h (backend/, floor 3) includes \"app/writers.h\" (app/, floor 5)"}},
+    {"comments and angle-bracket includes are not includes of a floor",
+     {{"kernel/Vec.h", "// #include \"app/control.h\"\n#include <app/control.h>\n#pragma once\n"}},
+     {},
+     {}},
     {"the kernel including an engine is reported",
      {{"kernel/SolverTypes.h", "#include \"minisat/Solver.h\"\n"}},
      {},
