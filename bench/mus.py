@@ -80,7 +80,7 @@ LBD_PLAIN = ("-no-lbd-bump-selectors -lbd-special-inc=-1 -no-lbd-first-watch -lb
              " -no-plain-forks -no-lean-forks")
 PICOMUS = "picomus"
 # zelkor's members of -portfolio=N, in its order (builtin_members in
-# zelkor/Main.cc): the first N run together.
+# app/main.cc): the first N run together.
 PORTFOLIO_MEMBERS = (("default", ""), ("delete-cadical", "-alg=delete -backend=cadical"), ("minisat", "-backend=minisat"),
                      ("delete-minisat", "-alg=delete -backend=minisat"))
 COLOURS = ("#e41a1c", "#377eb8", "#4daf4a", "#984ea3", "#ff7f00", "#a65628", "#f781bf", "#17becf")

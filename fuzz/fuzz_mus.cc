@@ -47,8 +47,8 @@
 
 #include "fuzz/bruteforce.h"
 #include "fuzz/common.h"
-#include "zelkor/backends.h"
-#include "zelkor/zelkor.h"
+#include "backend/backends.h"
+#include "mus/mus_solver.h"
 
 using namespace zfuzz;
 

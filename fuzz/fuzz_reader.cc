@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fuzz/common.h"
-#include "zelkor/zelkor.h"
+#include "mus/mus_solver.h"
 
 using namespace zfuzz;
 

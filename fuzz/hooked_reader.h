@@ -23,8 +23,8 @@
 #include <algorithm>
 #include <string>
 
-#include "minisat/core/zelkor_SolverTypes.h"
-#include "zelkor/inputsource.h"
+#include "kernel/SolverTypes.h"
+#include "app/input_source.h"
 
 namespace zfuzz {
 
@@ -52,7 +52,7 @@ int readerFprintf(FILE* f, const char* fmt, ...) __attribute__((format(printf, 2
 #define exit zfuzz::readerExit
 #define printf zfuzz::readerPrintf
 #define fprintf zfuzz::readerFprintf
-#include "zelkor/dimacs.h"
+#include "app/dimacs.h"
 #undef fprintf
 #undef printf
 #undef exit

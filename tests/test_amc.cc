@@ -30,9 +30,9 @@
 #include "support/musengine.h"
 #include "support/testutil.h"
 #include "support/witness.h"
-#include "zelkor/backends.h"
-#include "zelkor/control.h"
-#include "zelkor/zelkor.h"
+#include "backend/backends.h"
+#include "app/control.h"
+#include "mus/mus_solver.h"
 
 namespace {
 

@@ -27,9 +27,9 @@
 #include "support/oracle.h"
 #include "support/solverchecks.h"
 #include "support/testutil.h"
-#include "zelkor/backends.h"
-#include "zelkor/control.h"
-#include "zelkor/minisolver.h"
+#include "backend/backends.h"
+#include "app/control.h"
+#include "backend/engine_adapter.h"
 
 using namespace zelkor;
 using zelkortest::Answer;
@@ -347,7 +347,7 @@ void runMusEngineSequences(const Backend& be, int seeds) {
 
 // A fixture that pushes literals by hand or reads activities says nothing
 // about an engine without them; the run refuses every option that needs
-// them on such an engine (refusal() in zelkor/backends.h).
+// them on such an engine (refusal() in backend/refusal.cc).
 #define SKIP_WITHOUT(ability)                        \
     if (!GetParam().make()->abilities().ability) \
     GTEST_SKIP() << GetParam().name << " has no " #ability

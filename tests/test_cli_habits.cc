@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "glucose/core/Solver.h"
-#include "minisat/core/zelkor_Solver.h"
+#include "glucose/Solver.h"
+#include "minisat/Solver.h"
 #include "support/subprocess.h"
 #include "support/testutil.h"
 

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "support/subprocess.h"
-#include "zelkor/control.h"
+#include "app/control.h"
 
 using namespace zelkor;
 using zelkortest::ProcOptions;

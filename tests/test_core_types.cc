@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "minisat/core/zelkor_SolverTypes.h"
-#include "minisat/mtl/zelkor_Sort.h"
+#include "kernel/SolverTypes.h"
+#include "kernel/Sort.h"
 
 using namespace Minisat;
 

@@ -17,9 +17,9 @@
 
 #include "support/compress.h"
 #include "support/subprocess.h"
-#include "zelkor/dimacs.h"
-#include "zelkor/inputsource.h"
-#include "zelkor/zelkor.h"
+#include "app/dimacs.h"
+#include "app/input_source.h"
+#include "mus/mus_solver.h"
 
 using namespace zelkor;
 using Minisat::Lit;

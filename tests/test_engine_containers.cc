@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "minisat/core/zelkor_SolverTypes.h"
-#include "minisat/mtl/zelkor_Heap.h"
-#include "minisat/mtl/zelkor_Queue.h"
+#include "kernel/SolverTypes.h"
+#include "kernel/Heap.h"
+#include "kernel/Queue.h"
 
 using namespace Minisat;
 

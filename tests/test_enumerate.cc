@@ -18,7 +18,7 @@
 #include "support/enumrun.h"
 #include "support/gcnfgen.h"
 #include "support/groundtruth.h"
-#include "zelkor/zelkor.h"
+#include "mus/mus_solver.h"
 
 namespace {
 

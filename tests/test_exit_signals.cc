@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "support/subprocess.h"
-#include "zelkor/control.h"
+#include "app/control.h"
 
 using zelkortest::ProcResult;
 using zelkortest::runInChild;

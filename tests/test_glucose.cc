@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "glucose/core/Solver.h"
+#include "glucose/Solver.h"
 #include "support/cnfgen.h"
 #include "support/oracle.h"
-#include "zelkor/control.h"
+#include "app/control.h"
 
 using Glucose::CRef;
 using Glucose::lbool;

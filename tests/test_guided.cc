@@ -16,7 +16,7 @@
 #include "support/enumrun.h"
 #include "support/gcnfgen.h"
 #include "support/groundtruth.h"
-#include "zelkor/backends.h"
+#include "backend/backends.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "support/gcnfgen.h"
 #include "support/subprocess.h"
 #include "support/testutil.h"
-#include "zelkor/backends.h"
-#include "zelkor/control.h"
-#include "zelkor/zelkor.h"
+#include "backend/backends.h"
+#include "app/control.h"
+#include "mus/mus_solver.h"
 
 using namespace zelkortest;
 using zelkor::BaseSolver;

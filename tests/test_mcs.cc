@@ -30,8 +30,8 @@
 #include "support/groundtruth.h"
 #include "support/musengine.h"
 #include "support/testutil.h"
-#include "zelkor/backends.h"
-#include "zelkor/zelkor.h"
+#include "backend/backends.h"
+#include "mus/mus_solver.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "minisat/mtl/zelkor_XAlloc.h"
+#include "kernel/XAlloc.h"
 #include "support/cnfgen.h"
 #include "support/gcnfgen.h"
 #include "support/groundtruth.h"
@@ -28,7 +28,7 @@
 #include "support/oracle.h"
 #include "support/subprocess.h"
 #include "support/testutil.h"
-#include "zelkor/control.h"
+#include "app/control.h"
 
 using namespace zelkortest;
 

@@ -25,9 +25,9 @@
 #include "support/oracle.h"
 #include "support/solverchecks.h"
 #include "support/testutil.h"
-#include "zelkor/backends.h"
-#include "zelkor/control.h"
-#include "zelkor/minisolver.h"
+#include "backend/backends.h"
+#include "app/control.h"
+#include "backend/engine_adapter.h"
 
 using namespace zelkor;
 using zelkortest::Cnf;

@@ -38,8 +38,8 @@
 #include "support/oracle.h"
 #include "support/testutil.h"
 #include "support/witness.h"
-#include "zelkor/backends.h"
-#include "zelkor/zelkor.h"
+#include "backend/backends.h"
+#include "mus/mus_solver.h"
 
 namespace {
 

@@ -51,7 +51,7 @@
 #include "support/gcnfgen.h"
 #include "support/oracle.h"
 #include "support/subprocess.h"
-#include "zelkor/backends.h"
+#include "backend/backends.h"
 
 using namespace zelkortest;
 

@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "minisat/utils/zelkor_System.h"
+#include "kernel/System.h"
 #include "support/cnfgen.h"
 #include "support/forwarding.h"
 #include "support/musengine.h"
 #include "support/gcnfgen.h"
 #include "support/oracle.h"
 #include "support/subprocess.h"
-#include "zelkor/backends.h"
-#include "zelkor/zelkor.h"
+#include "backend/backends.h"
+#include "mus/mus_solver.h"
 
 using namespace zelkor;
 using Minisat::mkLit;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/subprocess.h"
-#include "zelkor/options.h"
+#include "app/options.h"
 
 using namespace zelkor;
 using zelkortest::ProcResult;

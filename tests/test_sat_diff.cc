@@ -40,12 +40,12 @@
 #include <string>
 #include <vector>
 
-#include "minisat/core/zelkor_Solver.h"
+#include "minisat/Solver.h"
 #include "support/cnfgen.h"
 #include "support/oracle.h"
 #include "support/shrink.h"
 #include "support/subprocess.h"
-#include "zelkor/control.h"
+#include "app/control.h"
 
 using Minisat::lbool;
 using Minisat::Lit;

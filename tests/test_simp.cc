@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "glucose/simp/SimpSolver.h"
-#include "minisat/simp/zelkor_SimpSolver.h"
+#include "glucose/SimpSolver.h"
+#include "minisat/SimpSolver.h"
 #include "support/cnfgen.h"
 #include "support/oracle.h"
 #include "support/simpcases.h"

@@ -19,8 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "minisat/core/zelkor_Solver.h"
-#include "zelkor/control.h"
+#include "minisat/Solver.h"
+#include "app/control.h"
 
 using namespace Minisat;
 

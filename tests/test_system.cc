@@ -10,7 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "minisat/utils/zelkor_System.h"
+#include "kernel/System.h"
 #include "support/subprocess.h"
 
 #if defined(__linux__) && (defined(__i386__) || defined(__x86_64__))

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "zelkor/zelkor.h"
+#include "mus/mus_solver.h"
 
 using namespace zelkor;
 using Minisat::CRef;

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "zelkor/writers.h"
-#include "zelkor/zelkor.h"
+#include "app/writers.h"
+#include "mus/mus_solver.h"
 
 using namespace zelkor;
 using Minisat::Lit;

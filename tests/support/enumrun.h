@@ -23,9 +23,9 @@
 #include "support/musengine.h"
 #include "support/shrink.h"
 #include "support/witness.h"
-#include "zelkor/backends.h"
-#include "zelkor/control.h"
-#include "zelkor/zelkor.h"
+#include "backend/backends.h"
+#include "app/control.h"
+#include "mus/mus_solver.h"
 
 namespace zelkortest {
 

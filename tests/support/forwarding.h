@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "zelkor/basesolver.h"
+#include "backend/base_solver.h"
 
 namespace zelkortest {
 

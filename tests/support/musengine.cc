@@ -6,7 +6,7 @@
 #include "support/groundtruth.h"
 #include "support/oracle.h"
 #include "support/witness.h"
-#include "zelkor/backends.h"
+#include "backend/backends.h"
 
 namespace zelkortest {
 

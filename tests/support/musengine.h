@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "support/gcnfgen.h"
-#include "zelkor/basesolver.h"
-#include "zelkor/zelkor.h"
+#include "backend/base_solver.h"
+#include "mus/mus_solver.h"
 
 namespace zelkortest {
 

@@ -19,7 +19,7 @@
 
 #include "support/cnfgen.h"
 #include "support/solverchecks.h"
-#include "zelkor/basesolver.h"
+#include "backend/base_solver.h"
 
 namespace zelkortest {
 

@@ -17,8 +17,8 @@
 #include "support/gcnfgen.h"
 #include "support/musengine.h"
 #include "support/witness.h"
-#include "zelkor/control.h"
-#include "zelkor/zelkor.h"
+#include "app/control.h"
+#include "mus/mus_solver.h"
 
 namespace zelkortest {
 

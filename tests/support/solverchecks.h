@@ -14,7 +14,7 @@
 #include "support/cnfgen.h"
 #include "support/oracle.h"
 #include "support/testutil.h"
-#include "zelkor/basesolver.h"
+#include "backend/base_solver.h"
 
 namespace zelkortest {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "minisat/core/zelkor_SolverTypes.h"
+#include "kernel/SolverTypes.h"
 #include "support/cnfgen.h"
-#include "zelkor/basesolver.h"
+#include "backend/base_solver.h"
 
 namespace zelkortest {
 

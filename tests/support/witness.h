@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/gcnfgen.h"
-#include "zelkor/basesolver.h"
+#include "backend/base_solver.h"
 
 namespace zelkortest {
 

@@ -1,0 +1,112 @@
+// Interrupts and the status-line timer. The handlers only store into flags
+// (or print and end the process), so nothing the main flow is doing can be
+// torn; the status line itself is printed from the main flow.
+#include "app/control.h"
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+#include "kernel/System.h"
+
+namespace zelkor {
+
+std::function<void()> set_interrupt_function;
+std::function<void()> interrupt_function;
+
+namespace {
+// The global instance as the handlers see it: null until getGlobalControl
+// has built it and again once it is destroyed, so a late alarm never touches
+// a dead object (and a temporary Control never captures the handlers).
+Control* volatile live_control = nullptr;
+
+void raiseInterruptFlag() {
+  Control* c = live_control;
+  if (c != nullptr) c->asynch_interrupt = true;
+}
+
+void printInterrupted() {
+  printf("\n");
+  printf("*** INTERRUPTED ***\n");
+}
+}  // namespace
+
+void SIGINT_interrupt(int) {
+  // A first use during static initialisation can run before the function
+  // objects above are initialised, which empties them again.
+  if (set_interrupt_function)
+    set_interrupt_function();
+  else
+    raiseInterruptFlag();
+}
+
+void SIGINT_exit(int) {
+  if (interrupt_function)
+    interrupt_function();
+  else
+    printInterrupted();
+  // _exit rather than exit: destructors and atexit handlers must not run
+  // from inside a signal handler that may have cut into malloc or a parser.
+  fflush(nullptr);
+  _exit(1);
+}
+
+void status_alarm(int) {
+  Control* c = live_control;
+  if (c != nullptr) c->status_timeout = true;
+}
+
+Control::Control() {
+  signal(SIGALRM, status_alarm);
+  set_interrupt_function = raiseInterruptFlag;
+  interrupt_function = printInterrupted;
+  notify_on_interrupt();
+}
+
+// SIGALRM keeps its handler: a pending alarm must not kill the process with
+// "Alarm clock" while it shuts down. The process-wide object goes only when
+// the process ends, after its answer has been printed; an interrupt from
+// then on would end it with a status that contradicts the answer, and the
+// handlers may no longer touch what static destruction has taken down, so
+// interrupts are ignored for the rest of the exit. A scoped object gives
+// the default dispositions back.
+Control::~Control() {
+  const bool live = live_control == this;
+  for (int sig : {SIGINT, SIGTERM, SIGXCPU}) signal(sig, live ? SIG_IGN : SIG_DFL);
+  // The program may route a closed pipe to the interrupt handler too.
+  if (live) signal(SIGPIPE, SIG_IGN);
+  if (live) live_control = nullptr;
+  fn_printStats = nullptr;
+  fn_printHeader = nullptr;
+  fn_printFooter = nullptr;
+  fn_printStatusLine = nullptr;
+}
+
+void Control::notify_on_interrupt() { Minisat::sigTerm(SIGINT_interrupt); }
+
+void Control::force_exit_on_interrupt() { Minisat::sigTerm(SIGINT_exit); }
+
+void Control::checkPrintStatusLine() {
+  if (!status_timeout) return;
+  if (fn_printStatusLine && verbosity > 0) fn_printStatusLine();
+  status_timeout = false;
+  // Early in a run the line comes ten times as often, so short runs still
+  // show progress.
+  long t = std::lround(Minisat::cpuTime());
+  unsigned next = 0;
+  if (status_interval > t)
+    next = (unsigned)(((int64_t)status_interval + 9) / 10);
+  else if (status_interval > 0)
+    next = (unsigned)status_interval;
+  alarm(next);
+}
+
+Control& getGlobalControl() {
+  static Control control;
+  static const bool registered = (live_control = &control, true);
+  (void)registered;
+  return control;
+}
+
+}  // namespace zelkor

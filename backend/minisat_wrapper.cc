@@ -1,0 +1,46 @@
+// The CDCL engine wrappers' own code, and the adapters over them.
+#include "backend/minisat_wrapper.h"
+
+#include "backend/backends.h"
+#include "backend/engine_adapter.h"
+
+using namespace Minisat;
+
+namespace zelkor {
+
+// The same bookkeeping as the engine's unchecked addition: a clause missing
+// from the occurrence lists would survive the elimination of one of its
+// variables, unresolved and unsaved.
+void MinisatSimpWrapper::storeAttached_(const vec<Lit>& c) {
+    const CRef cr = ca.alloc(c, false);
+    clauses.push(cr);
+    attachClause(cr);
+    if (use_simplification) fileOccurrences(cr);
+}
+
+//=================================================================================================
+// The adapters over these wrappers are instantiated once, here.
+
+template class MiniSolver<MinisatWrapper>;
+template class MiniSolver<MinisatSimpWrapper>;
+
+std::unique_ptr<BaseSolver> make_minisat_solver() { return std::unique_ptr<BaseSolver>(new MiniSolver<MinisatWrapper>()); }
+std::unique_ptr<BaseSolver> make_minisat_simp_solver() {
+    return std::unique_ptr<BaseSolver>(new MiniSolver<MinisatSimpWrapper>());
+}
+
+void tune_simp_engines(int elim_budget) { Minisat::simpTuning().elimBudget = elim_budget; }
+
+void tune_assumption_level(bool one_level) { Minisat::oneAssumptionLevelDefault() = one_level; }
+
+ForkSettings& forkSettings() {
+    static ForkSettings f;
+    return f;
+}
+
+void tune_forks(bool plain, bool lean) {
+    forkSettings().plain = plain;
+    forkSettings().lean = lean;
+}
+
+}  // namespace zelkor
