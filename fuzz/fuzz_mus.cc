@@ -48,6 +48,7 @@
 #include "fuzz/bruteforce.h"
 #include "fuzz/common.h"
 #include "zelkor/backends.h"
+#include "zelkor/control.h"
 #include "zelkor/zelkor.h"
 
 using namespace zfuzz;

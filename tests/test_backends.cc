@@ -715,6 +715,8 @@ TEST_P(Backends, ExhaustedBudgetOrInterruptGivesUndef) {
         if (kind == 0) s->setConflictBudget(0);
         if (kind == 1 && !s->abilities().propagation_budget) continue;
         if (kind == 1) s->setPropagationBudget(0);
+        // The process control stops only the engines it is installed in.
+        if (kind == 2) s->setSearchHooks(&getGlobalControl());
         if (kind == 2) getGlobalControl().asynch_interrupt = true;
         EXPECT_FALSE(s->withinBudget());
         EXPECT_EQ(s->solve(), l_Undef);
@@ -1074,6 +1076,7 @@ TYPED_TEST(Wrappers, PrintsGoThroughTheControlObject) {
     ctl.fn_printFooter = [&] { seen.push_back("footer"); };
     ctl.fn_printStatusLine = [&] { seen.push_back("status"); };
     Open<TypeParam> w;
+    w.setSearchHooks(&ctl);
     w.newVar();
     w.printHeader(3);
     w.printStatusLine();

@@ -23,6 +23,7 @@
 #include "minisat/core/zelkor_Solver.h"
 #include "minisat/simp/zelkor_SimpSolver.h"
 #include "minisat/utils/zelkor_System.h"
+#include "zelkor/control.h"
 #include "zelkor/dimacs.h"
 #include "zelkor/options.h"
 #include "zelkor/parseutils.h"
@@ -88,6 +89,8 @@ zelkor::BoolOption opt_assumption_level("SAT", "assumption-level", "Place every 
 // Reads, solves once and reports; the exit status is the answer.
 template <class S>
 int run(S& s, const char* file) {
+  // An interrupt ends the solve with UNKNOWN.
+  s.setSearchHooks(&zelkor::getGlobalControl());
   zelkor::InputSource in;
   if (!in.open(file)) {
     std::printf("ERROR! Could not open file: %s\n", file);

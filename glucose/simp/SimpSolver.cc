@@ -12,7 +12,6 @@
 #include <cstdio>
 
 #include "minisat/utils/zelkor_System.h"
-#include "zelkor/control.h"
 
 using namespace Glucose;
 using Minisat::cpuTime;

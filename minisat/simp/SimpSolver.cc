@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "minisat/utils/zelkor_System.h"
-#include "zelkor/control.h"
 
 using namespace Minisat;
 
