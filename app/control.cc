@@ -102,6 +102,30 @@ void Control::checkPrintStatusLine() {
   alarm(next);
 }
 
+bool Control::printStats() {
+  if (!fn_printStats) return false;
+  fn_printStats();
+  return true;
+}
+
+bool Control::printStatusLine() {
+  if (!fn_printStatusLine) return false;
+  fn_printStatusLine();
+  return true;
+}
+
+bool Control::printHeader(double parse_time) {
+  if (!fn_printHeader) return false;
+  fn_printHeader(parse_time);
+  return true;
+}
+
+bool Control::printFooter() {
+  if (!fn_printFooter) return false;
+  fn_printFooter();
+  return true;
+}
+
 Control& getGlobalControl() {
   static Control control;
   static const bool registered = (live_control = &control, true);

@@ -1,16 +1,19 @@
-// The one process-wide control object. Signal handlers and deep engine code
-// cannot reach the MUS engine, so what they need to share lives here: the
-// interrupt flag every engine polls at its budget checks, the alarm-driven
-// "status line due" flag, the verbosity, and the print callbacks through
-// which engines ask whoever owns the display to print.
+// The one process-wide control object. Signal handlers cannot reach the MUS
+// engine, so what they need to share lives here: the interrupt flag, the
+// alarm-driven "status line due" flag, the verbosity, and the print
+// callbacks that the program points at the MUS engine's reports. It is the
+// search hook the programs install into their engines: the interrupt flag is
+// the hook's stop flag, the alarm's flag its progress flag.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
+#include "kernel/SearchHooks.h"
+
 namespace zelkor {
 
-class Control {
+class Control : public Minisat::SearchHooks {
  public:
   std::function<void()> fn_printStats;
   std::function<void(double)> fn_printHeader;  // argument: parse time in seconds
@@ -24,7 +27,7 @@ class Control {
   int32_t verbosity = 0;
 
   Control();
-  virtual ~Control();
+  ~Control() override;
   Control(const Control&) = delete;
   Control& operator=(const Control&) = delete;
 
@@ -35,10 +38,44 @@ class Control {
   void force_exit_on_interrupt();
   // Cheap unless the alarm fired: prints a due status line and re-arms.
   void checkPrintStatusLine();
+
+  // The search hook.
+  const volatile bool* stopFlag() const override { return &asynch_interrupt; }
+  const volatile bool* progressFlag() const override { return &status_timeout; }
+  void progress() override { checkPrintStatusLine(); }
+  bool printStats() override;
+  bool printStatusLine() override;
+  bool printHeader(double parse_time) override;
+  bool printFooter() override;
 };
 
 // Created on first use, destroyed at process exit.
 Control& getGlobalControl();
+
+// Points the print callbacks of `c` at the console reports of `r` (an
+// object with printStats, printHeader, printFooter and printStatusLine) for
+// as long as this lives; the callbacks must not outlive the reports.
+template <class R>
+class ReportRoute {
+ public:
+  ReportRoute(Control& c, R& r) : ctl(c) {
+    ctl.fn_printStats = [&r]() { r.printStats(); };
+    ctl.fn_printHeader = [&r](double t) { r.printHeader(t); };
+    ctl.fn_printFooter = [&r]() { r.printFooter(); };
+    ctl.fn_printStatusLine = [&r]() { r.printStatusLine(); };
+  }
+  ~ReportRoute() {
+    ctl.fn_printStats = nullptr;
+    ctl.fn_printHeader = nullptr;
+    ctl.fn_printFooter = nullptr;
+    ctl.fn_printStatusLine = nullptr;
+  }
+  ReportRoute(const ReportRoute&) = delete;
+  ReportRoute& operator=(const ReportRoute&) = delete;
+
+ private:
+  Control& ctl;
+};
 
 // Installed by the constructor: raise the flag / print the interrupted line.
 extern std::function<void()> set_interrupt_function;

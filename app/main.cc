@@ -158,15 +158,27 @@ static void tuneEngines() {
   tune_forks(opt_plain_forks, opt_lean_forks);
 }
 
-// Back ends by name; the names are matched exactly.
+// Back ends by name; the names are matched exactly. Interrupts and the
+// status line reach the engine, and every engine copied from it, through
+// the process control.
 static std::unique_ptr<BaseSolver> makeBackend(const char* name) {
-  if (strcmp(name, "minisat") == 0) return make_minisat_solver();
-  if (strcmp(name, "minisat-simp") == 0) return make_minisat_simp_solver();
-  if (strcmp(name, "glucose") == 0) return make_glucose_solver();
-  if (strcmp(name, "glucose-simp") == 0) return make_glucose_simp_solver();
-  if (strcmp(name, "cadical") == 0) return make_cadical_solver();
-  printf("Invalid backend \"%s\"\n", name);
-  exit(1);
+  std::unique_ptr<BaseSolver> s;
+  if (strcmp(name, "minisat") == 0)
+    s = make_minisat_solver();
+  else if (strcmp(name, "minisat-simp") == 0)
+    s = make_minisat_simp_solver();
+  else if (strcmp(name, "glucose") == 0)
+    s = make_glucose_solver();
+  else if (strcmp(name, "glucose-simp") == 0)
+    s = make_glucose_simp_solver();
+  else if (strcmp(name, "cadical") == 0)
+    s = make_cadical_solver();
+  else {
+    printf("Invalid backend \"%s\"\n", name);
+    exit(1);
+  }
+  s->setSearchHooks(&getGlobalControl());
+  return s;
 }
 
 // The options the chosen engine cannot serve end the run before anything is
@@ -390,6 +402,7 @@ static int searchAndReport(const RunFrame& f, Wcnf& w, MUSSolver& S, double sinc
   Control& ctl = getGlobalControl();
   const bool find_all = f.find_all;
   const ResultStems& stems = f.stems;
+  S.verbosity = ctl.verbosity;
   S.single_mus = !find_all;
   if (find_all) S.all_muses = true;
 
@@ -459,7 +472,7 @@ static int searchAndReport(const RunFrame& f, Wcnf& w, MUSSolver& S, double sinc
 static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   const RunFrame f = frameRun(argv);
   Control& ctl = getGlobalControl();
-  S.initializeControl();
+  ReportRoute<MUSSolver> reports(ctl, S);
   // An interrupt while the input is read leaves nothing worth reporting.
   ctl.force_exit_on_interrupt();
   setLimits();
@@ -606,7 +619,7 @@ static int run_portfolio(char** argv, Wcnf& w) {
   std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
   refuseUnservedOptions(*solver);
   MUSSolver S(w, solver.get());
-  S.initializeControl();
+  ReportRoute<MUSSolver> reports(ctl, S);
   const double since = Minisat::cpuTime();
   w.numberInput();
   return searchAndReport(f, w, S, since, parse_time);

@@ -23,6 +23,7 @@
 #include "minisat/Solver.h"
 #include "minisat/SimpSolver.h"
 #include "kernel/System.h"
+#include "app/control.h"
 #include "app/dimacs.h"
 #include "app/options.h"
 #include "app/parse_utils.h"
@@ -88,6 +89,8 @@ zelkor::BoolOption opt_assumption_level("SAT", "assumption-level", "Place every 
 // Reads, solves once and reports; the exit status is the answer.
 template <class S>
 int run(S& s, const char* file) {
+  // An interrupt ends the solve with UNKNOWN.
+  s.setSearchHooks(&zelkor::getGlobalControl());
   zelkor::InputSource in;
   if (!in.open(file)) {
     std::printf("ERROR! Could not open file: %s\n", file);

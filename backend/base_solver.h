@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/SearchHooks.h"
 #include "kernel/SolverTypes.h"
 
 namespace zelkor {
@@ -158,6 +159,11 @@ class BaseSolver {
     virtual void setPropagationBudget(int64_t b) = 0;
     virtual bool withinBudget() const = 0;
     virtual Statistics getStats() const = 0;
+
+    // Whom the engine asks whether to stop and tells of its progress; none
+    // (null) at first. Every copy takes its source's hook along.
+    virtual void setSearchHooks(Minisat::SearchHooks* h) = 0;
+    virtual Minisat::SearchHooks* searchHooks() const = 0;
 };
 
 }  // namespace zelkor

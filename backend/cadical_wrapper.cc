@@ -10,7 +10,6 @@
 
 #include "kernel/System.h"
 #include "backend/backends.h"
-#include "app/control.h"
 
 namespace zelkor {
 
@@ -85,10 +84,9 @@ void CadicalSolver::attach() {
 }
 
 bool CadicalSolver::stopRequested() const {
-    Control& ctl = getGlobalControl();
     // The status line is due on the engine's time, as with the other engines.
-    ctl.checkPrintStatusLine();
-    return ctl.asynch_interrupt || (conflict_budget >= 0 && (int64_t)conflicts >= conflict_budget);
+    search_hook.progress();
+    return search_hook.stopRequested() || (conflict_budget >= 0 && (int64_t)conflicts >= conflict_budget);
 }
 
 // The library's copy leaves out the units fixed at level 0 (the clauses they
@@ -339,7 +337,7 @@ void CadicalSolver::setPropagationBudget(int64_t b) {
 }
 
 bool CadicalSolver::withinBudget() const {
-    return !getGlobalControl().asynch_interrupt && (conflict_budget < 0 || (int64_t)conflicts < conflict_budget);
+    return !search_hook.stopRequested() && (conflict_budget < 0 || (int64_t)conflicts < conflict_budget);
 }
 
 Statistics CadicalSolver::getStats() const {
@@ -357,6 +355,7 @@ Statistics CadicalSolver::getStats() const {
 
 std::unique_ptr<CadicalSolver> CadicalSolver::copyOf() const {
     std::unique_ptr<CadicalSolver> r(new CadicalSolver());
+    r->search_hook = search_hook;
     // The library's copy wants a solver that has seen nothing yet; the
     // fresh adapter's callbacks are put back afterwards.
     r->lib->disconnect_terminator();
@@ -409,7 +408,11 @@ std::unique_ptr<BaseSolver> CadicalSolver::clone_input() const {
     return r;
 }
 
-std::unique_ptr<BaseSolver> CadicalSolver::clone_blank() const { return std::unique_ptr<BaseSolver>(new CadicalSolver()); }
+std::unique_ptr<BaseSolver> CadicalSolver::clone_blank() const {
+    std::unique_ptr<CadicalSolver> r(new CadicalSolver());
+    r->search_hook = search_hook;
+    return r;
+}
 
 std::unique_ptr<BaseSolver> make_cadical_solver() { return std::unique_ptr<BaseSolver>(new CadicalSolver()); }
 

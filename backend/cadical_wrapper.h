@@ -96,6 +96,8 @@ class CadicalSolver : public BaseSolver {
     void setPropagationBudget(int64_t b) override;
     bool withinBudget() const override;
     Statistics getStats() const override;
+    void setSearchHooks(Minisat::SearchHooks* h) override { search_hook.install(h); }
+    Minisat::SearchHooks* searchHooks() const override { return search_hook.get(); }
 
     // Called by the library through the terminator and the learner.
     bool stopRequested() const;
@@ -105,6 +107,7 @@ class CadicalSolver : public BaseSolver {
     struct Hooks;
     std::unique_ptr<CaDiCaL::Solver> lib;
     std::unique_ptr<Hooks> hooks;
+    Minisat::SearchHookSlot search_hook;
 
     int nvars = 0;
     int reserved = 0;  // the library knows variables 1..reserved

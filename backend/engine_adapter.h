@@ -152,14 +152,18 @@ class MiniSolver : public BaseSolver {
     //------------------------------------------------------------------------
     // Copies.
 
+    // Every copy answers to this solver's hook, as the engine copy of
+    // clone() does by itself.
     std::unique_ptr<BaseSolver> clone() const override { return std::unique_ptr<BaseSolver>(new MiniSolver(*this)); }
-    std::unique_ptr<BaseSolver> clone_blank() const override { return std::unique_ptr<BaseSolver>(new MiniSolver()); }
+    std::unique_ptr<BaseSolver> clone_blank() const override { return blank(); }
     std::unique_ptr<BaseSolver> clone_blank_plain() const override {
-        return std::unique_ptr<BaseSolver>(new MiniSolver<typename Traits::Plain>());
+        std::unique_ptr<BaseSolver> r(new MiniSolver<typename Traits::Plain>());
+        r->setSearchHooks(searchHooks());
+        return r;
     }
 
     std::unique_ptr<BaseSolver> fork() const override {
-        std::unique_ptr<MiniSolver> r(new MiniSolver());
+        std::unique_ptr<MiniSolver> r = blank();
         // A fork lives for a few short solves: filing every clause for
         // elimination and preprocessing them costs more than those solves
         // gain. Switched off before the first clause, so none is filed.
@@ -176,7 +180,7 @@ class MiniSolver : public BaseSolver {
     }
 
     std::unique_ptr<BaseSolver> clone_input() const override {
-        std::unique_ptr<MiniSolver> r(new MiniSolver());
+        std::unique_ptr<MiniSolver> r = blank();
         const Minisat::vec<Lit>& as = solver.assumptions;
         for (int i = 0; i < as.size(); i++) r->addUnit(as[i]);
         as.copyTo(r->solver.assumptions);
@@ -311,6 +315,8 @@ class MiniSolver : public BaseSolver {
     void setConflictBudget(int64_t b) override { solver.conflict_budget = b; }
     void setPropagationBudget(int64_t b) override { solver.propagation_budget = b; }
     bool withinBudget() const override { return solver.withinBudget(); }
+    void setSearchHooks(Minisat::SearchHooks* h) override { solver.setSearchHooks(h); }
+    Minisat::SearchHooks* searchHooks() const override { return solver.searchHooks(); }
 
     Statistics getStats() const override {
         Statistics s;
@@ -403,6 +409,12 @@ class MiniSolver : public BaseSolver {
     double time = 0;
     Minisat::vec<Lit> addClause_tmp;
     std::vector<uint8_t> lit_mark;  // by toInt(lit), all clear outside normalise
+
+    std::unique_ptr<MiniSolver> blank() const {
+        std::unique_ptr<MiniSolver> r(new MiniSolver());
+        r->solver.setSearchHooks(solver.searchHooks());
+        return r;
+    }
 
     void installHooks() {
         solver.ovr.fn_analyzeFinal = [this](W& s, Lit p, Minisat::LSet& out) { analyzeFinal(s, p, out); };

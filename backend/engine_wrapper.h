@@ -3,7 +3,7 @@
 // MiniSolver<W> is written once for every back end, so each engine is wrapped
 // in a class offering the same small vocabulary: installable replacements for
 // the final-conflict analysis and the clause relocation, print operations
-// routed to the process control object, pruning of what retired selectors
+// routed to the owner's hook, pruning of what retired selectors
 // guard, and selector/elimination operations that an engine without variable
 // elimination answers trivially. W is the final wrapper, the type the hooks
 // are handed.
@@ -17,7 +17,6 @@
 
 #include "kernel/SolverTypes.h"
 #include "kernel/Vec.h"
-#include "app/control.h"
 
 namespace zelkor {
 
@@ -50,19 +49,17 @@ class EngineWrapper : public Engine {
     EngineWrapper& operator=(const EngineWrapper&) = delete;
 
     void printStats() override {
-        if (this->control->fn_printStats) this->control->fn_printStats();
+        if (Minisat::SearchHooks* h = this->searchHooks()) h->printStats();
     }
     void printStatusLine() override {
-        if (this->control->fn_printStatusLine)
-            this->control->fn_printStatusLine();
-        else
-            Engine::printStatusLine();
+        Minisat::SearchHooks* h = this->searchHooks();
+        if (h == nullptr || !h->printStatusLine()) Engine::printStatusLine();
     }
     void printHeader(double parse_time) override {
-        if (this->control->fn_printHeader) this->control->fn_printHeader(parse_time);
+        if (Minisat::SearchHooks* h = this->searchHooks()) h->printHeader(parse_time);
     }
     void printFooter() override {
-        if (this->control->fn_printFooter) this->control->fn_printFooter();
+        if (Minisat::SearchHooks* h = this->searchHooks()) h->printFooter();
     }
 
     Record& getClause(Minisat::CRef cr) { return this->ca[cr]; }

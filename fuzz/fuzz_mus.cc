@@ -48,6 +48,7 @@
 #include "fuzz/bruteforce.h"
 #include "fuzz/common.h"
 #include "backend/backends.h"
+#include "app/control.h"
 #include "mus/mus_solver.h"
 
 using namespace zfuzz;

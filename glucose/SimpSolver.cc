@@ -12,7 +12,6 @@
 #include <cstdio>
 
 #include "kernel/System.h"
-#include "app/control.h"
 
 using namespace Glucose;
 using Minisat::cpuTime;

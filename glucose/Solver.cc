@@ -11,7 +11,6 @@
 
 #include "kernel/Sort.h"
 #include "kernel/System.h"
-#include "app/control.h"
 
 using namespace Glucose;
 using Minisat::cpuTime;
@@ -130,7 +129,6 @@ Solver::Solver()
       MYFLAG(0),
       conflict_budget(-1),
       propagation_budget(-1),
-      control(&zelkor::getGlobalControl()),
       incremental(opt_incremental),
       nbVarsInitialFormula(INT32_MAX),
       nbSatCalls(0),
@@ -899,7 +897,7 @@ lbool Solver::search(int) {
             conflicts++;
             conflictsRestarts++;
             if (conflicts % 5000 == 0 && var_decay < 0.95) var_decay += 0.01;
-            control->checkPrintStatusLine();
+            hook.progress();
             if (decisionLevel() == 0) return l_False;
             if (decisionLevel() == 1 && assumps_placed >= 0) {
                 // Nothing above the assumptions: the clauses refute them.
@@ -1051,7 +1049,7 @@ lbool Solver::solve_nocancel_() {
     for (int i = 0; i < assumptions.size(); i++) seen[var(assumptions[i])] = 0;
 
     solves++;
-    control->checkPrintStatusLine();
+    hook.progress();
 
     lbool status = l_Undef;
     while (status == l_Undef) {

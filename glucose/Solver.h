@@ -27,14 +27,11 @@
 #include "glucose/BoundedQueue.h"
 #include "glucose/SolverTypes.h"
 #include "kernel/AssumptionLevel.h"
+#include "kernel/SearchHooks.h"
 #include "kernel/WatchHints.h"
 #include "kernel/Alg.h"
 #include "kernel/Heap.h"
 #include "kernel/Vec.h"
-
-namespace zelkor {
-class Control;
-}
 
 namespace Glucose {
 
@@ -187,6 +184,11 @@ class Solver {
     uint64_t dec_vars, clauses_literals, learnts_literals, max_literals, tot_literals;
     uint64_t solutions;
 
+    // Whom the search asks whether to stop and tells of its progress (see
+    // zelkor_SearchHooks.h); none at first, and a copy keeps its source's.
+    void setSearchHooks(Minisat::SearchHooks* h) { hook.install(h); }
+    Minisat::SearchHooks* searchHooks() const { return hook.get(); }
+
    protected:
     int64_t curRestart;
 
@@ -288,14 +290,16 @@ class Solver {
 
     int64_t conflict_budget;  // absolute limits; -1 means none
     int64_t propagation_budget;
-    zelkor::Control* control;
+    // The hook: asked whether to stop at every budget check, told of
+    // progress once per conflict and once per solve.
+    Minisat::SearchHookSlot hook;
 
     int incremental;
     int nbVarsInitialFormula;
     int nbSatCalls, nbUnsatCalls;
 
-    // The copy shares only the process control object (and a certificate
-    // handle, if any); the copier calls update_members_with_references().
+    // The copy shares only the hook (and a certificate handle, if any); the
+    // copier calls update_members_with_references().
     Solver(const Solver& other);
     Solver& operator=(const Solver&) = delete;
 

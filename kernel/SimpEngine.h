@@ -55,7 +55,7 @@ class SimpEngine : public Engine {
     using Engine::ca;
     using Engine::cancelUntil;
     using Engine::checkGarbage;
-    using Engine::control;
+    using Engine::hook;
     using Engine::decisionLevel;
     using Engine::detachClause;
     using Engine::enqueue;

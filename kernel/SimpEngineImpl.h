@@ -13,7 +13,6 @@
 
 #include "kernel/SimpEngine.h"
 #include "kernel/System.h"
-#include "app/control.h"
 
 namespace Minisat {
 
@@ -446,7 +445,7 @@ bool SimpEngine<Engine, Self>::backwardSubsumptionCheck(bool verbose) {
 
     while (subsumption_queue.size() > 0 || bwdsub_assigns < trail.size()) {
         // Dropping pending work is sound: it only simplifies.
-        if (control->asynch_interrupt) {
+        if (hook.stopRequested()) {
             subsumption_queue.clear();
             bwdsub_assigns = trail.size();
             return true;
@@ -722,7 +721,7 @@ bool SimpEngine<Engine, Self>::eliminate(bool turn_off_elim) {
             goto cleanup;
         }
 
-        if (control->asynch_interrupt) {
+        if (hook.stopRequested()) {
             assert(bwdsub_assigns == trail.size());
             assert(subsumption_queue.size() == 0);
             assert(n_touched == 0);
@@ -739,7 +738,7 @@ bool SimpEngine<Engine, Self>::eliminate(bool turn_off_elim) {
             }
             Var elim = elim_heap.removeMin();
 
-            if (control->asynch_interrupt) break;
+            if (hook.stopRequested()) break;
 
             if (isEliminated(elim) || value(elim) != l_Undef) continue;
 

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "kernel/System.h"
-#include "app/control.h"
 
 using namespace Minisat;
 

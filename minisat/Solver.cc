@@ -9,7 +9,6 @@
 
 #include "kernel/Sort.h"
 #include "kernel/System.h"
-#include "app/control.h"
 
 using namespace Minisat;
 
@@ -93,8 +92,7 @@ Solver::Solver()
       learntsize_adjust_confl(0),
       learntsize_adjust_cnt(0),
       conflict_budget(-1),
-      propagation_budget(-1),
-      control(&zelkor::getGlobalControl()) {}
+      propagation_budget(-1) {}
 
 Solver::~Solver() {}
 
@@ -649,7 +647,7 @@ lbool Solver::search(int nof_conflicts) {
                 max_learnts *= learntsize_inc;
             }
 
-            control->checkPrintStatusLine();
+            hook.progress();
             conflictC++;
 
         } else {
@@ -750,7 +748,7 @@ lbool Solver::solve_nocancel_() {
     if (!ok) return l_False;
 
     solves++;
-    control->checkPrintStatusLine();
+    hook.progress();
 
     max_learnts = nClauses() * learntsize_factor;
     if (max_learnts < min_learnts_lim) max_learnts = min_learnts_lim;

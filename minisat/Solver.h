@@ -13,16 +13,13 @@
 #include <utility>
 
 #include "kernel/AssumptionLevel.h"
+#include "kernel/SearchHooks.h"
 #include "kernel/SolverTypes.h"
 #include "kernel/WatchHints.h"
 #include "kernel/Alg.h"
 #include "kernel/Heap.h"
 #include "kernel/IntMap.h"
 #include "kernel/Vec.h"
-
-namespace zelkor {
-class Control;
-}
 
 namespace Minisat {
 
@@ -41,7 +38,7 @@ class Solver {
     Solver();
     virtual ~Solver();
 
-    // Output; the engine wrappers redirect these to the process control object.
+    // Output; the engine wrappers redirect these to the owner's hook.
     virtual void printStats();
     virtual void printStatusLine();
     virtual void printHeader(double parse_time);
@@ -159,6 +156,11 @@ class Solver {
     uint64_t dec_vars, num_clauses, num_learnts, clauses_literals, learnts_literals, max_literals, tot_literals;
     uint64_t solutions;
 
+    // Whom the search asks whether to stop and tells of its progress (see
+    // zelkor_SearchHooks.h); none at first, and a copy keeps its source's.
+    void setSearchHooks(SearchHooks* h) { hook.install(h); }
+    SearchHooks* searchHooks() const { return hook.get(); }
+
    protected:
     struct VarData {
         CRef reason;
@@ -254,9 +256,11 @@ class Solver {
     // Absolute limits on `conflicts` and `propagations`; -1 means none.
     int64_t conflict_budget;
     int64_t propagation_budget;
-    zelkor::Control* control;
+    // The hook: asked whether to stop at every budget check, told of
+    // progress once per conflict and once per solve.
+    SearchHookSlot hook;
 
-    // A copy shares nothing with its source but the process control object;
+    // A copy shares nothing with its source but the hook;
     // the copier calls update_members_with_references() on it right after.
     Solver(const Solver& other);
     Solver& operator=(const Solver&) = delete;

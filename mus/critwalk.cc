@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "kernel/System.h"
-#include "app/control.h"
 #include "mus/mus_solver.h"
 
 using namespace Minisat;
@@ -190,7 +189,7 @@ int MUSSolver::critWalk(std::vector<Lit>& conflict, const model_t& startModel, u
 
   uint64_t flips = 0;
   for (; flips < maxFlips && flips - lastFound < patience; flips++) {
-    if ((flips & 0xFFFF) == 0) control->checkPrintStatusLine();
+    if ((flips & 0xFFFF) == 0) hook.progress();
     if (walk.hardFalse == 0 && walk.violated.size() <= 1) {
       if (walk.violated.empty()) {
         // A model of the working formula: the input is satisfiable.

@@ -148,7 +148,7 @@ bool MUSSolver::allmus_guided(std::vector<Lit>& candidates) {
     for (Lit l : singletons) hssolver->addClause(std::vector<Lit>{l});
     singletons.clear();
 
-    control->checkPrintStatusLine();
+    hook.progress();
 
     const lbool proposed = proposeSeed(candidates, cand_maybes);
     if (proposed == l_Undef) {

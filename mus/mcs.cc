@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "kernel/System.h"
-#include "app/control.h"
 #include "mus/mus_solver.h"
 
 using namespace Minisat;
@@ -213,7 +212,7 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
 
 void MUSSolver::mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumptions, std::vector<Lit>& cs) {
   const double t0 = cpuTime();
-  control->checkPrintStatusLine();
+  hook.progress();
   model_t& model = mcs_witness;
 
   const size_t nv = (size_t)theWcnf.nVars();
@@ -298,7 +297,7 @@ void MUSSolver::mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumpt
 }
 
 void MUSSolver::mcsFindBackboneLits(BaseSolver& mcssolver, const std::vector<Lit>& cs) {
-  control->checkPrintStatusLine();
+  hook.progress();
   // Counted per literal, once per clause: only a literal in every clause of
   // the set is false in every witness of a smaller set (if it were true
   // there, that witness would satisfy the whole set and so the working

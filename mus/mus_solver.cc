@@ -158,9 +158,9 @@ const char* const solve_type_desc[] = {"Literal test",             "Correction S
 MUSSolver::MUSSolver(Wcnf& f, BaseSolver* s)
     : theWcnf(f),
       solver(s),
-      control(&getGlobalControl()),
       single_mus(false),
       all_muses(false) {
+  hook.install(s->searchHooks());
   f.setSolver(this);
 
   const char* alg = opt_alg;
@@ -185,15 +185,12 @@ MUSSolver::MUSSolver(Wcnf& f, BaseSolver* s)
   }
 }
 
-MUSSolver::~MUSSolver() {
-  // The hooks printing through this engine must not outlive it.
-  if (control_installed) {
-    control->fn_printStats = nullptr;
-    control->fn_printHeader = nullptr;
-    control->fn_printFooter = nullptr;
-    control->fn_printStatusLine = nullptr;
-  }
-  theWcnf.setSolver(nullptr);
+MUSSolver::~MUSSolver() { theWcnf.setSolver(nullptr); }
+
+void MUSSolver::setSearchHooks(Minisat::SearchHooks* h) {
+  hook.install(h);
+  solver->setSearchHooks(h);
+  if (hssolver) hssolver->setSearchHooks(h);
 }
 
 //=================================================================================================
@@ -257,7 +254,7 @@ bool MUSSolver::ensureSoftCls(const std::vector<Lit>& conflict) {
   for (Lit l : conflict) {
     if (since_check >= interrupt_check_lits) {
       since_check = 0;
-      if (control->asynch_interrupt) return false;
+      if (hook.stopRequested()) return false;
     }
     since_check += ensureSoftCls(l);
   }

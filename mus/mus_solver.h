@@ -24,7 +24,6 @@
 #include "kernel/SolverTypes.h"
 #include "mus/range.h"
 #include "backend/base_solver.h"
-#include "app/control.h"
 #include "app/options.h"
 #include "mus/witness.h"
 
@@ -364,11 +363,15 @@ class MUSSolver {
   typedef std::function<void(const std::vector<Lit>& mus, bool minimal)> mus_callback;
 
   // The model, the main SAT engine (not owned), the hitting-set solver of
-  // an enumeration, and the run's interrupts and status line.
+  // an enumeration, and the run's hook: whether to stop, and when a status
+  // line is due. The hook is the main engine's at construction; every engine
+  // the search makes answers to it too.
   Wcnf& theWcnf;
   BaseSolver* solver;
   std::unique_ptr<BaseSolver> hssolver;
-  Control* control;
+  Minisat::SearchHookSlot hook;
+  // The console's verbosity, set by the program (0: only the verdict).
+  int verbosity = 0;
 
   // The run's mode: a single MUS, or enumeration (all_muses, full or
   // partial, which the enumeration entry points set as well).
@@ -546,7 +549,8 @@ class MUSSolver {
   virtual void printHeader(double parse_time) const;
   virtual void printFooter() const;
   void printStatusLine();
-  void initializeControl();
+  // Puts the run, its engines and their copies under another hook.
+  void setSearchHooks(Minisat::SearchHooks* h);
   std::ostream& report_activity(const std::string& act) const;
   void report_activityln(const std::string& act) const;
   void reportSolveStats(const char* type, const solve_stats& st) const;
@@ -949,7 +953,6 @@ class MUSSolver {
  private:
   // Reused by clause transfer, so that adding a clause allocates nothing.
   std::vector<Lit> hard_buf, clause_buf, binary_buf, unit_buf;
-  bool control_installed = false;  // our printers are in the control object
 
   // The partition of the soft groups, by internal literal: crits by the
   // critical literal, maybe and redundant by the candidate literal.

@@ -111,7 +111,7 @@ struct PartialSearch {
   std::vector<Lit> cs;
 
   PartialSearch(MUSSolver& m_, const std::vector<Lit>& all, std::vector<Lit>& cand, const BaseSolver& from)
-      : m(m_), all_candidates(all), candidates(cand), fork_from(from), verbose(m_.control->verbosity > 1) {}
+      : m(m_), all_candidates(all), candidates(cand), fork_from(from), verbose(m_.verbosity > 1) {}
 
   void freshFork() {
     forked_solver = fork_from.clone();

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "kernel/System.h"
-#include "app/control.h"
 #include "mus/mus_solver.h"
 
 using namespace Minisat;
@@ -222,7 +221,7 @@ int MUSSolver::rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
 
   const Lit s = in2ex(inviolated);
   const std::vector<int> vars = theWcnf.getGroupVariables(s);
-  control->checkPrintStatusLine();
+  hook.progress();
 
   const ClauseList& own = theWcnf.getGroupClauses(s);
   if (own.size() == 1) {
@@ -254,7 +253,7 @@ int MUSSolver::rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
 
     if (passed_redundant && single_mus && !missing_cleanup_noted) {
       missing_cleanup_noted = true;
-      if (control->verbosity > 1) printf("missing cleanup of redundant/satisfied clauses\n");
+      if (verbosity > 1) printf("missing cleanup of redundant/satisfied clauses\n");
     }
 
     // The flipped literal and the two selectors that change value.

@@ -30,14 +30,6 @@ std::string litName(Lit p) {
   return std::string(Minisat::sign(p) ? "~x" : "x") + std::to_string(Minisat::var(p) + 1);
 }
 
-void MUSSolver::initializeControl() {
-  control->fn_printStats = [this]() { printStats(); };
-  control->fn_printHeader = [this](double t) { printHeader(t); };
-  control->fn_printFooter = [this]() { printFooter(); };
-  control->fn_printStatusLine = [this]() { printStatusLine(); };
-  control_installed = true;
-}
-
 //=================================================================================================
 // Header, footer, status line.
 

@@ -589,6 +589,7 @@ void interruptedMining(bool mr, const std::string& out) {
   o.mr = mr;
   Bench b(chain(), o);
   if (!b.start()) std::exit(3);
+  b.m->setSearchHooks(&zelkor::getGlobalControl());
   int seen = 0;
   b.m->register_cs_callback([&seen](const std::vector<Lit>&, const zelkor::model_t&, bool) {
     seen++;

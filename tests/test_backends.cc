@@ -25,6 +25,7 @@
 #include "support/cnfgen.h"
 #include "support/opsequence.h"
 #include "support/oracle.h"
+#include "support/searchhook.h"
 #include "support/solverchecks.h"
 #include "support/testutil.h"
 #include "backend/backends.h"
@@ -715,6 +716,8 @@ TEST_P(Backends, ExhaustedBudgetOrInterruptGivesUndef) {
         if (kind == 0) s->setConflictBudget(0);
         if (kind == 1 && !s->abilities().propagation_budget) continue;
         if (kind == 1) s->setPropagationBudget(0);
+        // The process control stops only the engines it is installed in.
+        if (kind == 2) s->setSearchHooks(&getGlobalControl());
         if (kind == 2) getGlobalControl().asynch_interrupt = true;
         EXPECT_FALSE(s->withinBudget());
         EXPECT_EQ(s->solve(), l_Undef);
@@ -729,6 +732,115 @@ TEST_P(Backends, ExhaustedBudgetOrInterruptGivesUndef) {
         EXPECT_EQ(s->solve(), l_False);
         EXPECT_GT(s->getStats().conflicts, 0u);
     }
+}
+
+// An engine stops where its hook asks and is usable afterwards; an engine
+// without a hook, or under another hook, is not stopped by it nor by the
+// process control's flag.
+TEST_P(Backends, SearchStopsWhereItsHookAsks) {
+    enum Setup { StopAfterReports, NoHookUnderTheProcessFlag, OtherEngineStopped };
+    const struct {
+        const char* what;
+        Setup setup;
+    } cases[] = {
+        {"the hook stops after 50 reports", StopAfterReports},
+        {"no hook, process control flag raised", NoHookUnderTheProcessFlag},
+        {"another engine's hook stopped", OtherEngineStopped},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = GetParam().make();
+        addAll(*s, zelkortest::pigeonhole(7));
+        for (Var v = 0; v < s->nVars(); v++) s->setFrozen(v, true);
+        EXPECT_EQ(s->searchHooks(), nullptr);
+        zelkortest::TestHook mine, other;
+        auto t = GetParam().make();
+        addAll(*t, zelkortest::pigeonhole(4));
+        switch (c.setup) {
+            case StopAfterReports:
+                mine.stop_after = 50;
+                s->setSearchHooks(&mine);
+                break;
+            case NoHookUnderTheProcessFlag:
+                getGlobalControl().asynch_interrupt = true;
+                break;
+            case OtherEngineStopped:
+                s->setSearchHooks(&mine);
+                t->setSearchHooks(&other);
+                other.stop = true;
+                EXPECT_FALSE(t->withinBudget());
+                EXPECT_EQ(t->solve(), l_Undef);
+                break;
+        }
+        const lbool r = s->solve();
+        getGlobalControl().asynch_interrupt = false;  // this process's flag, raised by the test
+        if (c.setup == StopAfterReports) {
+            EXPECT_EQ(r, l_Undef);
+            EXPECT_TRUE(mine.stop);
+            EXPECT_FALSE(s->withinBudget());
+            // The own engines report once per conflict and stop at the next
+            // check; the library polls its terminator at a pace of its own.
+            if (std::string(GetParam().name) != "cadical") {
+                EXPECT_LE(s->getStats().conflicts, 50u);
+            }
+            mine.stop = false;
+            mine.stop_after = -1;
+            EXPECT_TRUE(s->withinBudget());
+            EXPECT_EQ(s->solve(), l_False);
+        } else {
+            EXPECT_EQ(r, l_False);
+            EXPECT_TRUE(s->withinBudget());
+        }
+        if (c.setup == OtherEngineStopped) {
+            EXPECT_FALSE(mine.stop);
+            EXPECT_GT(mine.reports, 0);
+            other.stop = false;
+            EXPECT_EQ(t->solve(), l_False);
+        }
+    }
+}
+
+// Every kind of copy answers to the hook of its source.
+TEST_P(Backends, CopiesAnswerToTheirSourcesHook) {
+    zelkortest::TestHook hook;
+    auto s = GetParam().make();
+    s->setSearchHooks(&hook);
+    addAll(*s, zelkortest::pigeonhole(6));
+    for (Var v = 0; v < s->nVars(); v++) s->setFrozen(v, true);
+    s->assumptions() = lits({1});
+    const struct {
+        const char* what;
+        std::unique_ptr<BaseSolver> (BaseSolver::*copy)() const;
+        bool has_problem;
+    } cases[] = {
+        {"clone", &BaseSolver::clone, true},
+        {"fork", &BaseSolver::fork, true},
+        {"clone_input", &BaseSolver::clone_input, true},
+        {"clone_blank", &BaseSolver::clone_blank, false},
+        {"clone_blank_plain", &BaseSolver::clone_blank_plain, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hook.stop = false;
+        std::unique_ptr<BaseSolver> copy = (s.get()->*c.copy)();
+        EXPECT_EQ(copy->searchHooks(), &hook);
+        EXPECT_TRUE(copy->withinBudget());
+        hook.stop = true;
+        EXPECT_FALSE(copy->withinBudget());
+        if (c.has_problem) {
+            EXPECT_EQ(copy->solve(), l_Undef);
+            hook.stop = false;
+            EXPECT_EQ(copy->solve(), l_False);
+        }
+    }
+    // A copy may be moved to a hook of its own without taking its source along.
+    zelkortest::TestHook own;
+    std::unique_ptr<BaseSolver> copy = s->clone();
+    copy->setSearchHooks(&own);
+    EXPECT_EQ(s->searchHooks(), &hook);
+    hook.stop = true;
+    EXPECT_TRUE(copy->withinBudget());
+    EXPECT_FALSE(s->withinBudget());
 }
 
 // A reset between a solve cut short and the next. Stopped on the LBD
@@ -1074,6 +1186,7 @@ TYPED_TEST(Wrappers, PrintsGoThroughTheControlObject) {
     ctl.fn_printFooter = [&] { seen.push_back("footer"); };
     ctl.fn_printStatusLine = [&] { seen.push_back("status"); };
     Open<TypeParam> w;
+    w.setSearchHooks(&ctl);
     w.newVar();
     w.printHeader(3);
     w.printStatusLine();

@@ -624,6 +624,7 @@ void interruptedRun(const Gcnf& f, bool cs, const std::string& out) {
   c.use_cs = cs;
   Call call;
   call.hook = [](MUSSolver& m) {
+    m.setSearchHooks(&zelkor::getGlobalControl());
     m.register_cs_callback([](const std::vector<zelkor::Lit>&, const zelkor::model_t&, bool) {
       zelkor::getGlobalControl().interrupt();
     });

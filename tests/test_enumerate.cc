@@ -18,6 +18,7 @@
 #include "support/enumrun.h"
 #include "support/gcnfgen.h"
 #include "support/groundtruth.h"
+#include "support/searchhook.h"
 #include "mus/mus_solver.h"
 
 namespace {
@@ -93,6 +94,43 @@ TEST(EnumerationEntry, PreparationLeavesEveryCandidateUndecided) {
 // Groups whose selector the hard clauses fix take no part as undecided
 // groups when the hard clauses satisfy them; a group they falsify stays, as
 // it is one MUS among others.
+// The MUS engine takes its main engine's hook, and the hitting-set solver
+// of an enumeration answers to it too, whichever engine it is; moving the
+// run to another hook moves all of them.
+TEST(EnumerationEntry, TheHittingSetSolverAnswersToTheRunsHook) {
+  const struct {
+    const char* what;
+    bool hs_elim, hs_classic;
+  } cases[] = {{"base engine", false, false}, {"with elimination", true, false}, {"classic", false, true}};
+  for (int backend = 0; backend < 4; backend++)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(kEnumBackends[backend]) + " " + c.what);
+      TestHook hook, moved;
+      zelkor::Wcnf w;
+      std::unique_ptr<zelkor::BaseSolver> s = makeBackend(backend);
+      s->setSearchHooks(&hook);
+      MUSSolver m(w, s.get());
+      m.opts.hs_elim = c.hs_elim;
+      m.opts.hs_classic = c.hs_classic;
+      for (const auto& [g, cl] : kFive.clauses) {
+        std::vector<Lit> lits;
+        for (int x : cl) lits.push_back(mkLit(std::abs(x) - 1, x < 0));
+        w.addClause(lits, g);
+      }
+      w.relax();
+      std::vector<Lit> candidates;
+      for (zelkor::Var v : w.bvars()) candidates.push_back(mkLit(v));
+      ASSERT_TRUE(m.prepareEnumeration(candidates));
+      EXPECT_EQ(m.hook.get(), &hook);
+      ASSERT_NE(nullptr, m.hssolver);
+      EXPECT_EQ(m.hssolver->searchHooks(), &hook);
+      m.setSearchHooks(&moved);
+      EXPECT_EQ(m.hook.get(), &moved);
+      EXPECT_EQ(s->searchHooks(), &moved);
+      EXPECT_EQ(m.hssolver->searchHooks(), &moved);
+    }
+}
+
 TEST(EnumerationEntry, LevelZeroFiltering) {
   struct Case {
     std::string name;

@@ -762,6 +762,7 @@ TEST(Glucose, BudgetsAndInterruptsLeaveTheEngineUsable) {
       }
       e.budgetOff();
       zelkor::Control& ctl = zelkor::getGlobalControl();
+      e.setSearchHooks(&ctl);
       ctl.interrupt();
       if (e.okay()) {
         EXPECT_EQ(e.solveFromZero({}, true), U) << what << ": solve under a raised interrupt flag";

@@ -30,18 +30,7 @@ struct UpInclude {
 };
 
 const std::vector<UpInclude> known_up_includes = {
-    {"kernel/SimpEngineImpl.h", "app/control.h", "engine -> process control (interrupts, limits)"},
-    {"minisat/Solver.cc", "app/control.h", "engine -> process control (interrupts, limits)"},
-    {"minisat/SimpSolver.cc", "app/control.h", "engine -> process control (interrupts, limits)"},
-    {"glucose/Solver.cc", "app/control.h", "engine -> process control (interrupts, limits)"},
-    {"glucose/SimpSolver.cc", "app/control.h", "engine -> process control (interrupts, limits)"},
-    {"backend/engine_wrapper.h", "app/control.h", "back end -> process control (interrupts, limits)"},
-    {"backend/cadical_wrapper.cc", "app/control.h", "back end -> process control (interrupts, limits)"},
-    {"mus/mus_solver.h", "app/control.h", "MUS engine -> process control"},
     {"mus/mus_solver.h", "app/options.h", "MUS engine -> process-global option objects"},
-    {"mus/critwalk.cc", "app/control.h", "MUS engine -> process control"},
-    {"mus/mcs.cc", "app/control.h", "MUS engine -> process control"},
-    {"mus/rotation.cc", "app/control.h", "MUS engine -> process control"},
 };
 
 // Folder -> floor. Folders outside the floors that may hold C++ sources

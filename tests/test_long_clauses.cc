@@ -258,6 +258,7 @@ TEST(LongClauses, InterruptStopsTransfer) {
       ProcResult r = runInChild([&]() -> int {
         zelkor::Wcnf w;
         std::unique_ptr<BaseSolver> s = be.make();
+        s->setSearchHooks(&zelkor::getGlobalControl());
         zelkor::MUSSolver m(w, s.get());
         fillLong(w, groups, len);
         w.relax();

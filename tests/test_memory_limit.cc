@@ -309,6 +309,7 @@ void stopBothWays(const Gcnf& f, int backend, const MusSettings& s, int k, const
   {
     Extraction e(f, makeBackend(backend), s);
     int n = 0;
+    e.m.setSearchHooks(&zelkor::getGlobalControl());
     e.m.before_satsolve = [&] {
       if (++n == k) zelkor::getGlobalControl().interrupt();
     };

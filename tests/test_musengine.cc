@@ -25,6 +25,7 @@
 #include "support/oracle.h"
 #include "support/subprocess.h"
 #include "backend/backends.h"
+#include "app/control.h"
 #include "mus/mus_solver.h"
 
 using namespace zelkor;
@@ -966,19 +967,19 @@ TEST(MusConsole, StatisticsBlock) {
   EXPECT_NE(std::string::npos, out.find("MR triggered resets"));
 }
 
-TEST(MusConsole, InitializeControlRoutesThePrinters) {
+TEST(MusConsole, AReportRouteReachesTheEnginesPrintersWhileItLives) {
   ProcResult p = runInChild([] {
     Control& c = getGlobalControl();
     {
       Rig r;
-      r.S.initializeControl();
+      ReportRoute<MUSSolver> route(c, r.S);
       c.fn_printFooter();
       c.fn_printHeader(0.0);
       c.verbosity = 1;
       c.status_timeout = true;
       c.checkPrintStatusLine();
     }
-    // Gone with the engine.
+    // Gone with the route.
     return c.fn_printFooter || c.fn_printStats || c.fn_printHeader || c.fn_printStatusLine ? 2 : 0;
   });
   EXPECT_EQ(0, p.status);

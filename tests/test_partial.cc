@@ -296,16 +296,13 @@ TEST(PartialEnumeration, StoppedBeforeTheFirstSolve) {
 // last is followed by a backtrack, and the end of the search is announced
 // once.
 TEST(PartialEnumeration, VerboseLinesFollowTheSearch) {
-  zelkor::Control& ctl = zelkor::getGlobalControl();
-  const int saved = ctl.verbosity;
   int checked = 0;
   for (const Named& nf : formulas(60, 5)) {
     if (groundTruth(nf.f).satisfiable) continue;
-    ctl.verbosity = 2;
     Harness h(nf.f, kBackends[0], Config());
+    h.m->verbosity = 2;
     std::string out;
     const bool ret = quietly([&] { return h.m->find_some_mus(); }, out);
-    ctl.verbosity = saved;
     EXPECT_TRUE(ret) << nf.name;
     auto count = [&out](const std::string& needle) {
       size_t n = 0;
@@ -352,8 +349,6 @@ TEST(PartialEnumeration, ActivityLinesFollowTheForks) {
 // report order. The MCS is read from the verbose branching line
 // ("\tv(sz=N)[x..,x..]", engine literals).
 TEST(PartialEnumeration, FirstBranchingOrdersTheMuses) {
-  zelkor::Control& ctl = zelkor::getGlobalControl();
-  const int saved = ctl.verbosity;
   int checked = 0;
   std::vector<Named> fs = formulas(60, 31);
   for (uint64_t seed = 0; seed < 30; seed++) {
@@ -363,11 +358,10 @@ TEST(PartialEnumeration, FirstBranchingOrdersTheMuses) {
   }
   for (const Named& nf : fs) {
     if (dpllSatisfiable(nf.f.flatten())) continue;
-    ctl.verbosity = 2;
     Harness h(nf.f, kBackends[checked % 4], Config());
+    h.m->verbosity = 2;
     std::string out;
     const bool ret = quietly([&] { return h.m->find_some_mus(); }, out);
-    ctl.verbosity = saved;
     ASSERT_TRUE(ret) << nf.name;
     const size_t at = out.find(" at dlvl 1 ");
     if (at == std::string::npos) continue;

@@ -1130,6 +1130,7 @@ TEST(SatDiff, BudgetsAndInterruptsLeaveTheEngineUsable) {
     // An interrupt stops the next solve; once the flag is down the engine
     // answers correctly.
     zelkor::Control& ctl = zelkor::getGlobalControl();
+    e.setSearchHooks(&ctl);
     e.budgetOff();
     ctl.interrupt();
     if (e.okay()) {

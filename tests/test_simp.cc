@@ -25,6 +25,7 @@
 #include "minisat/SimpSolver.h"
 #include "support/cnfgen.h"
 #include "support/oracle.h"
+#include "support/searchhook.h"
 #include "support/simpcases.h"
 #include "support/testutil.h"
 
@@ -687,6 +688,39 @@ TYPED_TEST(SimpEngines, EffortBudgetEndsARunAndTheNextGoesOn) {
         if (s.frozen[v]) {
             EXPECT_FALSE(s.isEliminated(v)) << "frozen x" << v + 1;
         }
+}
+
+// Preprocessing asks the hook too: stopped, it eliminates nothing, drops
+// its candidates and leaves sound bookkeeping, and once the flag is down the
+// search still answers right. A hook that is not raised changes nothing.
+TYPED_TEST(SimpEngines, AStopRequestedByTheHookEndsPreprocessing) {
+    using E = TypeParam;
+    const Cnf f = eliminableTriples(1000);
+    const struct {
+        const char* what;
+        bool hooked, raised;
+    } cases[] = {{"no hook", false, false}, {"hook not raised", true, false}, {"hook raised", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zelkortest::TestHook hook;
+        E s;
+        if (c.hooked) s.setSearchHooks(&hook);
+        s.load(f);
+        hook.stop = c.raised;
+        s.eliminate();
+        if (c.raised) {
+            EXPECT_EQ(0, s.eliminated_vars);
+            EXPECT_EQ(0, s.elim_heap.size());
+        } else {
+            EXPECT_GT(s.eliminated_vars, 1000);
+        }
+        EXPECT_EQ("", s.checkBookkeeping());
+        E copy(s);
+        EXPECT_EQ(c.hooked ? &hook : nullptr, copy.searchHooks());
+        hook.stop = false;
+        ASSERT_TRUE(s.solve());
+        EXPECT_EQ(-1, zelkortest::firstFalsified(f, s.assignment()));
+    }
 }
 
 TYPED_TEST(SimpEngines, StalledEliminationDropsItsCandidates) {

@@ -596,6 +596,7 @@ TEST(SolverBudget, BudgetAlreadyReachedReturnsAtOnce) {
 TEST(SolverBudget, InterruptFlagStopsEverySolve) {
     zelkor::Control& ctl = zelkor::getGlobalControl();
     Engine s;
+    s.setSearchHooks(&ctl);
     addPigeonHole(s, 6, 5);
     ctl.asynch_interrupt = true;
     lbool r = s.solve_();
@@ -618,6 +619,7 @@ TEST(SolverBudget, SolveAsksTheControlObjectForAStatusLine) {
     ctl.fn_printStatusLine = [&lines] { lines++; };
     ctl.status_timeout = true;
     Engine s;
+    s.setSearchHooks(&ctl);
     addPigeonHole(s, 5, 4);
     lbool r = s.solve_();
     ctl.fn_printStatusLine = nullptr;

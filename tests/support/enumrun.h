@@ -336,6 +336,7 @@ inline void interruptedRun(const Gcnf& f, const EnumConfig& c, int k, const std:
     if (++seen == k) zelkor::getGlobalControl().interrupt();
   };
   EnumResult r = runEnumeration(f, c, [&](zelkor::MUSSolver& m) {
+    m.setSearchHooks(&zelkor::getGlobalControl());
     if (at == StopAt::Solve)
       m.before_satsolve = count;
     else

@@ -76,6 +76,8 @@ class ForwardingSolver : public zelkor::BaseSolver {
   void setPropagationBudget(int64_t b) override { in->setPropagationBudget(b); }
   bool withinBudget() const override { return in->withinBudget(); }
   zelkor::Statistics getStats() const override { return in->getStats(); }
+  void setSearchHooks(Minisat::SearchHooks* h) override { in->setSearchHooks(h); }
+  Minisat::SearchHooks* searchHooks() const override { return in->searchHooks(); }
 
  protected:
   std::unique_ptr<zelkor::BaseSolver> in;

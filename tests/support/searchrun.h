@@ -62,6 +62,8 @@ struct SearchHarness {
   std::function<void(const std::vector<zelkor::Lit>&)> on_cs;
 
   SearchHarness(const Gcnf& f, const Backend& b, const SearchConfig& c) : s(b.make()), f(f) {
+    // The flag the harness raises reaches the engines as the program's does.
+    s->setSearchHooks(&zelkor::getGlobalControl());
     m.reset(new zelkor::MUSSolver(w, s.get()));
     m->single_mus = false;
     c.apply(*m);
