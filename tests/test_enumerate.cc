@@ -323,7 +323,8 @@ TEST(Reporting, NoSinksSameCounts) {
 }
 
 // The model's clauses as (input group number, DIMACS literals), group by
-// group in the model's order.
+// group in the model's order; a literal over no input variable (a
+// selector) shows as 0.
 std::vector<std::pair<int, std::vector<int>>> modelClauses(const zelkor::Wcnf& w) {
   std::vector<std::pair<int, std::vector<int>>> out;
   for (int g = 0; g < (int)w.groups().size(); g++)
@@ -331,6 +332,10 @@ std::vector<std::pair<int, std::vector<int>>> modelClauses(const zelkor::Wcnf& w
       const Minisat::Clause& c = w.getClause(cr);
       std::vector<int> d;
       for (int k = 0; k < c.size(); k++) {
+        if (var(c[k]) >= w.nXVars()) {
+          d.push_back(0);
+          continue;
+        }
         const Lit l = w.inputLit(c[k]);
         d.push_back(Minisat::sign(l) ? -(var(l) + 1) : var(l) + 1);
       }
