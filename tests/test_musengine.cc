@@ -259,6 +259,40 @@ TEST(MusSoftGroups, DerivedClausesOverSelectorsBringTheirGroupsIn) {
   EXPECT_EQ((Clause{~b2, r.S.ex2in(mkLit(1))}), r.rs.added[2]);
 }
 
+// A flip that model rotation weighs must keep every hard clause true that
+// holds the literal made false: the model's clauses over input variables
+// and the clauses the search derived over selectors alike.
+TEST(MusSoftGroups, FlipsKeepDerivedAndInputHardClauses) {
+  // Hard: x3 or x4. Groups 1..3 over x1, x2; the search blocks switching
+  // groups 1 and 2 off together.
+  Rig r({{0, lits({3, 4})}, {1, lits({1})}, {2, lits({-1})}, {3, lits({2})}});
+  r.S.ensureSoftCls(std::vector<Lit>{r.sel(1), r.sel(2), r.sel(3)});
+  r.S.addClause({~r.sel(1), ~r.sel(2)});
+  const Lit b1 = r.S.ex2in(r.sel(1)), b2 = r.S.ex2in(r.sel(2)), b3 = r.S.ex2in(r.sel(3));
+  const Lit x3 = r.S.ex2in(mkLit(2)), x4 = r.S.ex2in(mkLit(3));
+  struct Case {
+    const char* name;
+    std::vector<Lit> trues;  // internal literals true in the model, every other variable false
+    Lit p, q;                // made false by the flip; exception literal
+    bool can;
+  };
+  const std::vector<Case> cases = {
+      {"group 2 off: group 1 may not go off too", {b2}, ~b1, ~b1, false},
+      {"group 2 on: group 1 may go off", {}, ~b1, ~b1, true},
+      {"the flip switches group 2 on", {b2}, ~b1, b2, true},
+      {"the same clause seen from group 2", {b1}, ~b2, ~b2, false},
+      {"a selector in no hard clause", {b1, b2}, ~b3, ~b3, true},
+      {"input clause: x4 false, x3 may not go false", {x3}, x3, x3, false},
+      {"input clause: x4 true, x3 may go false", {x3, x4}, x3, x3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_t m(std::vector<lbool>((size_t)r.rs.nUsedVars(), l_False));
+    for (Lit t : c.trues) m[var(t)] = Minisat::sign(t) ? l_False : l_True;
+    EXPECT_EQ(c.can, r.S.canFlip(c.p, m, c.q));
+  }
+}
+
 TEST(MusSoftGroups, NonSelectorLiteralsAreReportedAndSkipped) {
   ProcResult p = runInChild([] {
     // x3 occurs only in group 2, which is not named.
