@@ -374,7 +374,7 @@ static void setLimits() {
 }
 
 // Reads the input into w and names its kind; the numbering is left to the
-// caller, which hands the hard clauses to the engine.
+// caller, which then has the engine take the hard clauses.
 static void readInput(const RunFrame& f, Wcnf& w) {
   InputSource in;
   if (!in.open(f.inf.c_str())) {
@@ -479,6 +479,7 @@ static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   readInput(f, w);
   // Part of reading: the header reports the parse time and the counts.
   w.numberInput();
+  S.takeHardClauses();
   return searchAndReport(f, w, S, f.initial_time, 0);
 }
 
@@ -622,6 +623,7 @@ static int run_portfolio(char** argv, Wcnf& w) {
   ReportRoute<MUSSolver> reports(ctl, S);
   const double since = Minisat::cpuTime();
   w.numberInput();
+  S.takeHardClauses();
   return searchAndReport(f, w, S, since, parse_time);
 }
 

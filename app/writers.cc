@@ -56,25 +56,13 @@ int groupOf(const Wcnf& w, Lit s) {
   return g;
 }
 
-// Enumeration records blocked correction sets as hard clauses over the
-// selectors; they belong to the search, not to the input, and a MUS file
-// with variables the input never had would not be a subset of it.
-bool fromInput(const Wcnf& w, const Minisat::Clause& c) {
-  for (int k = 0; k < c.size(); k++)
-    if (w.firstBVar >= 0 && var(c[k]) >= w.firstBVar) return false;
-  return true;
-}
-
 // The hard clauses and the clauses of the groups of mus, in the order both
 // MUS writers use. A CNF input has no group 0 clauses; an empty model has
 // no group at all.
 template <class F>
 void forMusClauses(const Wcnf& w, const std::vector<Lit>& mus, F f) {
   if (!w.groups().empty())
-    for (CRef cr : w.getGroupClauses(0)) {
-      const Minisat::Clause& c = w.getClause(cr);
-      if (fromInput(w, c)) f(0, c);
-    }
+    for (CRef cr : w.getGroupClauses(0)) f(0, w.getClause(cr));
   for (Lit s : mus) {
     int g = groupOf(w, s);
     for (CRef cr : w.getGroupClauses(g)) f(g, w.getClause(cr));

@@ -188,6 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ProductResult p = productParse(bytes, Entry::Auto, false, w);
     if (p.status != 0) die("the product refused what the reference read" + where);
     w.relax();
+    S.takeHardClauses();
     std::vector<Minisat::Lit> found;
     try {
       if (choice.budget < 0) {

@@ -140,6 +140,14 @@ int MUSSolver::critWalk(std::vector<Lit>& conflict, const model_t& startModel, u
     }
   };
   addClauses(w.getGroupClauses(0), 0);
+  for (const std::vector<Lit>& c : derived.clauses) {
+    walk.start.push_back((int)walk.lits.size());
+    walk.group.push_back(0);
+    for (Lit l : c) {
+      walk.lits.push_back(l);
+      nvars = std::max(nvars, var(l) + 1);
+    }
+  }
   for (int g = 1; g < ngroups; g++) {
     const Lit b = ex2in(mkLit(w.varFromBvarIdx(g)));
     if (b == lit_Undef || !(isUndecided(b) || isCrit(~b))) continue;

@@ -201,11 +201,11 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
 
   if (&mcssolver == solver && !single_mus && blocked && block.size() >= 2 && guard == lit_Undef) {
     // Rotation during enumeration must keep this set blocked too, and it
-    // reads only the model's hard clauses.
+    // reads only hard clauses, not the SAT engine's.
     std::vector<Lit> lits;
     lits.reserve(block.size());
     for (Lit l : block) lits.push_back(in2ex(l));
-    theWcnf.addClause(lits, 0);
+    addClause(lits);
   }
   return minimal;
 }

@@ -155,13 +155,12 @@ MUSSolver::Config::Config()
 const char* const solve_type_desc[] = {"Literal test",             "Correction Set",    "Minimal Correction Set",
                                        "Singleton Correction Set", "Relaxation Search", "Hitting Set"};
 
-MUSSolver::MUSSolver(Wcnf& f, BaseSolver* s)
+MUSSolver::MUSSolver(const Wcnf& f, BaseSolver* s)
     : theWcnf(f),
       solver(s),
       single_mus(false),
       all_muses(false) {
   hook.install(s->searchHooks());
-  f.setSolver(this);
 
   const char* alg = opt_alg;
   if (strcmp(alg, "delete") == 0)
@@ -185,7 +184,7 @@ MUSSolver::MUSSolver(Wcnf& f, BaseSolver* s)
   }
 }
 
-MUSSolver::~MUSSolver() { theWcnf.setSolver(nullptr); }
+MUSSolver::~MUSSolver() {}
 
 void MUSSolver::setSearchHooks(Minisat::SearchHooks* h) {
   hook.install(h);
@@ -220,7 +219,35 @@ std::vector<Lit> MUSSolver::in2ex(const std::vector<Lit>& in) const {
   return out;
 }
 
+void MUSSolver::takeHardClauses() {
+  assert(theWcnf.isNumbered());
+  if (theWcnf.groups().empty()) return;
+  const ClauseList& hard = theWcnf.getGroupClauses(0);
+  std::vector<Lit> lits;
+  for (; hard_taken < hard.size(); hard_taken++) {
+    const Minisat::Clause& c = theWcnf.getClause(hard[hard_taken]);
+    lits.clear();
+    for (int k = 0; k < c.size(); k++) lits.push_back(c[k]);
+    transferHard(lits);
+  }
+}
+
+bool MUSSolver::hardClausesTaken() const {
+  return theWcnf.groups().empty() || hard_taken == theWcnf.getGroupClauses(0).size();
+}
+
 void MUSSolver::addClause(const std::vector<Lit>& lits) {
+  transferHard(lits);
+  const uint32_t i = (uint32_t)derived.clauses.size();
+  derived.clauses.push_back(lits);
+  for (Lit l : lits) {
+    const size_t x = (size_t)Minisat::toInt(l);
+    if (x >= derived.occurrences.size()) derived.occurrences.resize(x + 1);
+    derived.occurrences[x].push_back(i);
+  }
+}
+
+void MUSSolver::transferHard(const std::vector<Lit>& lits) {
   // Not clause_buf: ensureSoftCls below fills that one.
   hard_buf.clear();
   for (Lit l : lits) {
@@ -263,6 +290,9 @@ bool MUSSolver::ensureSoftCls(const std::vector<Lit>& conflict) {
 
 int64_t MUSSolver::ensureSoftCls(Lit blit) {
   if (inSolver(blit)) return 0;
+  // A group entering before the hard clauses would shift the numbering of
+  // every variable the SAT engine has.
+  assert(hardClausesTaken());
   if (!theWcnf.isBvar(blit)) {
     printf(" ERROR conflict does not contain only bvars\n");
     return 0;

@@ -1,6 +1,6 @@
-// Header of the MUS engine. The problem model lives here with it because
-// the two know each other: the model hands hard clauses to the engine, the
-// engine fetches soft groups from the model. The model is the input formula
+// Header of the MUS engine and of the problem model it reads: the engine
+// takes the hard clauses from the model once it is numbered and fetches the
+// soft groups from it as it needs them. The model is the input formula
 // as numbered groups of clauses, each group named by one selector variable;
 // group 0 holds the hard clauses, groups 1 and up are soft. A plain CNF is
 // the special case of one group per clause.
@@ -31,8 +31,6 @@ namespace zelkor {
 
 typedef int32_t ClsIdx;
 const ClsIdx ClsIdx_Undef = -1;
-
-class MUSSolver;
 
 // The clause references of one group. A plain CNF has one group per
 // clause, so the first reference is kept inline and a heap block is taken
@@ -104,7 +102,6 @@ class Wcnf {
   std::vector<std::vector<Minisat::CRef>> long_occurrences;  // by toInt(lit), see longSoftOccurrences
   std::vector<ClauseList> groups_;                            // by group index
   uint64_t num_clauses = 0;
-  MUSSolver* solver = nullptr;
 
  public:
   // The selector numbering is read directly; only relax() and addClause()
@@ -142,8 +139,8 @@ class Wcnf {
     std::vector<bool> used;
     bool marking = true;
   } reading;
-  std::vector<bool> gather_seen;
-  std::vector<Minisat::Lit> handover_buf;
+  // Scratch marks of the group gatherers, which are const to their callers.
+  mutable std::vector<bool> gather_seen;
 
   template <class T>
   static std::vector<T>& grownAt(std::vector<std::vector<T>>& table, int idx) {
@@ -176,11 +173,10 @@ class Wcnf {
   void fileSoftOccurrences(Minisat::CRef cr, Minisat::Lit sel);
 
  public:
-  void setSolver(MUSSolver* S) { solver = S; }
-  // Fixes the model's numbering of what was read and hands the hard clauses
-  // to the MUS engine, in the order they were read; only the first call
-  // does anything. Everything below that speaks of group indices or model
-  // variables holds from then on.
+  // Fixes the model's numbering of what was read; only the first call does
+  // anything. Everything below that speaks of group indices or model
+  // variables holds from then on, and the MUS engine may take the hard
+  // clauses (MUSSolver::takeHardClauses).
   void numberInput();
   bool isNumbered() const { return numbered; }
   // Numbers the input first when the caller has not.
@@ -206,8 +202,8 @@ class Wcnf {
     return rowAt(long_occurrences, Minisat::toInt(l));
   }
 
-  std::vector<Minisat::Lit> getGroupLiterals(Minisat::Lit b);
-  std::vector<int> getGroupVariables(Minisat::Lit b);
+  std::vector<Minisat::Lit> getGroupLiterals(Minisat::Lit b) const;
+  std::vector<int> getGroupVariables(Minisat::Lit b) const;
 
   int nVars() const { return (lastBVar > 0 ? lastBVar : maxvar) + 1; }
   int nXVars() const { return num_distinct_vars; }
@@ -328,7 +324,7 @@ std::string litName(Lit p);
 
 // Whether clause cr of the model has a literal true in model (a model over
 // the model's own numbering).
-bool modelSatisfies(model_t& model, Wcnf& wcnf, Minisat::CRef cr);
+bool modelSatisfies(model_t& model, const Wcnf& wcnf, Minisat::CRef cr);
 
 // Literal value under a model that need not cover the variable (a variable
 // created after the solve that produced the model is unassigned there).
@@ -362,11 +358,12 @@ class MUSSolver {
   typedef std::function<void(const std::vector<Lit>& cs, const model_t& model, bool minimal)> cs_callback;
   typedef std::function<void(const std::vector<Lit>& mus, bool minimal)> mus_callback;
 
-  // The model, the main SAT engine (not owned), the hitting-set solver of
-  // an enumeration, and the run's hook: whether to stop, and when a status
-  // line is due. The hook is the main engine's at construction; every engine
-  // the search makes answers to it too.
-  Wcnf& theWcnf;
+  // The model (which the engine only reads), the main SAT engine (not
+  // owned), the hitting-set solver of an enumeration, and the run's hook:
+  // whether to stop, and when a status line is due. The hook is the main
+  // engine's at construction; every engine the search makes answers to it
+  // too.
+  const Wcnf& theWcnf;
   BaseSolver* solver;
   std::unique_ptr<BaseSolver> hssolver;
   Minisat::SearchHookSlot hook;
@@ -465,6 +462,22 @@ class MUSSolver {
     int firstbvar = -1;
   } numbering;
 
+  // The hard clauses the search derives, in the model's numbering: the
+  // correction sets an enumeration blocks on the main engine, over
+  // selectors only. They belong to the search, not to the input, so they
+  // live here; model rotation and the local search read them after the
+  // model's hard clauses. occurrences lists, by toInt(lit), the indices of
+  // the clauses that hold lit.
+  struct Derived {
+    std::vector<std::vector<Lit>> clauses;
+    std::vector<std::vector<uint32_t>> occurrences;
+  } derived;
+  const std::vector<uint32_t>& derivedOccurrences(Lit l) const {
+    static const std::vector<uint32_t> none;
+    const size_t x = (size_t)Minisat::toInt(l);
+    return x < derived.occurrences.size() ? derived.occurrences[x] : none;
+  }
+
   // The binary clauses that make a single-clause group's selector
   // equivalent to its clause's falsity (fbeq), held back through the
   // refutations that come first: every group is switched on there, so they
@@ -539,7 +552,7 @@ class MUSSolver {
   // Construction: reads the options; an unknown algorithm name ends the
   // process with status 1.
 
-  MUSSolver(Wcnf& f, BaseSolver* s);
+  MUSSolver(const Wcnf& f, BaseSolver* s);
   virtual ~MUSSolver();
   MUSSolver(const MUSSolver&) = delete;
   MUSSolver& operator=(const MUSSolver&) = delete;
@@ -558,7 +571,14 @@ class MUSSolver {
   //----------------------------------------------------------------------------------------------
   // Mapping between the model's numbering and the SAT engine's.
 
-  // A hard clause of the model (external literals).
+  // Hands the hard clauses of the numbered model to the SAT engine, in the
+  // model's order, before anything else enters it: the program calls it
+  // once the input is numbered. A later call takes only the hard clauses
+  // the model has gained since.
+  void takeHardClauses();
+  bool hardClausesTaken() const;
+  // A hard clause the search derives (external literals): kept in
+  // `derived` and handed to the SAT engine.
   void addClause(const std::vector<Lit>& lits);
   void ensure_mapping(int ex);
   void ensureXVars(Lit blit);
@@ -951,8 +971,11 @@ class MUSSolver {
   // ---- end of partial enumeration ----
 
  private:
+  // A hard clause into the SAT engine (external literals).
+  void transferHard(const std::vector<Lit>& lits);
   // Reused by clause transfer, so that adding a clause allocates nothing.
   std::vector<Lit> hard_buf, clause_buf, binary_buf, unit_buf;
+  size_t hard_taken = 0;  // the model's hard clauses in the SAT engine
 
   // The partition of the soft groups, by internal literal: crits by the
   // critical literal, maybe and redundant by the candidate literal.

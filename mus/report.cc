@@ -15,7 +15,7 @@ using Minisat::var;
 
 namespace zelkor {
 
-bool modelSatisfies(model_t& model, Wcnf& wcnf, Minisat::CRef cr) {
+bool modelSatisfies(model_t& model, const Wcnf& wcnf, Minisat::CRef cr) {
   const Minisat::Clause& c = wcnf.getClause(cr);
   for (int k = 0; k < c.size(); k++) {
     Lit y = c[k];

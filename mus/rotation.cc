@@ -36,39 +36,47 @@ namespace {
 // mode; the message about it is printed at most once per process.
 bool missing_cleanup_noted = false;
 
-// The hard clauses that contain p, once the exception literals q[0..k) are
-// false (their negations true), must all keep a true literal. The scan order
-// is fixed: per literal, the exceptions are compared in order before the
-// model is consulted.
+// Whether hard clause c (a model clause or a derived one, external
+// literals) keeps a true literal once the exception literals q[0..k) are
+// false (their negations true). The scan order is fixed: per literal, the
+// exceptions are compared in order before the model is consulted.
+template <class C>
+bool keepsTrue(const MUSSolver& S, const C& c, const model_t& model, const Lit* q, int k) {
+  const int n = (int)c.size();
+  if (n == 0) return false;
+  bool sat = false;
+  for (int j = 0; j < n && !sat; j++) {
+    const Lit l = S.ex2in(c[j]);
+    if (l == lit_Undef) continue;
+    bool excepted = false;
+    for (int i = 0; i < k; i++) {
+      if (var(q[i]) < 0) continue;  // lit_Undef / lit_Error stand for "no literal"
+      if (l == ~q[i]) {
+        sat = true;
+        excepted = true;
+        break;
+      }
+      if (l == q[i]) {
+        excepted = true;
+        break;
+      }
+    }
+    if (!excepted && valueIn(model, l) == l_True) sat = true;
+  }
+  return sat;
+}
+
+// The hard clauses that contain p, the model's and those the search
+// derived, must all keep a true literal under the exceptions q[0..k).
 bool flipKeepsHard(MUSSolver& S, Lit p, const model_t& model, const Lit* q, int k) {
   if (p == lit_Undef || p == lit_Error) return true;
   const Lit xp = S.in2ex(p);
   // A variable without external counterpart occurs in no hard clause.
   if (xp == lit_Undef) return true;
-  for (CRef cr : S.theWcnf.hardOccurrences(xp)) {
-    const Clause& c = S.theWcnf.getClause(cr);
-    if (c.size() == 0) return false;
-    bool sat = false;
-    for (int j = 0; j < c.size() && !sat; j++) {
-      const Lit l = S.ex2in(c[j]);
-      if (l == lit_Undef) continue;
-      bool excepted = false;
-      for (int i = 0; i < k; i++) {
-        if (var(q[i]) < 0) continue;  // lit_Undef / lit_Error stand for "no literal"
-        if (l == ~q[i]) {
-          sat = true;
-          excepted = true;
-          break;
-        }
-        if (l == q[i]) {
-          excepted = true;
-          break;
-        }
-      }
-      if (!excepted && valueIn(model, l) == l_True) sat = true;
-    }
-    if (!sat) return false;
-  }
+  for (CRef cr : S.theWcnf.hardOccurrences(xp))
+    if (!keepsTrue(S, S.theWcnf.getClause(cr), model, q, k)) return false;
+  for (uint32_t i : S.derivedOccurrences(xp))
+    if (!keepsTrue(S, S.derived.clauses[i], model, q, k)) return false;
   return true;
 }
 

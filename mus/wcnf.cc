@@ -71,15 +71,11 @@ void Wcnf::addClause(const std::vector<Lit>& lits, int grpid) {
     return;
   }
 
-  // The model's numbering from here on; the MUS engine derives hard
-  // clauses during the run.
+  // The model's numbering from here on.
   if (groups_.empty()) groups_.emplace_back();
   assert(grpid < (int)groups_.size());
   groups_[grpid].push_back(cr);
   if (grpid == 0) {
-    // Hard clauses are part of every subset the MUS engine will try, so it
-    // takes them at once.
-    if (solver != nullptr) solver->addClause(lits);
     for (Lit l : lits) grownAt(hard_occurrences, toInt(l)).push_back(cr);
   } else if (firstBVar >= 0) {
     // Only clauses added after relax(); the others get their selector
@@ -195,12 +191,7 @@ void Wcnf::numberInput() {
   if (groups_.empty()) return;
   for (CRef cr : groups_[0]) {
     const Clause& c = ca[cr];
-    handover_buf.clear();
-    for (int k = 0; k < c.size(); k++) {
-      handover_buf.push_back(c[k]);
-      grownAt(hard_occurrences, toInt(c[k])).push_back(cr);
-    }
-    if (solver != nullptr) solver->addClause(handover_buf);
+    for (int k = 0; k < c.size(); k++) grownAt(hard_occurrences, toInt(c[k])).push_back(cr);
   }
 }
 
@@ -272,7 +263,7 @@ void Wcnf::relax() {
   }
 }
 
-std::vector<Lit> Wcnf::getGroupLiterals(Lit b) {
+std::vector<Lit> Wcnf::getGroupLiterals(Lit b) const {
   assert(lastBVar > 0);
   gather_seen.resize(2 * (size_t)lastBVar + 2, false);
   std::vector<Lit> out;
@@ -290,7 +281,7 @@ std::vector<Lit> Wcnf::getGroupLiterals(Lit b) {
   return out;
 }
 
-std::vector<int> Wcnf::getGroupVariables(Lit b) {
+std::vector<int> Wcnf::getGroupVariables(Lit b) const {
   assert(lastBVar > 0);
   gather_seen.resize(2 * (size_t)lastBVar + 2, false);
   std::vector<int> out;

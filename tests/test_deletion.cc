@@ -330,6 +330,7 @@ TEST(DeletionFixtures, GlobalMcsesAreRefused) {
   w.addClause({Minisat::mkLit(0)}, 1);
   w.addClause({~Minisat::mkLit(0)}, 2);
   w.relax();
+  m.takeHardClauses();
   std::vector<zelkor::Lit> mus;
   try {
     m.find_mus(mus, true);

@@ -12,13 +12,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/enumrun.h"
 #include "support/gcnfgen.h"
 #include "support/groundtruth.h"
 #include "support/searchhook.h"
+#include "app/writers.h"
 #include "mus/mus_solver.h"
 
 namespace {
@@ -50,6 +53,7 @@ struct Prepared {
       w.addClause(lits, g);
     }
     w.relax();
+    m->takeHardClauses();
     for (zelkor::Var v : w.bvars()) candidates.push_back(mkLit(v));
     m->prepareEnumeration(candidates);
   }
@@ -342,6 +346,7 @@ TEST(Reporting, NoSinksSameCounts) {
         w.addClause(lits, g);
       }
       w.relax();
+      m.takeHardClauses();
       testing::internal::CaptureStdout();
       const bool complete = m.find_all_mus();
       testing::internal::GetCapturedStdout();
@@ -353,6 +358,126 @@ TEST(Reporting, NoSinksSameCounts) {
     }
     checked++;
   }
+}
+
+// The model's clauses as (input group number, DIMACS literals), group by
+// group in the model's order; a literal over no input variable (a
+// selector) shows as 0.
+std::vector<std::pair<int, std::vector<int>>> modelClauses(const zelkor::Wcnf& w) {
+  std::vector<std::pair<int, std::vector<int>>> out;
+  for (int g = 0; g < (int)w.groups().size(); g++)
+    for (Minisat::CRef cr : w.getGroupClauses(g)) {
+      const Minisat::Clause& c = w.getClause(cr);
+      std::vector<int> d;
+      for (int k = 0; k < c.size(); k++) {
+        if (var(c[k]) >= w.nXVars()) {
+          d.push_back(0);
+          continue;
+        }
+        const Lit l = w.inputLit(c[k]);
+        d.push_back(Minisat::sign(l) ? -(var(l) + 1) : var(l) + 1);
+      }
+      out.emplace_back(w.groupNumber(g), d);
+    }
+  return out;
+}
+
+// The clauses of "p cnf" text (group -1) or of "p gcnf" text, sorted; a
+// header whose clause count disagrees with the lines is reported as group
+// -2.
+std::vector<std::pair<int, std::vector<int>>> writtenClauses(const std::string& text) {
+  std::vector<std::pair<int, std::vector<int>>> out;
+  std::istringstream in(text);
+  std::string line, p, kind;
+  std::getline(in, line);
+  long vars = 0, count = -1;
+  std::istringstream(line) >> p >> kind >> vars >> count;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    int g = -1;
+    if (line[0] == '{') {
+      char brace;
+      ls >> brace >> g >> brace;
+    }
+    std::vector<int> c;
+    for (int x; ls >> x && x != 0;) c.push_back(x);
+    out.emplace_back(g, c);
+  }
+  if (count != (long)out.size()) out.emplace_back(-2, std::vector<int>{(int)count});
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The clauses of f in the groups `groups` (0 for the hard clauses), sorted,
+// carrying `as` for their group, or their group when `as` is 0.
+std::vector<std::pair<int, std::vector<int>>> inputClauses(const Gcnf& f, const std::vector<int>& groups, int as) {
+  std::vector<std::pair<int, std::vector<int>>> out;
+  for (const auto& [g, cl] : f.clauses)
+    if (std::find(groups.begin(), groups.end(), g) != groups.end()) out.emplace_back(as != 0 ? as : g, cl);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The clauses an enumeration blocks its correction sets with belong to the
+// engine: after the run the model holds the clauses as read, and the files
+// written while it ran (MUS as CNF and GCNF, MSS as CNF) hold input clauses
+// only, exactly those of their sets.
+TEST(Reporting, BlockingClausesLeaveTheModelAsRead) {
+  size_t derived = 0;
+  for (const EnumFixture& fx : enumFixtures()) {
+    const std::vector<int> soft = fx.f.softGroups();
+    std::vector<EnumConfig> configs = splitConfigs(true);
+    for (const EnumConfig& c : splitConfigs(false)) configs.push_back(c);
+    EnumConfig partial;
+    partial.partial = true;
+    configs.push_back(partial);
+    for (const EnumConfig& c : configs) {
+      SCOPED_TRACE(fx.name + ", " + c.name());
+      std::vector<std::pair<int, std::vector<int>>> before;
+      std::vector<std::string> faults;
+      auto hook = [&](MUSSolver& m) {
+        const zelkor::Wcnf& w = m.theWcnf;
+        before = modelClauses(w);
+        m.register_mus_callback([&](const std::vector<Lit>& mus, bool) {
+          const std::vector<int> gs = groupsOf(w, mus);
+          std::vector<int> with_hard = gs;
+          with_hard.push_back(0);
+          std::ostringstream cnf, gcnf;
+          zelkor::print_mus(w, mus, cnf);
+          zelkor::print_gmus(w, mus, gcnf);
+          if (writtenClauses(cnf.str()) != inputClauses(fx.f, with_hard, -1))
+            faults.push_back("MUS " + groupList(gs) + " as CNF:\n" + cnf.str());
+          if (writtenClauses(gcnf.str()) != inputClauses(fx.f, with_hard, 0))
+            faults.push_back("MUS " + groupList(gs) + " as GCNF:\n" + gcnf.str());
+        });
+        m.register_cs_callback([&](const std::vector<Lit>& cs, const zelkor::model_t&, bool) {
+          const std::vector<int> gs = groupsOf(w, cs);
+          std::vector<int> rest;
+          for (int g : soft)
+            if (std::find(gs.begin(), gs.end(), g) == gs.end()) rest.push_back(g);
+          std::ostringstream mss;
+          zelkor::print_mss(w, cs, mss);
+          if (writtenClauses(mss.str()) != inputClauses(fx.f, rest, -1))
+            faults.push_back("MSS of " + groupList(gs) + ":\n" + mss.str());
+        });
+      };
+      auto after = [&](MUSSolver& m) {
+        EXPECT_EQ(before, modelClauses(m.theWcnf));
+        EXPECT_EQ((int)fx.f.clauses.size(), m.theWcnf.nClauses());
+        derived += m.derived.clauses.size();
+      };
+      runEnumeration(fx.f, c, hook, after);
+      std::vector<int> every = soft;
+      every.push_back(0);
+      std::vector<std::pair<int, std::vector<int>>> read = before;
+      std::sort(read.begin(), read.end());
+      EXPECT_EQ(inputClauses(fx.f, every, 0), read);
+      for (const std::string& s : faults) ADD_FAILURE() << s;
+      ASSERT_FALSE(HasFailure());
+    }
+  }
+  // The runs did block correction sets with hard clauses.
+  EXPECT_GT(derived, 0u);
 }
 
 // Every enumeration mode stopped just before a randomly chosen SAT call of

@@ -262,6 +262,7 @@ TEST(LongClauses, InterruptStopsTransfer) {
         zelkor::MUSSolver m(w, s.get());
         fillLong(w, groups, len);
         w.relax();
+        m.takeHardClauses();
         zelkor::getGlobalControl().interrupt();
         std::vector<Lit> mus;
         bool ret;

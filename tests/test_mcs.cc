@@ -76,7 +76,7 @@ struct Rig {
     m->opts.mcs_rotate = o.rotate;
     m->opts.mcs_backbone = o.backbone;
     m->opts.print_activity_line = false;
-    loadGcnf(w, f);
+    loadGcnf(w, *m, f);
     // Numbers no clause carries are no groups.
     EXPECT_EQ(f.softGroups().size() + 1, w.groups().size());
     std::vector<Lit> all;
@@ -115,7 +115,11 @@ struct Rig {
     const zelkor::solve_stats& st = it->second;
     return (int)(st.times_sat.size() + st.times_unsat.size() + st.times_undef.size());
   }
-  size_t hardClauses() const { return w.getGroupClauses(0).size(); }
+  // The hard clauses the engine derived; the model's own stay as read.
+  size_t hardClauses() const {
+    EXPECT_EQ((size_t)f.subset({}).clauses.size(), w.getGroupClauses(0).size());
+    return m->derived.clauses.size();
+  }
 };
 
 // Clause truth under a model over the model's own numbering (external).
@@ -302,17 +306,17 @@ TEST(McsDifferential, EveryMcsIsAMinimalCorrectionSet) {
       if (r.solvesOf(zelkor::MCS_SOLVE) > 0) nontrivial++;
 
       // Only enumeration on the main engine keeps the last blocking clause
-      // in the model: the negated selectors of a set between the MCS and
-      // the first set found.
+      // as a hard clause: the negated selectors of a set between the MCS
+      // and the first set found.
       if (o.single) {
         EXPECT_EQ(hardBefore, r.hardClauses());
       } else {
         EXPECT_LE(r.hardClauses(), hardBefore + 1);
         if (r.hardClauses() == hardBefore + 1) {
           hardAdded++;
-          const Minisat::Clause& c = r.w.getClause(r.w.getGroupClauses(0)[hardBefore]);
+          const std::vector<Lit>& c = r.m->derived.clauses[hardBefore];
           std::vector<int> blocked;
-          for (int k = 0; k < c.size(); k++) {
+          for (size_t k = 0; k < c.size(); k++) {
             ASSERT_TRUE(Minisat::sign(c[k]));
             ASSERT_TRUE(r.w.isBvar(c[k]));
             blocked.push_back(r.w.groupNumber(r.w.bvarIdx(c[k])));
@@ -503,7 +507,7 @@ TEST(McsFixtures, KnownMinimisations) {
 
 TEST(McsFixtures, MinimisationOnACopyLeavesTheModelAlone) {
   // Enumeration minimises on copies of the main engine too; only the main
-  // engine's last blocking clause becomes a hard clause of the model.
+  // engine's last blocking clause becomes a hard clause of the engine.
   const Gcnf f = gcnfOf({{1, {1}}, {2, {1}}, {3, {1}}, {4, {-1}}});
   for (int b = 0; b < 4; b++) {
     Opts o;

@@ -81,7 +81,8 @@ struct OptionGuard {
 };
 
 // A model, its recorded engine and the MUS engine over both. Clauses go in
-// as (group, DIMACS literals); the model is relaxed when asked to.
+// as (group, DIMACS literals); when asked to, the model is relaxed and the
+// engine takes its hard clauses, as the program has it do.
 struct Rig {
   Wcnf w;
   RecordingSolver rs;
@@ -89,7 +90,10 @@ struct Rig {
 
   explicit Rig(std::initializer_list<std::pair<int, Clause>> cls = {}, bool relax = true) : S(w, &rs) {
     for (auto& gc : cls) w.addClause(gc.second, gc.first);
-    if (relax) w.relax();
+    if (relax) {
+      w.relax();
+      S.takeHardClauses();
+    }
   }
   Lit sel(int group) const { return mkLit(w.varFromBvarIdx(group)); }
 
@@ -115,9 +119,14 @@ TEST(MusMapping, HardClausesAreMappedInOrderOfFirstOccurrence) {
   r.w.addClause({mkLit(7), mkLit(3, true)}, 0);
   // Every variable up to 9 in use, so that the model keeps the input's numbers.
   r.w.addClause({mkLit(0), mkLit(1), mkLit(2), mkLit(4), mkLit(5), mkLit(6), mkLit(8), mkLit(9)}, 1);
-  // Hard clauses reach the engine once reading is over and the numbering fixed.
+  // Hard clauses reach the engine when it takes them, once reading is over
+  // and the numbering fixed; the model pushes nothing.
   EXPECT_TRUE(r.rs.added.empty());
   r.w.numberInput();
+  EXPECT_TRUE(r.rs.added.empty());
+  EXPECT_FALSE(r.S.hardClausesTaken());
+  r.S.takeHardClauses();
+  EXPECT_TRUE(r.S.hardClausesTaken());
   EXPECT_EQ(0, r.S.ex2in(7));
   EXPECT_EQ(1, r.S.ex2in(3));
   EXPECT_EQ(3, r.S.in2ex(1));
@@ -138,15 +147,21 @@ TEST(MusMapping, HardClausesAreMappedInOrderOfFirstOccurrence) {
   EXPECT_FALSE(r.S.inSolver(mkLit(4)));
   EXPECT_EQ((Clause{mkLit(7, true), mkLit(3)}), r.S.in2ex(Clause{mkLit(0, true), mkLit(1)}));
 
-  // A second clause reuses mappings and extends them.
+  // A second clause of the model, taken by a second call, reuses mappings
+  // and extends them; the first one is not taken again.
   r.w.addClause({mkLit(3), mkLit(5)}, 0);
+  EXPECT_EQ(1u, r.rs.added.size());
+  r.S.takeHardClauses();
+  ASSERT_EQ(2u, r.rs.added.size());
   EXPECT_EQ(2, r.S.ex2in(5));
   EXPECT_EQ((Clause{mkLit(1), mkLit(2)}), r.rs.added[1]);
   EXPECT_EQ(3, r.rs.nUsedVars());
   // Soft clauses stay in the model.
   r.w.addClause({mkLit(9)}, 1);
+  r.S.takeHardClauses();
   EXPECT_EQ(2u, r.rs.added.size());
   EXPECT_FALSE(r.S.inSolver(9));
+  EXPECT_TRUE(r.S.derived.clauses.empty());
 }
 
 TEST(MusSoftGroups, ClauseShapes) {
@@ -220,9 +235,18 @@ TEST(MusSoftGroups, EmptyClausesAndRepeatedNaming) {
   EXPECT_EQ(2u, r.rs.frozen.size());
 }
 
-TEST(MusSoftGroups, HardClausesOverSelectorsBringTheirGroupsIn) {
+TEST(MusSoftGroups, DerivedClausesOverSelectorsBringTheirGroupsIn) {
   Rig r({{1, lits({1, 2})}, {2, lits({-1})}});
-  r.w.addClause({~r.sel(2), mkLit(1)}, 0);
+  const size_t hard = r.w.getGroupClauses(0).size();
+  r.S.addClause({~r.sel(2), mkLit(1)});
+  // The engine keeps the clause, filed under its literals; the model
+  // stays as read.
+  EXPECT_EQ(hard, r.w.getGroupClauses(0).size());
+  ASSERT_EQ(1u, r.S.derived.clauses.size());
+  EXPECT_EQ((Clause{~r.sel(2), mkLit(1)}), r.S.derived.clauses[0]);
+  EXPECT_EQ(std::vector<uint32_t>{0}, r.S.derivedOccurrences(~r.sel(2)));
+  EXPECT_EQ(std::vector<uint32_t>{0}, r.S.derivedOccurrences(mkLit(1)));
+  EXPECT_TRUE(r.S.derivedOccurrences(r.sel(2)).empty());
   const Lit b2 = r.S.ex2in(r.sel(2));
   ASSERT_NE(lit_Undef, b2);
   EXPECT_FALSE(r.S.inSolver(r.sel(1)));
@@ -234,6 +258,40 @@ TEST(MusSoftGroups, HardClausesOverSelectorsBringTheirGroupsIn) {
   EXPECT_EQ((Clause{~b2, ~nx1}), r.rs.added[0]);
   EXPECT_EQ((Clause{b2, nx1}), r.rs.added[1]);
   EXPECT_EQ((Clause{~b2, r.S.ex2in(mkLit(1))}), r.rs.added[2]);
+}
+
+// A flip that model rotation weighs must keep every hard clause true that
+// holds the literal made false: the model's clauses over input variables
+// and the clauses the search derived over selectors alike.
+TEST(MusSoftGroups, FlipsKeepDerivedAndInputHardClauses) {
+  // Hard: x3 or x4. Groups 1..3 over x1, x2; the search blocks switching
+  // groups 1 and 2 off together.
+  Rig r({{0, lits({3, 4})}, {1, lits({1})}, {2, lits({-1})}, {3, lits({2})}});
+  r.S.ensureSoftCls(std::vector<Lit>{r.sel(1), r.sel(2), r.sel(3)});
+  r.S.addClause({~r.sel(1), ~r.sel(2)});
+  const Lit b1 = r.S.ex2in(r.sel(1)), b2 = r.S.ex2in(r.sel(2)), b3 = r.S.ex2in(r.sel(3));
+  const Lit x3 = r.S.ex2in(mkLit(2)), x4 = r.S.ex2in(mkLit(3));
+  struct Case {
+    const char* name;
+    std::vector<Lit> trues;  // internal literals true in the model, every other variable false
+    Lit p, q;                // made false by the flip; exception literal
+    bool can;
+  };
+  const std::vector<Case> cases = {
+      {"group 2 off: group 1 may not go off too", {b2}, ~b1, ~b1, false},
+      {"group 2 on: group 1 may go off", {}, ~b1, ~b1, true},
+      {"the flip switches group 2 on", {b2}, ~b1, b2, true},
+      {"the same clause seen from group 2", {b1}, ~b2, ~b2, false},
+      {"a selector in no hard clause", {b1, b2}, ~b3, ~b3, true},
+      {"input clause: x4 false, x3 may not go false", {x3}, x3, x3, false},
+      {"input clause: x4 true, x3 may go false", {x3, x4}, x3, x3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_t m(std::vector<lbool>((size_t)r.rs.nUsedVars(), l_False));
+    for (Lit t : c.trues) m[var(t)] = Minisat::sign(t) ? l_False : l_True;
+    EXPECT_EQ(c.can, r.S.canFlip(c.p, m, c.q));
+  }
 }
 
 TEST(MusSoftGroups, NonSelectorLiteralsAreReportedAndSkipped) {
@@ -280,6 +338,7 @@ TEST(MusSoftGroups, EncodingAgreesWithCadicalOnRandomGroupFormulas) {
       w.addClause(c, gc.first);
     }
     w.relax();
+    S.takeHardClauses();
     // Groups are named in two batches in a scrambled order.
     std::vector<Lit> all;
     for (int b : w.bvars()) all.push_back(mkLit(b));
@@ -578,6 +637,7 @@ TEST(MusSolves, EverySolveIsRecordedUnderItsTypeAndOutcome) {
   Rig h({}, false);
   for (const Clause& c : pigeonhole(6)) h.w.addClause(c, 0);
   h.w.numberInput();
+  h.S.takeHardClauses();
   h.S.solver->setConflictBudget(0);
   EXPECT_EQ(l_Undef, h.S.satsolve(*h.S.solver, MCS_SOLVE));
   EXPECT_EQ(0, h.S.solver->decisionLevel());

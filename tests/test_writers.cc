@@ -129,20 +129,6 @@ TEST(Writers, MssAsCnf) {
   }
 }
 
-// Clauses the enumeration adds to the hard part are over selectors only;
-// the MUS files keep to the clauses of the input.
-TEST(Writers, HardClausesAddedAfterReadingAreNotWritten) {
-  Model m(mixed);
-  std::vector<Lit> blocking = m.sel({1, 2});
-  for (Lit& l : blocking) l = ~l;
-  m.w.addClause(blocking, 0);
-  std::ostringstream cnf, gcnf;
-  print_mus(m.w, m.sel({4}), cnf);
-  print_gmus(m.w, m.sel({4}), gcnf);
-  EXPECT_EQ("p cnf 5 3\n1 2 0\n-4 0\n5 -1 0\n", cnf.str());
-  EXPECT_EQ("p gcnf 5 3  4\n{0} 1 2 0\n{0} -4 0\n{4} 5 -1 0\n", gcnf.str());
-}
-
 TEST(Writers, BasenameStripsDirectoryAndTrailingSuffixOnly) {
   struct Case {
     std::string fn, ext, out;

@@ -190,7 +190,7 @@ inline EnumResult runEnumeration(const Gcnf& f, const EnumConfig& c, const EnumH
   m.all_muses = true;
   c.apply(m);
 
-  loadGcnf(w, f);
+  loadGcnf(w, m, f);
 
   EnumResult r;
   r.formula = f;

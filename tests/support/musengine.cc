@@ -19,13 +19,14 @@ const Backend kBackends[4] = {
 
 std::unique_ptr<zelkor::BaseSolver> makeBackend(int i) { return kBackends[((i % 4) + 4) % 4].make(); }
 
-void loadGcnf(zelkor::Wcnf& w, const Gcnf& f) {
+void loadGcnf(zelkor::Wcnf& w, zelkor::MUSSolver& m, const Gcnf& f) {
   for (const auto& [g, cl] : f.clauses) {
     std::vector<zelkor::Lit> lits;
     for (int x : cl) lits.push_back(Minisat::mkLit(std::abs(x) - 1, x < 0));
     w.addClause(lits, g);
   }
   w.relax();
+  m.takeHardClauses();
 }
 
 zelkor::Lit selectorOf(const zelkor::Wcnf& w, int g) {
@@ -86,7 +87,7 @@ Extraction::Extraction(const Gcnf& f, std::unique_ptr<zelkor::BaseSolver> solver
     : f(f), s(std::move(solver)), m(w, s.get()) {
   m.single_mus = true;
   c.apply(m);
-  loadGcnf(w, f);
+  loadGcnf(w, m, f);
 }
 
 void Extraction::record(ExtractionOutcome& o, CsJudge judge) {

@@ -65,10 +65,11 @@ std::vector<C> everyCombination(const C& base, std::initializer_list<MusSwitch> 
   return out;
 }
 
-// Gives every clause of f to w in file order, then relaxes it. The model
-// numbers only the groups and variables that occur, densely; the helpers
-// below speak the formula's numbers.
-void loadGcnf(zelkor::Wcnf& w, const Gcnf& f);
+// Gives every clause of f to w in file order, then relaxes it and has m
+// (an engine over w) take the hard clauses, as the program does once the
+// input is read. The model numbers only the groups and variables that
+// occur, densely; the helpers below speak the formula's numbers.
+void loadGcnf(zelkor::Wcnf& w, zelkor::MUSSolver& m, const Gcnf& f);
 
 // The positive selector literal of group number g of the input (which must
 // occur), and the model's literal of a DIMACS literal of the input.

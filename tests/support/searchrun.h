@@ -67,7 +67,7 @@ struct SearchHarness {
     m.reset(new zelkor::MUSSolver(w, s.get()));
     m->single_mus = false;
     c.apply(*m);
-    loadGcnf(w, f);
+    loadGcnf(w, *m, f);
     m->register_mus_callback([this](const std::vector<zelkor::Lit>& mus, bool minimal) {
       if (!minimal) nonminimal_muses++;
       muses.push_back(groups(mus));
