@@ -25,6 +25,7 @@
 #include "support/oracle.h"
 #include "support/subprocess.h"
 #include "zelkor/backends.h"
+#include "zelkor/mus-cli.h"
 #include "zelkor/zelkor.h"
 
 using namespace zelkor;
@@ -86,7 +87,9 @@ struct Rig {
   RecordingSolver rs;
   MUSSolver S;
 
-  explicit Rig(std::initializer_list<std::pair<int, Clause>> cls = {}, bool relax = true) : S(w, &rs) {
+  explicit Rig(std::initializer_list<std::pair<int, Clause>> cls = {}, bool relax = true,
+               const MUSSolver::Config& config = MUSSolver::Config())
+      : S(w, &rs, config) {
     for (auto& gc : cls) w.addClause(gc.second, gc.first);
     if (relax) w.relax();
   }
@@ -166,10 +169,11 @@ TEST(MusSoftGroups, ClauseShapes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OptionGuard<BoolOption, bool> g(opt_fbeq, c.fbeq);
+    MUSSolver::Config config;
+    config.fbeq = c.fbeq;
     Wcnf w;
     RecordingSolver rs;
-    MUSSolver S(w, &rs);
+    MUSSolver S(w, &rs, config);
     EXPECT_EQ(c.fbeq, S.opts.fbeq);
     for (const Clause& cl : c.group) w.addClause(cl, 1);
     w.addClause(lits({1, 2, 3}), 2);  // keeps the variable numbering fixed
@@ -269,10 +273,11 @@ TEST(MusSoftGroups, EncodingAgreesWithCadicalOnRandomGroupFormulas) {
     zelkortest::Rng rng(seed);
     zelkortest::Cnf f = zelkortest::randomMixed(rng, rng.range(3, 12), rng.range(5, 40), 1, 4);
     zelkortest::Gcnf g = zelkortest::groupClauses(rng, f, 0.2, 3, 0.1);
-    OptionGuard<BoolOption, bool> fb(opt_fbeq, seed % 4 != 0);
+    MUSSolver::Config config;
+    config.fbeq = seed % 4 != 0;
     Wcnf w;
     RecordingSolver rs;
-    MUSSolver S(w, &rs);
+    MUSSolver S(w, &rs, config);
     for (auto& gc : g.clauses) {
       std::vector<Lit> c;
       for (int d : gc.second) c.push_back(fromDimacs(d));
@@ -431,8 +436,9 @@ TEST_F(MusTransitionsDeathTest, EachGroupIsDecidedOnce) {
 
 TEST_F(MusTransitionsDeathTest, NegativeSelectorNeedsFbeq) {
   auto without_fbeq = [] {
-    OptionGuard<BoolOption, bool> g(opt_fbeq, false);
-    Rig r({{1, lits({1})}});
+    MUSSolver::Config config;
+    config.fbeq = false;
+    Rig r({{1, lits({1})}}, true, config);
     r.S.ensureSoftCls(~r.sel(1));
   };
   EXPECT_DEATH(without_fbeq(), "!sign\\(blit\\) \\|\\| opts\\.fbeq");
@@ -455,12 +461,12 @@ TEST(MusConstruction, OptionsAreCopiedAndAlgorithmsNamed) {
   };
   for (const Case& c : {Case{"delete", "unguided", ALG_DELETE, ALL_ALG_UNGUIDED},
                         Case{"mishmash", "guided", ALG_MISHMASH, ALL_ALG_GUIDED}}) {
-    OptionGuard<StringOption, const char*> a(opt_alg, c.alg), b(opt_all_alg, c.all_alg);
-    OptionGuard<IntOption, int32_t> h(opt_cs_heuristic, 1), ic(opt_bound_amc_init_cf, 77),
+    OptionGuard<StringOption, const char*> a(opt_algorithm, c.alg), b(opt_allmus_algorithm, c.all_alg);
+    OptionGuard<IntOption, int32_t> h(opt_clause_selection, 1), ic(opt_bound_amc_cf, 77),
         win(opt_mr_trigger_window, -1);
-    OptionGuard<BoolOption, bool> cs(opt_cs, false), act(opt_act_line, true);
-    OptionGuard<DoubleOption, double> st(opt_stall_check_timeout, 12.5);
-    Rig r;
+    OptionGuard<BoolOption, bool> cs(opt_use_cs, false), act(opt_print_activity_line, true);
+    OptionGuard<DoubleOption, double> st(opt_stall_reset_timeout, 12.5);
+    Rig r({}, true, musConfigFromOptions());
     EXPECT_EQ(c.want_alg, r.S.opts.algorithm);
     EXPECT_EQ(c.want_all, r.S.opts.allmus_algorithm);
     EXPECT_EQ(BACK, r.S.opts.clause_selection);
@@ -481,11 +487,12 @@ TEST(MusConstruction, UnknownAlgorithmNamesEndTheRun) {
     StringOption* opt;
     const char* value;
   };
-  for (const Case& c : {Case{&opt_alg, "Delete"}, Case{&opt_alg, ""}, Case{&opt_all_alg, "both"}}) {
+  for (const Case& c :
+       {Case{&opt_algorithm, "Delete"}, Case{&opt_algorithm, ""}, Case{&opt_allmus_algorithm, "both"}}) {
     SCOPED_TRACE(c.value);
     ProcResult p = runInChild([&] {
       *c.opt = c.value;
-      Rig r;
+      musConfigFromOptions();
       return 0;
     });
     EXPECT_EQ(1, p.status);
@@ -514,8 +521,8 @@ TEST(MusConstruction, OptionsAreRegisteredInOrderWithTheirRanges) {
     const char* err;
   };
   const std::vector<Bad> bad = {
-      {&opt_cs_heuristic, "-cs-heuristic=4", "ERROR! value <4> is too large for option \"cs-heuristic\".\n"},
-      {&opt_cs_heuristic, "-cs-heuristic=-1", "ERROR! value <-1> is too small for option \"cs-heuristic\".\n"},
+      {&opt_clause_selection, "-cs-heuristic=4", "ERROR! value <4> is too large for option \"cs-heuristic\".\n"},
+      {&opt_clause_selection, "-cs-heuristic=-1", "ERROR! value <-1> is too small for option \"cs-heuristic\".\n"},
       {&opt_bound_amc_ub, "-bound-amc-ub=-1", "ERROR! value <-1> is too small for option \"bound-amc-ub\".\n"},
       {&opt_bound_amc_decay, "-bound-amc-decay=1.5", nullptr},
       {&opt_bound_amc_decay, "-bound-amc-decay=-0.1", nullptr},

@@ -27,6 +27,7 @@
 #include "zelkor/control.h"
 #include "zelkor/dimacs.h"
 #include "zelkor/inputsource.h"
+#include "zelkor/mus-cli.h"
 #include "zelkor/options.h"
 #include "zelkor/portfolio.h"
 #include "zelkor/stdout_status.h"
@@ -171,11 +172,11 @@ static std::unique_ptr<BaseSolver> makeBackend(const char* name) {
 // for it the last group is the default choice.
 static void refuseUnservedOptions(const BaseSolver& solver) {
   const Abilities a = solver.abilities();
-  if (!a.activities && !opt_cs_heuristic.given()) opt_cs_heuristic = (int32_t)BACK;
+  if (!a.activities && !opt_clause_selection.given()) opt_clause_selection = (int32_t)BACK;
   RunDemands d;
   d.enumeration = opt_all_cores || opt_some_cores;
   d.memory_limit = opt_mem_lim != 0;
-  d.most_active = strcmp(opt_alg, "mishmash") == 0 && opt_cs_heuristic == (int32_t)MOST_ACTIVE;
+  d.most_active = strcmp(opt_algorithm, "mishmash") == 0 && opt_clause_selection == (int32_t)MOST_ACTIVE;
   const std::string why = refusal(a, d);
   if (why.empty()) return;
   fprintf(stderr, "ERROR! -backend=%s %s\n", (const char*)opt_backend, why.c_str());
@@ -533,7 +534,7 @@ static void checkMember(const PortfolioMember& m, int index) {
     tuneEngines();
     std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
     refuseUnservedOptions(*solver);
-    MUSSolver S(scratch, solver.get());
+    MUSSolver S(scratch, solver.get(), musConfigFromOptions());
     fflush(nullptr);
     _exit(0);
   }
@@ -602,7 +603,7 @@ static int run_portfolio(char** argv, Wcnf& w) {
   tuneEngines();
   std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
   refuseUnservedOptions(*solver);
-  MUSSolver S(w, solver.get());
+  MUSSolver S(w, solver.get(), musConfigFromOptions());
   S.initializeControl();
   const double since = Minisat::cpuTime();
   w.numberInput();
@@ -637,7 +638,7 @@ int main(int argc, char** argv) {
       tuneEngines();
       std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
       refuseUnservedOptions(*solver);
-      MUSSolver S(w, solver.get());
+      MUSSolver S(w, solver.get(), musConfigFromOptions());
       status = do_solve(argc, argv, w, S);
     }
   } catch (Minisat::OutOfMemoryException&) {
