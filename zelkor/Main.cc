@@ -147,22 +147,31 @@ static const char* const run_wide_options[] = {
 static const int satisfiable_status = 10;
 static int verdictStatus(bool complete) { return opt_competition_exit && complete ? 20 : 0; }
 
-// The engine settings every engine created afterwards takes, from the
-// options as they stand (a portfolio member's included).
-static void tuneEngines() {
-  tune_lbd_engines(opt_lbd_bump_selectors, opt_lbd_special_inc, opt_lbd_first_watch, opt_lbd_selector_levels);
-  tune_simp_engines(opt_elim_budget);
-  tune_assumption_level(opt_assumption_level);
-  tune_forks(opt_plain_forks, opt_lean_forks);
+// The engine settings from the options as they stand (a portfolio
+// member's included).
+static EngineSettings engineSettings() {
+  EngineSettings s;
+  s.lbd_bump_selectors = opt_lbd_bump_selectors;
+  s.lbd_special_inc = opt_lbd_special_inc;
+  s.lbd_first_watch = opt_lbd_first_watch;
+  s.lbd_selector_levels = opt_lbd_selector_levels;
+  s.elim_budget = opt_elim_budget;
+  s.one_assumption_level = opt_assumption_level;
+  s.plain_forks = opt_plain_forks;
+  s.lean_forks = opt_lean_forks;
+  return s;
 }
 
-// Back ends by name; the names are matched exactly.
-static std::unique_ptr<BaseSolver> makeBackend(const char* name) {
-  if (strcmp(name, "minisat") == 0) return make_minisat_solver();
-  if (strcmp(name, "minisat-simp") == 0) return make_minisat_simp_solver();
-  if (strcmp(name, "glucose") == 0) return make_glucose_solver();
-  if (strcmp(name, "glucose-simp") == 0) return make_glucose_simp_solver();
-  if (strcmp(name, "cadical") == 0) return make_cadical_solver();
+// The back end -backend names, with the engine settings of the options;
+// the names are matched exactly.
+static std::unique_ptr<BaseSolver> makeBackend() {
+  const char* name = opt_backend;
+  const EngineSettings s = engineSettings();
+  if (strcmp(name, "minisat") == 0) return make_minisat_solver(s);
+  if (strcmp(name, "minisat-simp") == 0) return make_minisat_simp_solver(s);
+  if (strcmp(name, "glucose") == 0) return make_glucose_solver(s);
+  if (strcmp(name, "glucose-simp") == 0) return make_glucose_simp_solver(s);
+  if (strcmp(name, "cadical") == 0) return make_cadical_solver(s);
   printf("Invalid backend \"%s\"\n", name);
   exit(1);
 }
@@ -531,8 +540,7 @@ static void checkMember(const PortfolioMember& m, int index) {
       }
     }
     Wcnf scratch;
-    tuneEngines();
-    std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
+    std::unique_ptr<BaseSolver> solver = makeBackend();
     refuseUnservedOptions(*solver);
     MUSSolver S(scratch, solver.get(), musConfigFromOptions());
     fflush(nullptr);
@@ -600,8 +608,7 @@ static int run_portfolio(char** argv, Wcnf& w) {
     const std::string problem = applyMemberOption(a);
     assert(problem.empty());
   }
-  tuneEngines();
-  std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
+  std::unique_ptr<BaseSolver> solver = makeBackend();
   refuseUnservedOptions(*solver);
   MUSSolver S(w, solver.get(), musConfigFromOptions());
   S.initializeControl();
@@ -635,8 +642,7 @@ int main(int argc, char** argv) {
     if (opt_portfolio > 0 || opt_portfolio_members != nullptr) {
       status = run_portfolio(argv, w);
     } else {
-      tuneEngines();
-      std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
+      std::unique_ptr<BaseSolver> solver = makeBackend();
       refuseUnservedOptions(*solver);
       MUSSolver S(w, solver.get(), musConfigFromOptions());
       status = do_solve(argc, argv, w, S);

@@ -88,6 +88,7 @@ zelkor::BoolOption opt_assumption_level("SAT", "assumption-level", "Place every 
 // Reads, solves once and reports; the exit status is the answer.
 template <class S>
 int run(S& s, const char* file) {
+  s.one_level = opt_assumption_level;
   zelkor::InputSource in;
   if (!in.open(file)) {
     std::printf("ERROR! Could not open file: %s\n", file);
@@ -184,7 +185,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ERROR! More than one input file: %s\n", argv[2]);
     return 1;
   }
-  Minisat::oneAssumptionLevelDefault() = opt_assumption_level;
   // The answer is the status only once it has been written.
   return zelkor::outputStatus(solveWith(opt_backend, argv[1]));
 }

@@ -67,7 +67,7 @@ std::unique_ptr<BaseSolver> MUSSolver::newHittingSetSolver() const {
   // The LBD engine is a poor hitting-set solver: thousands of solves over
   // clauses of selectors only, each a few conflicts, where its learnt
   // clauses pile up between the reductions of its conflict schedule.
-  if (opts.hs_classic) return make_minisat_solver();
+  if (opts.hs_classic) return make_minisat_solver(solver->settings());
   return solver->clone_blank_plain();
 }
 
