@@ -78,12 +78,19 @@ void printModel(const Solver& s) {
   std::printf("v 0\n");
 }
 
-zelkor::StringOption opt_backend("SAT", "backend", "SAT engine to use [minisat[-simp]/glucose[-simp]]", "minisat");
-zelkor::BoolOption opt_selectors("SAT", "selectors",
-                                 "Solve with one selector per clause, every selector assumed (a MUS first refutation)",
-                                 false);
-zelkor::BoolOption opt_assumption_level("SAT", "assumption-level", "Place every assumption on one decision level",
-                                        false);
+// The options of this program (category "SAT"), one line each in the form
+// of mus-options.h, made into option objects opt_<field> in this order.
+#define ZELKOR_SAT_OPTIONS(BOOL, STRING)                                                                            \
+  STRING(backend, "backend", "minisat", "SAT engine to use [minisat[-simp]/glucose[-simp]]")                         \
+  BOOL(selectors, "selectors", false,                                                                                \
+       "Solve with one selector per clause, every selector assumed (a MUS first refutation)")                        \
+  BOOL(assumption_level, "assumption-level", false, "Place every assumption on one decision level")
+
+#define ZELKOR_OPTION_BOOL(field, name, def, help) zelkor::BoolOption opt_##field("SAT", name, help, def);
+#define ZELKOR_OPTION_STRING(field, name, def, help) zelkor::StringOption opt_##field("SAT", name, help, def);
+ZELKOR_SAT_OPTIONS(ZELKOR_OPTION_BOOL, ZELKOR_OPTION_STRING)
+#undef ZELKOR_OPTION_BOOL
+#undef ZELKOR_OPTION_STRING
 
 // Reads, solves once and reports; the exit status is the answer.
 template <class S>
