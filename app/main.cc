@@ -27,6 +27,8 @@
 #include "app/control.h"
 #include "app/dimacs.h"
 #include "app/input_source.h"
+#include "app/main_options.h"
+#include "app/mus_cli.h"
 #include "app/options.h"
 #include "app/portfolio.h"
 #include "app/stdout_status.h"
@@ -37,91 +39,15 @@ using namespace zelkor;
 
 static const char* const main_cat = "MAIN";
 
-// Registered in this order; the help lists them by category and type.
-IntOption opt_verb(main_cat, "verb", "Verbosity level (0=silent, 1=some, 2=more).", 1, IntRange(0, 2));
-IntOption opt_cpu_lim(main_cat, "cpu-lim", "Limit on CPU time allowed in seconds.\n", 0,
-                      IntRange(0, INT32_MAX));
-IntOption opt_mem_lim(main_cat, "mem-lim", "Limit on memory usage in megabytes.\n", 0, IntRange(0, INT32_MAX));
-BoolOption opt_strict(main_cat, "strict", "Validate DIMACS header during parsing.", false);
-BoolOption opt_lenient_header(main_cat, "lenient-header",
-                              "Accept comment and blank lines before the header and any blanks between its fields "
-                              "(extension)",
-                              true);
-BoolOption opt_print_core(main_cat, "print-core", "Print core as CNF to <input>.min.cnf", false);
-BoolOption opt_print_gmus(main_cat, "print-gmus", "Print gMUS as GCNF to <input>.min.gcnf", false);
-BoolOption opt_print_core_indices(main_cat, "print-core-indices", "Print indices of core clauses to stdout",
-                                  false);
-BoolOption opt_all_cores(main_cat, "all-cores", "Find all cores", false);
-BoolOption opt_some_cores(main_cat, "some-cores", "Find more than one core (no guarantee of completeness)",
-                          false);
-BoolOption opt_all_mcs_times(main_cat, "all-mcs-times", "Print times for each MCS to stdout", false);
-BoolOption opt_all_mus_times(main_cat, "all-mus-times", "Print times for each MUS to stdout", false);
-BoolOption opt_all_times(main_cat, "all-times", "Implies -all-mcs-times and -all-mus-times", false);
-BoolOption opt_print_mcses(main_cat, "print-mcses", "Print each MCS as a line of clause indices to <input>.mcs",
-                           false);
-BoolOption opt_print_muses(main_cat, "print-muses", "Print each MUS as a line of clause indices to <input>.mus",
-                           false);
-BoolOption opt_print_msses_cnf(main_cat, "print-msses-cnf", "Print each MSS as a CNF to <input>.mss.<num>.cnf",
-                               false);
-BoolOption opt_print_muses_cnf(main_cat, "print-muses-cnf", "Print each MUS as a CNF to <input>.mus.<num>.cnf",
-                               false);
-StringOption opt_backend(main_cat, "backend",
-                         "SAT engine to use [minisat[-simp]/glucose[-simp]], or cadical: the CaDiCaL library, "
-                         "without enumeration, -mem-lim and -cs-heuristic=3, choosing the last group by default "
-                         "(extension)",
-                         "glucose-simp");
-BoolOption opt_lbd_bump_selectors(main_cat, "lbd-bump-selectors",
-                                   "glucose back ends: selector variables gain activity in conflict analysis "
-                                   "(extension)",
-                                   true);
-IntOption opt_lbd_special_inc(main_cat, "lbd-special-inc",
-                              "glucose back ends: extra conflicts before the next learnt clause reduction when the "
-                              "kept clauses have small LBDs [-1 = the engine's 1000] (extension)",
-                              0, IntRange(-1, INT32_MAX));
-BoolOption opt_lbd_first_watch(main_cat, "lbd-first-watch",
-                               "glucose back ends: a watch moves to the first non-false literal also while "
-                               "assumptions are placed, selector or not (extension)",
-                               true);
-IntOption opt_lbd_selector_levels(main_cat, "lbd-selector-levels",
-                                  "glucose back ends: how selectors count in a learnt clause's LBD [0 = not at "
-                                  "all, 1 = each at its level, 2 = all as one level] (extension)",
-                                  2, IntRange(0, 2));
-BoolOption opt_assumption_level(main_cat, "assumption-level",
-                                "all back ends: every assumption on one decision level, which backjumps and "
-                                "restarts keep; a conflict on it ends the solve (extension)",
-                                false);
-IntOption opt_elim_budget(main_cat, "elim-budget",
-                          "simplifying back ends: preprocessing steps per literal of the formula in one solve; "
-                          "elimination also stops when it stalls and never looks at frozen variables [0 = "
-                          "unbounded] (extension)",
-                          10, IntRange(0, INT32_MAX));
-BoolOption opt_plain_forks(main_cat, "plain-forks",
-                           "simplifying back ends: the engine copies made for one short search (a seed MUS of "
-                           "guided enumeration, a check) do not preprocess (extension)",
-                           true);
-BoolOption opt_lean_forks(main_cat, "lean-forks",
-                          "The engine copies made for one short search start without the learnt clauses of the "
-                          "engine they copy (extension)",
-                          true);
-BoolOption opt_print_witnesses(main_cat, "print-witnesses",
-                               "Print for each group of the MUS an assignment showing it critical to "
-                               "<input>.wit (extension)",
-                               false);
-StringOption opt_out(main_cat, "out",
-                     "Stem of every result file of the run: PATH.min.cnf, PATH.mus, ... (extension)");
-IntOption opt_status_interval(main_cat, "status-interval", "How often we print the current status [0 = never]",
-                              10, IntRange(0, INT32_MAX));
-BoolOption opt_competition_exit(main_cat, "competition-exit",
-                                "Exit 20 for a proven MUS or a complete enumeration, 10 for a satisfiable input, 0 "
-                                "for an incomplete or unknown result (extension)",
-                                false);
-IntOption opt_portfolio(main_cat, "portfolio",
-                        "Run up to N configurations at once, each in a process of its own on the input read "
-                        "once; the first complete result is the run's [0 = off] (extension)",
-                        0, IntRange(0, 64));
-StringOption opt_portfolio_members(main_cat, "portfolio-members",
-                                   "The configurations of -portfolio: members separated by ';', each a list of "
-                                   "options added to the run's own; an empty member adds none (extension)");
+// Registered in the table's order; the help lists them by category and type.
+#define ZELKOR_OPTION_BOOL(field, name, def, help) static BoolOption opt_##field(main_cat, name, help, def);
+#define ZELKOR_OPTION_INT(field, type, name, def, lo, hi, help) \
+  static IntOption opt_##field(main_cat, name, help, def, IntRange(lo, hi));
+#define ZELKOR_OPTION_STRING(field, name, def, help) static StringOption opt_##field(main_cat, name, help, def);
+ZELKOR_MAIN_OPTIONS(ZELKOR_OPTION_BOOL, ZELKOR_OPTION_INT, ZELKOR_OPTION_STRING)
+#undef ZELKOR_OPTION_BOOL
+#undef ZELKOR_OPTION_INT
+#undef ZELKOR_OPTION_STRING
 
 // The members of -portfolio=N: the first N of this list. Each one is the
 // fastest of the candidates on some family of the shared benchmark set
@@ -149,30 +75,38 @@ static const char* const run_wide_options[] = {
 static const int satisfiable_status = 10;
 static int verdictStatus(bool complete) { return opt_competition_exit && complete ? 20 : 0; }
 
-// The engine settings every engine created afterwards takes, from the
-// options as they stand (a portfolio member's included).
-static void tuneEngines() {
-  tune_lbd_engines(opt_lbd_bump_selectors, opt_lbd_special_inc, opt_lbd_first_watch, opt_lbd_selector_levels);
-  tune_simp_engines(opt_elim_budget);
-  tune_assumption_level(opt_assumption_level);
-  tune_forks(opt_plain_forks, opt_lean_forks);
+// The engine settings from the options as they stand (a portfolio
+// member's included).
+static EngineSettings engineSettings() {
+  EngineSettings s;
+  s.lbd_bump_selectors = opt_lbd_bump_selectors;
+  s.lbd_special_inc = opt_lbd_special_inc;
+  s.lbd_first_watch = opt_lbd_first_watch;
+  s.lbd_selector_levels = opt_lbd_selector_levels;
+  s.elim_budget = opt_elim_budget;
+  s.one_assumption_level = opt_assumption_level;
+  s.plain_forks = opt_plain_forks;
+  s.lean_forks = opt_lean_forks;
+  return s;
 }
 
-// Back ends by name; the names are matched exactly. Interrupts and the
-// status line reach the engine, and every engine copied from it, through
-// the process control.
-static std::unique_ptr<BaseSolver> makeBackend(const char* name) {
+// The back end -backend names, with the engine settings of the options;
+// the names are matched exactly. Interrupts and the status line reach the
+// engine, and every engine copied from it, through the process control.
+static std::unique_ptr<BaseSolver> makeBackend() {
+  const char* name = opt_backend;
+  const EngineSettings es = engineSettings();
   std::unique_ptr<BaseSolver> s;
   if (strcmp(name, "minisat") == 0)
-    s = make_minisat_solver();
+    s = make_minisat_solver(es);
   else if (strcmp(name, "minisat-simp") == 0)
-    s = make_minisat_simp_solver();
+    s = make_minisat_simp_solver(es);
   else if (strcmp(name, "glucose") == 0)
-    s = make_glucose_solver();
+    s = make_glucose_solver(es);
   else if (strcmp(name, "glucose-simp") == 0)
-    s = make_glucose_simp_solver();
+    s = make_glucose_simp_solver(es);
   else if (strcmp(name, "cadical") == 0)
-    s = make_cadical_solver();
+    s = make_cadical_solver(es);
   else {
     printf("Invalid backend \"%s\"\n", name);
     exit(1);
@@ -186,11 +120,11 @@ static std::unique_ptr<BaseSolver> makeBackend(const char* name) {
 // for it the last group is the default choice.
 static void refuseUnservedOptions(const BaseSolver& solver) {
   const Abilities a = solver.abilities();
-  if (!a.activities && !opt_cs_heuristic.given()) opt_cs_heuristic = (int32_t)BACK;
+  if (!a.activities && !opt_clause_selection.given()) opt_clause_selection = (int32_t)BACK;
   RunDemands d;
   d.enumeration = opt_all_cores || opt_some_cores;
   d.memory_limit = opt_mem_lim != 0;
-  d.most_active = strcmp(opt_alg, "mishmash") == 0 && opt_cs_heuristic == (int32_t)MOST_ACTIVE;
+  d.most_active = strcmp(opt_algorithm, "mishmash") == 0 && opt_clause_selection == (int32_t)MOST_ACTIVE;
   const std::string why = refusal(a, d);
   if (why.empty()) return;
   fprintf(stderr, "ERROR! -backend=%s %s\n", (const char*)opt_backend, why.c_str());
@@ -547,10 +481,9 @@ static void checkMember(const PortfolioMember& m, int index) {
       }
     }
     Wcnf scratch;
-    tuneEngines();
-    std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
+    std::unique_ptr<BaseSolver> solver = makeBackend();
     refuseUnservedOptions(*solver);
-    MUSSolver S(scratch, solver.get());
+    MUSSolver S(scratch, solver.get(), musConfigFromOptions());
     fflush(nullptr);
     _exit(0);
   }
@@ -616,10 +549,9 @@ static int run_portfolio(char** argv, Wcnf& w) {
     const std::string problem = applyMemberOption(a);
     assert(problem.empty());
   }
-  tuneEngines();
-  std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
+  std::unique_ptr<BaseSolver> solver = makeBackend();
   refuseUnservedOptions(*solver);
-  MUSSolver S(w, solver.get());
+  MUSSolver S(w, solver.get(), musConfigFromOptions());
   ReportRoute<MUSSolver> reports(ctl, S);
   const double since = Minisat::cpuTime();
   w.numberInput();
@@ -652,10 +584,9 @@ int main(int argc, char** argv) {
     if (opt_portfolio > 0 || opt_portfolio_members != nullptr) {
       status = run_portfolio(argv, w);
     } else {
-      tuneEngines();
-      std::unique_ptr<BaseSolver> solver = makeBackend(opt_backend);
+      std::unique_ptr<BaseSolver> solver = makeBackend();
       refuseUnservedOptions(*solver);
-      MUSSolver S(w, solver.get());
+      MUSSolver S(w, solver.get(), musConfigFromOptions());
       status = do_solve(argc, argv, w, S);
     }
   } catch (Minisat::OutOfMemoryException&) {

@@ -79,18 +79,26 @@ void printModel(const Solver& s) {
   std::printf("v 0\n");
 }
 
-zelkor::StringOption opt_backend("SAT", "backend", "SAT engine to use [minisat[-simp]/glucose[-simp]]", "minisat");
-zelkor::BoolOption opt_selectors("SAT", "selectors",
-                                 "Solve with one selector per clause, every selector assumed (a MUS first refutation)",
-                                 false);
-zelkor::BoolOption opt_assumption_level("SAT", "assumption-level", "Place every assumption on one decision level",
-                                        false);
+// The options of this program (category "SAT"), one line each in the form
+// of mus_options.h, made into option objects opt_<field> in this order.
+#define ZELKOR_SAT_OPTIONS(BOOL, STRING)                                                                            \
+  STRING(backend, "backend", "minisat", "SAT engine to use [minisat[-simp]/glucose[-simp]]")                         \
+  BOOL(selectors, "selectors", false,                                                                                \
+       "Solve with one selector per clause, every selector assumed (a MUS first refutation)")                        \
+  BOOL(assumption_level, "assumption-level", false, "Place every assumption on one decision level")
+
+#define ZELKOR_OPTION_BOOL(field, name, def, help) zelkor::BoolOption opt_##field("SAT", name, help, def);
+#define ZELKOR_OPTION_STRING(field, name, def, help) zelkor::StringOption opt_##field("SAT", name, help, def);
+ZELKOR_SAT_OPTIONS(ZELKOR_OPTION_BOOL, ZELKOR_OPTION_STRING)
+#undef ZELKOR_OPTION_BOOL
+#undef ZELKOR_OPTION_STRING
 
 // Reads, solves once and reports; the exit status is the answer.
 template <class S>
 int run(S& s, const char* file) {
   // An interrupt ends the solve with UNKNOWN.
   s.setSearchHooks(&zelkor::getGlobalControl());
+  s.one_level = opt_assumption_level;
   zelkor::InputSource in;
   if (!in.open(file)) {
     std::printf("ERROR! Could not open file: %s\n", file);
@@ -187,7 +195,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ERROR! More than one input file: %s\n", argv[2]);
     return 1;
   }
-  Minisat::oneAssumptionLevelDefault() = opt_assumption_level;
   // The answer is the status only once it has been written.
   return zelkor::outputStatus(solveWith(opt_backend, argv[1]));
 }

@@ -87,11 +87,43 @@ struct Abilities {
     bool memory_limit = true;
 };
 
+// What an engine instance is set to beyond the constants of its own
+// sources: given to it by the back-end factory and carried over to every
+// copy and fresh engine made from it, so that two engines in one process
+// may differ. The defaults are the engines' own behaviour; the program sets
+// them from its options.
+struct EngineSettings {
+    // The two LBD back ends: whether selector variables gain activity in
+    // conflict analysis, the extra conflicts before the next learnt-clause
+    // reduction when the kept clauses look good (-1: the engine's own
+    // value), whether a moved watch takes the first non-false literal also
+    // while assumptions are being placed, and how selectors count in an LBD
+    // (0 not at all, 1 each at its level, 2 all as one level).
+    bool lbd_bump_selectors = false;
+    int lbd_special_inc = -1;
+    bool lbd_first_watch = false;
+    int lbd_selector_levels = 0;
+    // The two simplifying back ends: steps per literal of the problem
+    // clauses in one preprocessing run, 0 for unbounded elimination.
+    int elim_budget = 10;
+    // The own engines: every assumption on one decision level instead of
+    // one level each.
+    bool one_assumption_level = false;
+    // The copy that one short search works on (fork): plain, a simplifying
+    // back end's copy does not preprocess; lean, the copy takes no learnt
+    // clauses along.
+    bool plain_forks = false;
+    bool lean_forks = false;
+};
+
 class BaseSolver {
    public:
     virtual ~BaseSolver() = default;
 
     virtual Abilities abilities() const { return Abilities(); }
+
+    // The settings this engine was made with (EngineSettings).
+    const EngineSettings& settings() const { return settings_; }
 
     // Copies; each returns a new owned solver of the same engine kind.
     virtual std::unique_ptr<BaseSolver> clone() const = 0;        // exact copy, solve time reset
@@ -164,6 +196,9 @@ class BaseSolver {
     // (null) at first. Every copy takes its source's hook along.
     virtual void setSearchHooks(Minisat::SearchHooks* h) = 0;
     virtual Minisat::SearchHooks* searchHooks() const = 0;
+
+   protected:
+    EngineSettings settings_;
 };
 
 }  // namespace zelkor

@@ -56,7 +56,8 @@ static void configure(CaDiCaL::Solver& s) {
     (void)ok;
 }
 
-CadicalSolver::CadicalSolver() : lib(new CaDiCaL::Solver), hooks(new Hooks(this)) {
+CadicalSolver::CadicalSolver(const EngineSettings& s) : lib(new CaDiCaL::Solver), hooks(new Hooks(this)) {
+    settings_ = s;
     configure(*lib);
     attach();
 }
@@ -354,7 +355,7 @@ Statistics CadicalSolver::getStats() const {
 // Copies.
 
 std::unique_ptr<CadicalSolver> CadicalSolver::copyOf() const {
-    std::unique_ptr<CadicalSolver> r(new CadicalSolver());
+    std::unique_ptr<CadicalSolver> r(new CadicalSolver(settings_));
     r->search_hook = search_hook;
     // The library's copy wants a solver that has seen nothing yet; the
     // fresh adapter's callbacks are put back afterwards.
@@ -409,11 +410,15 @@ std::unique_ptr<BaseSolver> CadicalSolver::clone_input() const {
 }
 
 std::unique_ptr<BaseSolver> CadicalSolver::clone_blank() const {
-    std::unique_ptr<CadicalSolver> r(new CadicalSolver());
+    std::unique_ptr<CadicalSolver> r(new CadicalSolver(settings_));
     r->search_hook = search_hook;
     return r;
 }
 
-std::unique_ptr<BaseSolver> make_cadical_solver() { return std::unique_ptr<BaseSolver>(new CadicalSolver()); }
+std::unique_ptr<BaseSolver> make_cadical_solver(const EngineSettings& s) {
+    std::unique_ptr<CadicalSolver> r(new CadicalSolver(s));
+    return r;
+}
+std::unique_ptr<BaseSolver> make_cadical_solver() { return make_cadical_solver(EngineSettings()); }
 
 }  // namespace zelkor

@@ -26,7 +26,7 @@ namespace zelkor {
 
 class CadicalSolver : public BaseSolver {
    public:
-    CadicalSolver();
+    explicit CadicalSolver(const EngineSettings& s = EngineSettings());
     ~CadicalSolver() override;
     CadicalSolver(const CadicalSolver&) = delete;
     CadicalSolver& operator=(const CadicalSolver&) = delete;

@@ -18,6 +18,7 @@
 #include <cassert>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -119,15 +120,6 @@ struct backend_traits<GlucoseSimpWrapper> {
     static void storeSatisfied(W& s, Minisat::vec<Lit>& c) { s.addClauseR_unsafe_(c); }
 };
 
-// How fork() builds its copy, for every adapter (set by tune_forks in
-// backends.h): plain, a simplifying engine's copy never preprocesses; lean,
-// the copy starts without the source's learnt clauses.
-struct ForkSettings {
-    bool plain = false;
-    bool lean = false;
-};
-ForkSettings& forkSettings();
-
 template <class W>
 class MiniSolver : public BaseSolver {
     using Traits = backend_traits<W>;
@@ -135,12 +127,19 @@ class MiniSolver : public BaseSolver {
     using Clause = typename Traits::Clause;
 
    public:
-    MiniSolver() { installHooks(); }
+    // The settings reach the engine before its first variable, which is as
+    // if it had been built with them.
+    explicit MiniSolver(const EngineSettings& s = EngineSettings()) {
+        settings_ = s;
+        applySettings();
+        installHooks();
+    }
 
-    // The engine copy is exact (trail, learnt clauses, heuristics); the hook
-    // must then be pointed at this adapter instead of the source.
+    // The engine copy is exact (trail, learnt clauses, heuristics, settings);
+    // the hook must then be pointed at this adapter instead of the source.
     MiniSolver(const MiniSolver& other)
         : solver(other.solver), last_model(other.last_model), next_assumptions(other.next_assumptions), time(0) {
+        settings_ = other.settings_;
         installHooks();
     }
     MiniSolver& operator=(const MiniSolver&) = delete;
@@ -157,7 +156,7 @@ class MiniSolver : public BaseSolver {
     std::unique_ptr<BaseSolver> clone() const override { return std::unique_ptr<BaseSolver>(new MiniSolver(*this)); }
     std::unique_ptr<BaseSolver> clone_blank() const override { return blank(); }
     std::unique_ptr<BaseSolver> clone_blank_plain() const override {
-        std::unique_ptr<BaseSolver> r(new MiniSolver<typename Traits::Plain>());
+        std::unique_ptr<BaseSolver> r(new MiniSolver<typename Traits::Plain>(settings_));
         r->setSearchHooks(searchHooks());
         return r;
     }
@@ -168,14 +167,14 @@ class MiniSolver : public BaseSolver {
         // elimination and preprocessing them costs more than those solves
         // gain. Switched off before the first clause, so none is filed.
         if constexpr (Traits::eliminates)
-            if (forkSettings().plain) r->solver.eliminate(true);
+            if (settings_.plain_forks) r->solver.eliminate(true);
         r->next_assumptions = next_assumptions;
         for (Lit a : next_assumptions) r->addUnit(a);
         // The LBD engine keeps many more learnt clauses on a small formula
         // than the CDCL engine (a reduction only every few thousand
         // conflicts); copied, they outweigh the problem clauses tenfold and
         // more, and every propagation of the fork pays for them.
-        copyRestricted(*r, !forkSettings().lean);
+        copyRestricted(*r, !settings_.lean_forks);
         return r;
     }
 
@@ -410,10 +409,23 @@ class MiniSolver : public BaseSolver {
     Minisat::vec<Lit> addClause_tmp;
     std::vector<uint8_t> lit_mark;  // by toInt(lit), all clear outside normalise
 
+    // A fresh engine with this one's settings and hook.
     std::unique_ptr<MiniSolver> blank() const {
-        std::unique_ptr<MiniSolver> r(new MiniSolver());
+        std::unique_ptr<MiniSolver> r(new MiniSolver(settings_));
         r->solver.setSearchHooks(solver.searchHooks());
         return r;
+    }
+
+    void applySettings() {
+        const EngineSettings& s = settings_;
+        solver.one_level = s.one_assumption_level;
+        if constexpr (Traits::eliminates) solver.setElimBudget(s.elim_budget);
+        if constexpr (std::is_base_of_v<Glucose::Solver, W>) {
+            solver.bumpSelectors = s.lbd_bump_selectors;
+            if (s.lbd_special_inc >= 0) solver.specialIncReduceDB = s.lbd_special_inc;
+            solver.firstWatch = s.lbd_first_watch;
+            solver.selectorLbd = s.lbd_selector_levels;
+        }
     }
 
     void installHooks() {

@@ -37,16 +37,13 @@ namespace zelkor {
 template class MiniSolver<GlucoseWrapper>;
 template class MiniSolver<GlucoseSimpWrapper>;
 
-std::unique_ptr<BaseSolver> make_glucose_solver() { return std::unique_ptr<BaseSolver>(new MiniSolver<GlucoseWrapper>()); }
-std::unique_ptr<BaseSolver> make_glucose_simp_solver() {
-    return std::unique_ptr<BaseSolver>(new MiniSolver<GlucoseSimpWrapper>());
+std::unique_ptr<BaseSolver> make_glucose_solver(const EngineSettings& s) {
+    return std::unique_ptr<BaseSolver>(new MiniSolver<GlucoseWrapper>(s));
 }
-
-void tune_lbd_engines(bool bump_selectors, int special_inc_reduce_db, bool first_watch, int selector_lbd) {
-    Glucose::tuning().bumpSelectors = bump_selectors;
-    Glucose::tuning().specialIncReduceDB = special_inc_reduce_db;
-    Glucose::tuning().firstWatch = first_watch;
-    Glucose::tuning().selectorLbd = selector_lbd;
+std::unique_ptr<BaseSolver> make_glucose_simp_solver(const EngineSettings& s) {
+    return std::unique_ptr<BaseSolver>(new MiniSolver<GlucoseSimpWrapper>(s));
 }
+std::unique_ptr<BaseSolver> make_glucose_solver() { return make_glucose_solver(EngineSettings()); }
+std::unique_ptr<BaseSolver> make_glucose_simp_solver() { return make_glucose_simp_solver(EngineSettings()); }
 
 }  // namespace zelkor

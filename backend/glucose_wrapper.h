@@ -2,8 +2,8 @@
 // engine_wrapper.h over the LBD engine's own clause arena. Declaring the
 // selectors also switches the engine to its incremental mode, in which
 // selectors count for nothing in a clause's LBD and are kept out of the
-// watches while assumptions are placed, unless tune_lbd_engines says
-// otherwise.
+// watches while assumptions are placed, unless the adapter's
+// EngineSettings say otherwise.
 #ifndef ZELKOR_GLUCOSE_WRAPPER_H
 #define ZELKOR_GLUCOSE_WRAPPER_H
 

@@ -24,23 +24,13 @@ void MinisatSimpWrapper::storeAttached_(const vec<Lit>& c) {
 template class MiniSolver<MinisatWrapper>;
 template class MiniSolver<MinisatSimpWrapper>;
 
-std::unique_ptr<BaseSolver> make_minisat_solver() { return std::unique_ptr<BaseSolver>(new MiniSolver<MinisatWrapper>()); }
-std::unique_ptr<BaseSolver> make_minisat_simp_solver() {
-    return std::unique_ptr<BaseSolver>(new MiniSolver<MinisatSimpWrapper>());
+std::unique_ptr<BaseSolver> make_minisat_solver(const EngineSettings& s) {
+    return std::unique_ptr<BaseSolver>(new MiniSolver<MinisatWrapper>(s));
 }
-
-void tune_simp_engines(int elim_budget) { Minisat::simpTuning().elimBudget = elim_budget; }
-
-void tune_assumption_level(bool one_level) { Minisat::oneAssumptionLevelDefault() = one_level; }
-
-ForkSettings& forkSettings() {
-    static ForkSettings f;
-    return f;
+std::unique_ptr<BaseSolver> make_minisat_simp_solver(const EngineSettings& s) {
+    return std::unique_ptr<BaseSolver>(new MiniSolver<MinisatSimpWrapper>(s));
 }
-
-void tune_forks(bool plain, bool lean) {
-    forkSettings().plain = plain;
-    forkSettings().lean = lean;
-}
+std::unique_ptr<BaseSolver> make_minisat_solver() { return make_minisat_solver(EngineSettings()); }
+std::unique_ptr<BaseSolver> make_minisat_simp_solver() { return make_minisat_simp_solver(EngineSettings()); }
 
 }  // namespace zelkor

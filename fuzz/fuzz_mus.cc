@@ -35,6 +35,7 @@
 //                      a model switches off may still be satisfied, and
 //                      model rotation asserts that it is falsified; such
 //                      inputs run with -fbeq.
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -112,20 +113,23 @@ struct Choice {
     budget = h % 3 == 0 ? (int64_t)(1 + (h / 3) % 400) : -1;
   }
 
-  void apply() const {
-    static std::string alg_store;
-    alg_store = alg;
-    zelkor::opt_alg = alg_store.c_str();
-    zelkor::opt_mr = mr;
-    zelkor::opt_recursive_mr = rmr;
-    zelkor::opt_eager_rmr = eager;
-    zelkor::opt_cs = cs;
-    zelkor::opt_fbeq = fbeq;
-    zelkor::opt_mcs_rotate = mcs_rotate;
-    zelkor::opt_mcs_backbone = mcs_backbone;
-    zelkor::opt_amc = amc;
-    zelkor::opt_exactly_one = exactly_one;
-    zelkor::opt_cs_heuristic = cs_heuristic;
+  // The engine's configuration as the command line below would give it.
+  zelkor::MUSSolver::Config config() const {
+    zelkor::MUSSolver::Config c;
+    const bool known_alg = zelkor::chooseValue(alg.c_str(), c.algorithm);
+    assert(known_alg);
+    (void)known_alg;
+    c.mr = mr;
+    c.recursive_mr = rmr;
+    c.eager_rmr = eager;
+    c.use_cs = cs;
+    c.fbeq = fbeq;
+    c.mcs_rotate = mcs_rotate;
+    c.mcs_backbone = mcs_backbone;
+    c.amc = amc;
+    c.exactly_one = exactly_one;
+    c.clause_selection = (zelkor::clause_selection_t)cs_heuristic;
+    return c;
   }
 
   std::string commandLine() const {
@@ -172,7 +176,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (sat && brute.numGroups() == 2 && known("sat-one-candidate")) return 0;
   if (sat && choice.alg == "mishmash" && known("backbone-sat")) choice.mcs_backbone = false;
   if (sat && choice.amc && known("amc-nofbeq-sat")) choice.fbeq = true;
-  choice.apply();
   const std::string where = " [" + choice.commandLine() + "]";
   // When a crash leaves no message of ours, this names the options.
   if (getenv("ZELKOR_FUZZ_VERBOSE") != nullptr) fprintf(stderr, "zfuzz: running%s\n", where.c_str());
@@ -183,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     zelkor::Wcnf w;
     std::unique_ptr<zelkor::BaseSolver> solver = makeBackend(choice.backend);
-    zelkor::MUSSolver S(w, solver.get());
+    zelkor::MUSSolver S(w, solver.get(), choice.config());
     S.single_mus = true;
     ProductResult p = productParse(bytes, Entry::Auto, false, w);
     if (p.status != 0) die("the product refused what the reference read" + where);

@@ -52,11 +52,6 @@ static_assert(opt_ccmin_mode >= 0 && opt_ccmin_mode <= 2, "ccmin-mode range");
 static_assert(opt_phase_saving >= 0 && opt_phase_saving <= 2, "phase-saving range");
 }  // namespace
 
-Tuning& Glucose::tuning() {
-    static Tuning t;
-    return t;
-}
-
 //=================================================================================================
 // Construction and copying.
 
@@ -69,11 +64,11 @@ Solver::Solver()
       sizeTrailQueue(opt_size_trail_queue),
       firstReduceDB(opt_first_reduce_db),
       incReduceDB(opt_inc_reduce_db),
-      specialIncReduceDB(tuning().specialIncReduceDB >= 0 ? tuning().specialIncReduceDB : opt_spec_inc_reduce_db),
-      bumpSelectors(tuning().bumpSelectors),
-      firstWatch(tuning().firstWatch),
-      selectorLbd(tuning().selectorLbd),
-      one_level(Minisat::oneAssumptionLevelDefault()),
+      specialIncReduceDB(opt_spec_inc_reduce_db),
+      bumpSelectors(false),
+      firstWatch(false),
+      selectorLbd(0),
+      one_level(false),
       lbLBDFrozenClause(opt_lb_lbd_frozen_clause),
       lbSizeMinimizingClause(opt_lb_size_minimzing_clause),
       lbLBDMinimizingClause(opt_lb_lbd_minimzing_clause),
@@ -678,7 +673,7 @@ void Solver::analyzeFinalWalk(LSet& out_conflict) {
 // prefers a true or non-selector literal, so clauses guarded by selectors do
 // not keep waking up on the assumptions. That search runs to the end of the
 // clause when it finds none, which the long learnt clauses of a refutation
-// under many assumptions make costly; Tuning can turn it off.
+// under many assumptions make costly; firstWatch turns it off.
 CRef Solver::propagate() {
     CRef confl = CRef_Undef;
     int num_props = 0;

@@ -13,7 +13,7 @@
 // `nbVarsInitialFormula` are selectors. They are not bumped, are moved to
 // the back of learnt clauses, do not count towards a clause's LBD, and are
 // avoided as new watches while the search is still placing assumptions.
-// Tuning may bump them, avoid nothing, and count them in an LBD, each at its
+// Tuning (bumpSelectors, firstWatch, selectorLbd) may bump them, avoid nothing, and count them in an LBD, each at its
 // level or all as the one level of the assumptions: a learnt clause that
 // rests on many assumptions then no longer looks as good as one that rests
 // on none, and the reductions are no longer put off for clauses of LBD 2.
@@ -37,17 +37,6 @@ namespace Glucose {
 
 using Minisat::Heap;
 using Minisat::WatchHints;
-
-// Run-wide settings that differ from the engine's own only when a run asks
-// for them (tuning for the MUS workload). Every engine built afterwards,
-// copies and fresh engines alike, takes them at construction.
-struct Tuning {
-    bool bumpSelectors = false;    // selectors gain activity in conflict analysis
-    bool firstWatch = false;       // a moved watch takes the first non-false literal, always
-    int specialIncReduceDB = -1;   // -1: the engine's own value
-    int selectorLbd = 0;           // selectors in an LBD: 0 none, 1 each level, 2 one level for all
-};
-Tuning& tuning();
 
 class Solver {
    public:
@@ -157,9 +146,11 @@ class Solver {
     int firstReduceDB;
     int incReduceDB;
     int specialIncReduceDB;
-    bool bumpSelectors;  // see Tuning
-    bool firstWatch;     // see Tuning
-    int selectorLbd;     // see Tuning
+    // Tuning for the MUS workload, off unless the owner of the engine sets
+    // it before the first variable (copies take it along).
+    bool bumpSelectors;  // selectors gain activity in conflict analysis
+    bool firstWatch;     // a moved watch takes the first non-false literal, always
+    int selectorLbd;     // selectors in an LBD: 0 none, 1 each level, 2 one level for all
     bool one_level;      // every assumption on level 1 (kernel/AssumptionLevel.h)
     unsigned int lbLBDFrozenClause;
     int lbSizeMinimizingClause;

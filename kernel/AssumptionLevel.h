@@ -8,17 +8,9 @@
 // so a backjump never goes below it unless the learnt clause is a unit; a
 // conflict at level 1 is final, and the final conflict is read from the
 // conflict clause and the trail of level 1, where every literal without a
-// reason is an assumption. Engines read the setting when they are created.
+// reason is an assumption. An engine's one_level holds the setting, off
+// unless its owner sets it before the first variable; copies take it along.
 #ifndef Minisat_AssumptionLevel_h
 #define Minisat_AssumptionLevel_h
-
-namespace Minisat {
-
-inline bool& oneAssumptionLevelDefault() {
-    static bool one = false;
-    return one;
-}
-
-}  // namespace Minisat
 
 #endif

@@ -11,9 +11,13 @@
 //   - large buffers (from `mapped_from` bytes) get a mapping of their own;
 //   - the sizes in between stay with the C allocator.
 // The size class of a buffer follows from its owner's capacity alone, so the
-// owner passes that capacity back on every resize and release. The engines
-// are single-threaded. Under AddressSanitizer everything stays with the C
-// allocator, so that the sanitizer sees every buffer.
+// owner passes that capacity back on every resize and release. An engine is
+// single-threaded, but engines in different threads of one process must
+// not share the free lists: each thread has a pool of its own. A block
+// freed in another thread than the one that took it joins that thread's
+// free list, which is as good (slabs are never unmapped, so a block stays
+// valid whichever thread ends first). Under AddressSanitizer everything
+// stays with the C allocator, so that the sanitizer sees every buffer.
 #ifndef Minisat_BufferPool_h
 #define Minisat_BufferPool_h
 
@@ -79,7 +83,7 @@ struct Pool {
     void* free_list[largest / grain + 1] = {};
 };
 inline Pool& pool() {
-    static Pool p;
+    static thread_local Pool p;
     return p;
 }
 

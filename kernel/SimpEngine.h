@@ -22,14 +22,6 @@
 
 namespace Minisat {
 
-// The preprocessing effort bound of every simplifying engine constructed
-// afterwards (see SimpEngine::elim_budget); the run driver sets it from the
-// command line.
-struct SimpTuning {
-    int elimBudget = 10;
-};
-SimpTuning& simpTuning();
-
 template <class Engine, class Self>
 class SimpEngine : public Engine {
    public:
@@ -76,6 +68,9 @@ class SimpEngine : public Engine {
    public:
     SimpEngine();
     ~SimpEngine() override;
+
+    // See elim_budget; 0 for unbounded elimination.
+    void setElimBudget(int steps_per_literal) { elim_budget = steps_per_literal; }
 
     void garbageCollect() override;
 

@@ -35,6 +35,9 @@ constexpr double opt_simp_garbage_frac = 0.5;    // "simp-gc-frac", (0, inf)
 // elim_window candidates gave fewer than elim_window / elim_min_yield
 // eliminated variables stops trying the rest.
 constexpr uint64_t elim_budget_floor = 1u << 24;
+// The steps per literal of a bounded run, unless the owner sets another
+// budget (setElimBudget) before the first variable.
+constexpr int elim_budget = 10;
 constexpr int elim_window = 1024;
 constexpr int elim_min_yield = 32;
 
@@ -59,7 +62,7 @@ SimpEngine<Engine, Self>::SimpEngine()
       asymm_lits(0),
       eliminated_vars(0),
       elim_time(0),
-      elim_budget(simpTuning().elimBudget),
+      elim_budget(simp_defaults::elim_budget),
       elim_budget_floor(simp_defaults::elim_budget_floor),
       elim_steps(0),
       elim_cutoffs(0),

@@ -48,7 +48,3 @@ void Minisat::SimpEngine<Solver, SimpSolver>::refutedByPreprocessing() {
 // The shared algorithms, instantiated for this engine.
 template class Minisat::SimpEngine<Solver, SimpSolver>;
 
-SimpTuning& Minisat::simpTuning() {
-    static SimpTuning t;
-    return t;
-}

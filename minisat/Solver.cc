@@ -60,7 +60,7 @@ Solver::Solver()
       learntsize_inc(1.1),
       learntsize_adjust_start_confl(100),
       learntsize_adjust_inc(1.5),
-      one_level(oneAssumptionLevelDefault()),
+      one_level(false),
       solves(0),
       starts(0),
       decisions(0),

@@ -68,7 +68,7 @@ std::unique_ptr<BaseSolver> MUSSolver::newHittingSetSolver() const {
   // clauses of selectors only, each a few conflicts, where its learnt
   // clauses pile up between the reductions of its conflict schedule.
   if (opts.hs_classic) {
-    std::unique_ptr<BaseSolver> hs = make_minisat_solver();
+    std::unique_ptr<BaseSolver> hs = make_minisat_solver(solver->settings());
     hs->setSearchHooks(hook.get());
     return hs;
   }

@@ -1,4 +1,4 @@
-// The MUS engine's own state: its options, construction, the translation
+// The MUS engine's own state: construction, the translation
 // between the model's variables and the SAT engine's, the lazy transfer of
 // soft groups, the two transitions of the partition and the one door through
 // which every SAT call passes. The algorithms build on these and never touch
@@ -17,171 +17,16 @@ using Minisat::var;
 
 namespace zelkor {
 
-static const char* const mus_cat = "MUS";
-
-// Registered in this order; the help lists them by category and type.
-BoolOption opt_shuffle_conflict(mus_cat, "shuffle-conflict", "Shuffle conflict at each test", false);
-BoolOption opt_exactly_one(mus_cat, "exactly-one", "Post exactly-one instead of at-most-one in AMC", false);
-BoolOption opt_mr(mus_cat, "mr", "Do model rotation", true);
-BoolOption opt_recursive_mr(mus_cat, "recursivemr", "Do recursive model rotation", true);
-BoolOption opt_eager_rmr(mus_cat, "eagerrmr", "Do eager model rotation (like Orvando)", true);
-BoolOption opt_mcs_rotate(mus_cat, "mcs-rotate", "Do model rotation to find smaller CSes", true);
-BoolOption opt_mcs_backbone(mus_cat, "mcs-backbone", "Falsify CS backbone literals during minimization", false);
-BoolOption opt_amc(mus_cat, "amc", "Call addMoreCrits", false);
-BoolOption opt_fbeq(mus_cat, "fbeq", "Use f_b^eq, not f_b", true);
-BoolOption opt_cs(mus_cat, "cs", "Use correction sets as heuristics", true);
-BoolOption opt_mcs_ref(mus_cat, "mcs-ref", "Use MCS UNSAT instances for clause refinement", false);
-StringOption opt_alg(mus_cat, "alg", "Set MUS algorithm to use [delete/mishmash]", "mishmash");
-StringOption opt_all_alg(mus_cat, "all-alg", "Set ALLMUS algorithm to use [unguided/guided]", "guided");
-IntOption opt_cs_heuristic(mus_cat, "cs-heuristic",
-                           "Clause selection heuristic from MCS [0=first,1=last,2=smallest, 3=most active]", 3,
-                           IntRange(0, 3));
-BoolOption opt_act_line(mus_cat, "act-line", "Print activity information (verbose)", false);
-BoolOption opt_allmus_find_mcses(mus_cat, "allmus-find-mcses", "Require MCSes only when finding all MUSes", true);
-BoolOption opt_allmus_use_bt(mus_cat, "allmus-use-bt", "Use backtracking algorithm for incomplete MUS enumeration",
-                             true);
-BoolOption opt_bound_amc(mus_cat, "bound-amc", "Place an upper bound on conflicts in each addMoreCrits solve",
-                         true);
-IntOption opt_bound_amc_init_cf(mus_cat, "bound-amc-init-cf", "Initial upper bound for bound-amc", 100,
-                                IntRange(0, INT32_MAX));
-DoubleOption opt_bound_amc_decay(mus_cat, "bound-amc-decay", "Decay factor for bound-amc", 0.9,
-                                 DoubleRange(0, true, 1, true));
-IntOption opt_bound_amc_bump(mus_cat, "bound-amc-bump", "Bump factor for bound-amc", 1, IntRange(0, INT32_MAX));
-IntOption opt_bound_amc_ub(mus_cat, "bound-amc-ub", "Upper bound for bound-amc", 10000, IntRange(0, INT32_MAX));
-BoolOption opt_force_unsat(mus_cat, "force-unsat", "Force unsat checks every so often", true);
-DoubleOption opt_force_unsat_timeout(mus_cat, "force-unsat-timeout", "... every this often", 100);
-BoolOption opt_stall_reset(mus_cat, "stall-reset", "Reset learnts and activities when stall detected", false);
-DoubleOption opt_stall_check_timeout(mus_cat, "stall-check-timeout",
-                                     "Stall detected after this much time with no removals", 500);
-BoolOption opt_mr_trigger_reset(mus_cat, "mr-trigger-reset", "Reset learnts and activities when MR stalls", true);
-DoubleOption opt_mr_trigger_ratio(mus_cat, "mr-trigger-ratio",
-                                  "Reset when recent MR average falls below ratio*overall average", 0.1);
-IntOption opt_mr_trigger_window(mus_cat, "mr-trigger-window",
-                                "Size of window (# of iterations) to compute recent MR average", 100);
-// An extension: one refutation before the first iteration of mishmash.
-BoolOption opt_first_core(mus_cat, "first-core",
-                           "Start mishmash from the final conflict of one refutation of all candidates (extension)",
-                           true);
-// An extension: a local search for critical groups from the witness of
-// every mishmash step.
-BoolOption opt_crit_walk(mus_cat, "crit-walk",
-                         "Find critical groups by a local search from every witness of mishmash (extension)",
-                         false);
-IntOption opt_crit_walk_flips(mus_cat, "crit-walk-flips",
-                              "Flips per clause that the local search of -crit-walk may make (extension)", 5000,
-                              IntRange(1, INT32_MAX));
-// An extension: the solve that proves an MCS minimal refines the undecided
-// groups, in place of mishmash's refutation after the MCS.
-BoolOption opt_mcs_proof_refine(mus_cat, "mcs-proof-refine",
-                                "Refine by the final conflict of the solve that proves an MCS minimal, in place of "
-                                "mishmash's refutation after it (extension)",
-                                false);
-// An extension: the first refutation takes turns with the correction-set
-// search under a doubling conflict allowance, so that a hard one cannot hold
-// up a run that the search alone would finish.
-BoolOption opt_first_core_budget(mus_cat, "first-core-budget",
-                                 "Give -first-core's refutation a conflict budget that doubles at each later turn, "
-                                 "taking turns with the correction-set search until a refutation succeeds (extension)",
-                                 true);
-IntOption opt_first_core_conflicts(mus_cat, "first-core-conflicts",
-                                   "First turn's conflict budget under -first-core-budget [0 = from the number of "
-                                   "groups] (extension)",
-                                   0, IntRange(0, INT32_MAX));
-// An extension: the hitting-set solver without elimination is the default.
-BoolOption opt_hs_elim(mus_cat, "hs-elim",
-                       "Give enumeration's hitting-set solver the main back end's variable elimination (extension)",
-                       false);
-// An extension: the classic engine as the hitting-set solver.
-BoolOption opt_hs_classic(mus_cat, "hs-classic",
-                          "Give enumeration's hitting-set solver the minisat engine under the glucose back ends, "
-                          "unless -hs-elim (extension)",
-                          true);
-// An extension: rotation judges a flip by the clauses alone. The SAT
-// engine's level-0 values come partly from the unit clause that made the
-// group just found critical, so they would stop every rotation from a
-// single-literal group at once; a flip that breaks a hard clause or a
-// second group is refused all the same.
-BoolOption opt_mr_fixed(mus_cat, "mr-fixed",
-                        "Let model rotation flip variables fixed at level 0, judging each flip by the clauses alone "
-                        "(extension)",
-                        true);
-// An extension: with -first-core, the fbeq clauses of the groups the first
-// refutation drops never enter the engine.
-BoolOption opt_late_fbeq(mus_cat, "late-fbeq",
-                         "Add the fbeq clauses after the first refutation, for the groups it keeps (extension)", true);
-
-MUSSolver::Config::Config()
-    : shuffle_conflict(opt_shuffle_conflict),
-      exactly_one(opt_exactly_one),
-      mr(opt_mr),
-      recursive_mr(opt_recursive_mr),
-      eager_rmr(opt_eager_rmr),
-      mr_fixed(opt_mr_fixed),
-      mcs_rotate(opt_mcs_rotate),
-      mcs_backbone(opt_mcs_backbone),
-      amc(opt_amc),
-      fbeq(opt_fbeq),
-      use_cs(opt_cs),
-      mcs_ref(opt_mcs_ref),
-      algorithm(ALG_MISHMASH),
-      allmus_algorithm(ALL_ALG_GUIDED),
-      clause_selection((clause_selection_t)(int32_t)opt_cs_heuristic),
-      allmus_find_mcses(opt_allmus_find_mcses),
-      allmus_use_bt(opt_allmus_use_bt),
-      bound_amc(opt_bound_amc),
-      bound_amc_cf((uint64_t)(int32_t)opt_bound_amc_init_cf),
-      bound_amc_decay(opt_bound_amc_decay),
-      bound_amc_bump(opt_bound_amc_bump),
-      bound_amc_lb(10),
-      bound_amc_ub((uint64_t)(int32_t)opt_bound_amc_ub),
-      first_core(opt_first_core),
-      late_fbeq(opt_late_fbeq),
-      crit_walk(opt_crit_walk),
-      mcs_proof_refine(opt_mcs_proof_refine),
-      crit_walk_flips((uint64_t)(int32_t)opt_crit_walk_flips),
-      first_core_budget(opt_first_core_budget),
-      first_core_conflicts((uint64_t)(int32_t)opt_first_core_conflicts),
-      hs_elim(opt_hs_elim),
-      hs_classic(opt_hs_classic),
-      force_unsat(opt_force_unsat),
-      force_unsat_timeout(opt_force_unsat_timeout),
-      stall_reset(opt_stall_reset),
-      stall_reset_timeout(opt_stall_check_timeout),
-      mr_trigger_reset(opt_mr_trigger_reset),
-      mr_trigger_ratio(opt_mr_trigger_ratio),
-      mr_trigger_window((uint32_t)(int32_t)opt_mr_trigger_window),
-      print_activity_line(opt_act_line) {}
-
 const char* const solve_type_desc[] = {"Literal test",             "Correction Set",    "Minimal Correction Set",
                                        "Singleton Correction Set", "Relaxation Search", "Hitting Set"};
 
-MUSSolver::MUSSolver(const Wcnf& f, BaseSolver* s)
+MUSSolver::MUSSolver(const Wcnf& f, BaseSolver* s, const Config& config)
     : theWcnf(f),
       solver(s),
       single_mus(false),
-      all_muses(false) {
+      all_muses(false),
+      opts(config) {
   hook.install(s->searchHooks());
-
-  const char* alg = opt_alg;
-  if (strcmp(alg, "delete") == 0)
-    opts.algorithm = ALG_DELETE;
-  else if (strcmp(alg, "mishmash") == 0)
-    opts.algorithm = ALG_MISHMASH;
-  else {
-    printf("Unknown algorithm \"%s\"\n", alg);
-    exit(1);
-  }
-  // An unknown enumeration algorithm is refused like an unknown MUS
-  // algorithm: accepting it would only end an enumeration run with nothing.
-  const char* all_alg = opt_all_alg;
-  if (strcmp(all_alg, "guided") == 0)
-    opts.allmus_algorithm = ALL_ALG_GUIDED;
-  else if (strcmp(all_alg, "unguided") == 0)
-    opts.allmus_algorithm = ALL_ALG_UNGUIDED;
-  else {
-    printf("Unknown algorithm \"%s\"\n", all_alg);
-    exit(1);
-  }
 }
 
 MUSSolver::~MUSSolver() {}

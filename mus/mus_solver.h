@@ -24,7 +24,7 @@
 #include "kernel/SolverTypes.h"
 #include "mus/range.h"
 #include "backend/base_solver.h"
-#include "app/options.h"
+#include "mus/mus_options.h"
 #include "mus/witness.h"
 
 namespace zelkor {
@@ -248,6 +248,37 @@ enum algorithm_t { ALG_DELETE = 0, ALG_MISHMASH = 1 };
 enum allmus_algorithm_t { ALL_ALG_GUIDED = 0, ALL_ALG_UNGUIDED = 1 };
 enum clause_selection_t { FRONT = 0, BACK = 1, SMALLEST = 2, MOST_ACTIVE = 3 };
 
+// The names of the algorithms as the options give them; false for a name
+// that is none of them (v is left alone then).
+inline bool chooseValue(const char* name, algorithm_t& v) {
+  if (strcmp(name, "delete") == 0)
+    v = ALG_DELETE;
+  else if (strcmp(name, "mishmash") == 0)
+    v = ALG_MISHMASH;
+  else
+    return false;
+  return true;
+}
+inline bool chooseValue(const char* name, allmus_algorithm_t& v) {
+  if (strcmp(name, "guided") == 0)
+    v = ALL_ALG_GUIDED;
+  else if (strcmp(name, "unguided") == 0)
+    v = ALL_ALG_UNGUIDED;
+  else
+    return false;
+  return true;
+}
+// The value a default name stands for; the table's defaults are names the
+// engine knows.
+template <class T>
+T defaultChoice(const char* name) {
+  T v{};
+  const bool known = chooseValue(name, v);
+  assert(known);
+  (void)known;
+  return v;
+}
+
 // The kind of every SAT call, so that the statistics can tell what the time
 // went into. The values index solve_type_desc.
 enum solve_type { TEST_SOLVE = 0, CS_SOLVE = 1, MCS_SOLVE = 2, AMC_SOLVE = 3, RS_SOLVE = 4, HS_SOLVE = 5 };
@@ -276,46 +307,21 @@ struct deferred_clause {
   std::vector<Lit> cl;
 };
 
-// Options of the MUS engine (category "MUS"); read once, by the constructor.
-extern BoolOption opt_shuffle_conflict;
-extern BoolOption opt_exactly_one;
-extern BoolOption opt_mr;
-extern BoolOption opt_recursive_mr;
-extern BoolOption opt_eager_rmr;
-extern BoolOption opt_mr_fixed;
-extern BoolOption opt_mcs_rotate;
-extern BoolOption opt_mcs_backbone;
-extern BoolOption opt_amc;
-extern BoolOption opt_fbeq;
-extern BoolOption opt_late_fbeq;
-extern BoolOption opt_cs;
-extern BoolOption opt_mcs_ref;
-extern StringOption opt_alg;
-extern StringOption opt_all_alg;
-extern IntOption opt_cs_heuristic;
-extern BoolOption opt_act_line;
-extern BoolOption opt_allmus_find_mcses;
-extern BoolOption opt_allmus_use_bt;
-extern BoolOption opt_bound_amc;
-extern IntOption opt_bound_amc_init_cf;
-extern DoubleOption opt_bound_amc_decay;
-extern IntOption opt_bound_amc_bump;
-extern IntOption opt_bound_amc_ub;
-extern BoolOption opt_first_core;
-extern BoolOption opt_crit_walk;
-extern BoolOption opt_mcs_proof_refine;
-extern IntOption opt_crit_walk_flips;
-extern BoolOption opt_first_core_budget;
-extern IntOption opt_first_core_conflicts;
-extern BoolOption opt_hs_elim;
-extern BoolOption opt_hs_classic;
-extern BoolOption opt_force_unsat;
-extern DoubleOption opt_force_unsat_timeout;
-extern BoolOption opt_stall_reset;
-extern DoubleOption opt_stall_check_timeout;
-extern BoolOption opt_mr_trigger_reset;
-extern DoubleOption opt_mr_trigger_ratio;
-extern IntOption opt_mr_trigger_window;
+// The MUS engine's configuration: every option of mus_options.h is a field
+// here, with the option's default.
+struct MusConfig {
+#define ZELKOR_CONFIG_BOOL(field, name, def, help) bool field = def;
+#define ZELKOR_CONFIG_INT(field, type, name, def, lo, hi, help) type field = (type)(int32_t)(def);
+#define ZELKOR_CONFIG_DOUBLE(field, name, def, lo, loinc, hi, hiinc, help) double field = def;
+#define ZELKOR_CONFIG_CHOICE(field, type, name, def, help) type field = defaultChoice<type>(def);
+  ZELKOR_MUS_OPTIONS(ZELKOR_CONFIG_BOOL, ZELKOR_CONFIG_INT, ZELKOR_CONFIG_DOUBLE, ZELKOR_CONFIG_CHOICE)
+#undef ZELKOR_CONFIG_BOOL
+#undef ZELKOR_CONFIG_INT
+#undef ZELKOR_CONFIG_DOUBLE
+#undef ZELKOR_CONFIG_CHOICE
+  // Mining's lower bound on the conflict allowance; no option sets it.
+  uint64_t bound_amc_lb = 10;
+};
 
 // Values and literals as activity lines show them: T/F/U, and "x"/"~x" with
 // the 1-based variable number ("lit_Undef" for the undefined literal).
@@ -375,46 +381,12 @@ class MUSSolver {
   bool single_mus;
   bool all_muses;
 
-  // The configuration, copied from the options at construction; the run
-  // driver and the tests may change it before a run. bound_amc_cf and
-  // bound_amc_lb also move during a run: mining's conflict allowance.
-  struct Config {
-    Config();  // from the options
-    // mcs_ref is kept with the option it copies (-mcs-ref), which the command
-    // line accepts; nothing reads it (refinement by the solve that proves an
-    // MCS minimal is -mcs-proof-refine).
-    bool shuffle_conflict, exactly_one, mr, recursive_mr, eager_rmr, mr_fixed, mcs_rotate, mcs_backbone, amc, fbeq,
-        use_cs, mcs_ref;
-    algorithm_t algorithm;
-    allmus_algorithm_t allmus_algorithm;
-    clause_selection_t clause_selection;
-    bool allmus_find_mcses, allmus_use_bt;
-    bool bound_amc;
-    uint64_t bound_amc_cf;
-    double bound_amc_decay;
-    int bound_amc_bump;
-    uint64_t bound_amc_lb;
-    uint64_t bound_amc_ub;
-    bool first_core;
-    bool late_fbeq;
-    bool crit_walk;
-    bool mcs_proof_refine;
-    uint64_t crit_walk_flips;
-    // The turns of the first refutation and the correction-set search, and
-    // the first turn's allowance (0: from the number of groups).
-    bool first_core_budget;
-    uint64_t first_core_conflicts;
-    bool hs_elim;
-    bool hs_classic;  // the CDCL engine as the hitting-set solver (unless hs_elim)
-    bool force_unsat;
-    double force_unsat_timeout;
-    bool stall_reset;
-    double stall_reset_timeout;
-    bool mr_trigger_reset;
-    double mr_trigger_ratio;
-    uint32_t mr_trigger_window;
-    bool print_activity_line;
-  } opts;
+  // The configuration, given at construction (by default the options'
+  // defaults); the run driver and the tests may change it before a run.
+  // bound_amc_cf and bound_amc_lb also move during a run: mining's conflict
+  // allowance.
+  using Config = MusConfig;
+  Config opts;
 
   // What the statistics print: counters, times and per-solve records.
   struct Stats {
@@ -549,10 +521,11 @@ class MUSSolver {
   } enumeration;
 
   //----------------------------------------------------------------------------------------------
-  // Construction: reads the options; an unknown algorithm name ends the
-  // process with status 1.
+  // Construction, with the configuration of the runs to come; nothing
+  // outside the engine's own objects is read, so that engines with
+  // different configurations can live side by side.
 
-  MUSSolver(const Wcnf& f, BaseSolver* s);
+  MUSSolver(const Wcnf& f, BaseSolver* s, const Config& config = Config());
   virtual ~MUSSolver();
   MUSSolver(const MUSSolver&) = delete;
   MUSSolver& operator=(const MUSSolver&) = delete;

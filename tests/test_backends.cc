@@ -52,7 +52,7 @@ namespace {
 
 struct Backend {
     const char* name;
-    std::unique_ptr<BaseSolver> (*make)();
+    std::unique_ptr<BaseSolver> (*make)(const EngineSettings&);
     bool eliminates;  // variable elimination (frozen/eliminated marks)
     bool prunes;      // retired selectors lose their clauses at the cleanup
     bool lbd;         // the LBD engine (incremental mode)
@@ -62,69 +62,45 @@ struct Backend {
 };
 
 // The LBD engines as designed and with the run's default tuning for many
-// selector assumptions; engines built later in a test (fresh copies) take
-// the same settings.
-// Every factory sets the assumption levels too: the setting outlives the
-// test that chose it.
-std::unique_ptr<BaseSolver> minisatPlain() {
-    tune_assumption_level(false);
-    return make_minisat_solver();
+// selector assumptions. Each factory sets what its back end is about on top
+// of the settings it is given (a test's fork settings, say); engines built
+// later in a test (copies, fresh engines) take the same settings.
+EngineSettings lbdTuned(EngineSettings s, int selector_levels) {
+    s.lbd_bump_selectors = true;
+    s.lbd_special_inc = 0;
+    s.lbd_first_watch = true;
+    s.lbd_selector_levels = selector_levels;
+    return s;
 }
-std::unique_ptr<BaseSolver> minisatSimpPlain() {
-    tune_assumption_level(false);
-    return make_minisat_simp_solver();
+EngineSettings oneLevel(EngineSettings s) {
+    s.one_assumption_level = true;
+    return s;
 }
-std::unique_ptr<BaseSolver> glucoseAsDesigned() {
-    tune_assumption_level(false);
-    tune_lbd_engines(false, -1, false, 0);
-    return make_glucose_solver();
-}
-std::unique_ptr<BaseSolver> glucoseSimpAsDesigned() {
-    tune_assumption_level(false);
-    tune_lbd_engines(false, -1, false, 0);
-    return make_glucose_simp_solver();
-}
-std::unique_ptr<BaseSolver> glucoseTuned() {
-    tune_assumption_level(false);
-    tune_lbd_engines(true, 0, true, 2);
-    return make_glucose_solver();
-}
-std::unique_ptr<BaseSolver> glucoseSimpTuned() {
-    tune_assumption_level(false);
-    tune_lbd_engines(true, 0, true, 2);
-    return make_glucose_simp_solver();
+std::unique_ptr<BaseSolver> minisatPlain(const EngineSettings& s) { return make_minisat_solver(s); }
+std::unique_ptr<BaseSolver> minisatSimpPlain(const EngineSettings& s) { return make_minisat_simp_solver(s); }
+std::unique_ptr<BaseSolver> glucoseAsDesigned(const EngineSettings& s) { return make_glucose_solver(s); }
+std::unique_ptr<BaseSolver> glucoseSimpAsDesigned(const EngineSettings& s) { return make_glucose_simp_solver(s); }
+std::unique_ptr<BaseSolver> glucoseTuned(const EngineSettings& s) { return make_glucose_solver(lbdTuned(s, 2)); }
+std::unique_ptr<BaseSolver> glucoseSimpTuned(const EngineSettings& s) {
+    return make_glucose_simp_solver(lbdTuned(s, 2));
 }
 // Selectors counted at their own levels, the third way an LBD may see them.
-std::unique_ptr<BaseSolver> glucoseSelectorLevels() {
-    tune_assumption_level(false);
-    tune_lbd_engines(true, 0, true, 1);
-    return make_glucose_solver();
+std::unique_ptr<BaseSolver> glucoseSelectorLevels(const EngineSettings& s) {
+    return make_glucose_solver(lbdTuned(s, 1));
 }
 // All assumptions on one decision level.
-std::unique_ptr<BaseSolver> minisatOneLevel() {
-    tune_assumption_level(true);
-    return make_minisat_solver();
+std::unique_ptr<BaseSolver> minisatOneLevel(const EngineSettings& s) { return make_minisat_solver(oneLevel(s)); }
+std::unique_ptr<BaseSolver> minisatSimpOneLevel(const EngineSettings& s) {
+    return make_minisat_simp_solver(oneLevel(s));
 }
-std::unique_ptr<BaseSolver> minisatSimpOneLevel() {
-    tune_assumption_level(true);
-    return make_minisat_simp_solver();
-}
-std::unique_ptr<BaseSolver> glucoseOneLevel() {
-    tune_assumption_level(true);
-    tune_lbd_engines(false, -1, false, 0);
-    return make_glucose_solver();
-}
+std::unique_ptr<BaseSolver> glucoseOneLevel(const EngineSettings& s) { return make_glucose_solver(oneLevel(s)); }
 // With the run's tuning, selectors counting as one level: on one level that
 // level is the assumptions' own.
-std::unique_ptr<BaseSolver> glucoseTunedOneLevel() {
-    tune_assumption_level(true);
-    tune_lbd_engines(true, 0, true, 2);
-    return make_glucose_solver();
+std::unique_ptr<BaseSolver> glucoseTunedOneLevel(const EngineSettings& s) {
+    return make_glucose_solver(oneLevel(lbdTuned(s, 2)));
 }
-std::unique_ptr<BaseSolver> glucoseSimpTunedOneLevel() {
-    tune_assumption_level(true);
-    tune_lbd_engines(true, 0, true, 2);
-    return make_glucose_simp_solver();
+std::unique_ptr<BaseSolver> glucoseSimpTunedOneLevel(const EngineSettings& s) {
+    return make_glucose_simp_solver(oneLevel(lbdTuned(s, 2)));
 }
 
 const Backend kBackends[] = {
@@ -165,7 +141,8 @@ bool usable(BaseSolver& s, int dimacsVar) { return dimacsVar <= s.nVars() && !s.
 // the shared operations.
 class BackendSequence : public zelkortest::OpSequence {
 public:
-    BackendSequence(const Backend& be, uint64_t seed, UnsatClaims& claims, std::string& log)
+    BackendSequence(const Backend& be, uint64_t seed, UnsatClaims& claims, std::string& log,
+                    const EngineSettings& settings)
         : OpSequence(std::string(be.name) + " ", seed, claims, log), be(be) {
         eliminates = be.eliminates;
         n = rng.range(5, 14);
@@ -174,7 +151,7 @@ public:
             rng.coin() ? zelkortest::randomKSat(rng, n, groups, 3) : zelkortest::randomMixed(rng, n, groups, 1, 4);
         subjects.emplace_back();
         Subject& first = subjects[0];
-        first.s = be.make();
+        first.s = be.make(settings);
         first.all.nvars = first.must.nvars = n;
         while (first.s->nVars() < n) first.s->newVar();
         // A few input variables are frozen too, the others are fair game for
@@ -331,11 +308,11 @@ protected:
     }
 };
 
-void runMusEngineSequences(const Backend& be, int seeds) {
+void runMusEngineSequences(const Backend& be, int seeds, const EngineSettings& settings = EngineSettings()) {
     UnsatClaims claims(zelkortest::oracle(), "backends_claim_");
     long eliminated = 0;
     if (!zelkortest::runSeeds(seeds, claims, [&](uint64_t seed, std::string& log) {
-            BackendSequence seq(be, seed, claims, log);
+            BackendSequence seq(be, seed, claims, log, settings);
             seq.run(45);
             eliminated += seq.eliminatedVars();
         }))
@@ -350,7 +327,7 @@ void runMusEngineSequences(const Backend& be, int seeds) {
 // about an engine without them; the run refuses every option that needs
 // them on such an engine (refusal() in backend/refusal.cc).
 #define SKIP_WITHOUT(ability)                        \
-    if (!GetParam().make()->abilities().ability) \
+    if (!GetParam().make({})->abilities().ability) \
     GTEST_SKIP() << GetParam().name << " has no " #ability
 
 TEST_P(Backends, SequencesOfMusEngineOperations) { runMusEngineSequences(GetParam(), 600); }
@@ -363,11 +340,9 @@ TEST_P(OneLevelBackends, SequencesOfMusEngineOperations) { runMusEngineSequences
 // as before.
 class LeanForkBackends : public testing::TestWithParam<Backend> {};
 TEST_P(LeanForkBackends, SequencesOfMusEngineOperations) {
-    struct Restore {
-        ~Restore() { tune_forks(false, false); }
-    } restore;
-    tune_forks(true, true);
-    runMusEngineSequences(GetParam(), 300);
+    EngineSettings forks;
+    forks.plain_forks = forks.lean_forks = true;
+    runMusEngineSequences(GetParam(), 300, forks);
 }
 
 //=================================================================================================
@@ -406,7 +381,7 @@ bool implies(BaseSolver& s, int push, int implied) {
 TEST_P(Backends, RetiredSelectorIsPrunedOrLeftToElimination) {
     SKIP_WITHOUT(manual_search);
     const Backend& be = GetParam();
-    auto s = be.make();
+    auto s = be.make({});
     s->addClause(lits({1, 4}));
     s->addClause(lits({4, 2}));
     s->addClause(lits({-1, 3}));
@@ -452,7 +427,7 @@ TEST_P(Backends, DeclaringSelectorsFreezesOnlyThoseThatExist) {
     };
     for (const BvarsCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto s = be.make();
+        auto s = be.make({});
         for (int v = 0; v < c.vars; v++) s->newVar();
         s->setBvars(c.firstbvar);
         for (int v = 0; v < c.later; v++) s->newVar();
@@ -470,7 +445,7 @@ TEST_P(Backends, DeclaringSelectorsFreezesOnlyThoseThatExist) {
         }
     }
     // Without setBvars an LBD engine is not incremental.
-    auto s = be.make();
+    auto s = be.make({});
     if (auto* a = dynamic_cast<MiniSolver<GlucoseWrapper>*>(s.get())) {
         EXPECT_FALSE(a->getSolver().isIncremental());
     }
@@ -488,7 +463,7 @@ TEST_P(Backends, DeclaringSelectorsFreezesOnlyThoseThatExist) {
 // although they hold none of x1's clauses and eliminated nothing themselves.
 TEST_P(Backends, CopiesCarryEliminationMarks) {
     const Backend& be = GetParam();
-    auto s = be.make();
+    auto s = be.make({});
     s->addClause(lits({1, 2, 3}));
     s->addClause(lits({1, -2}));
     s->addClause(lits({-3, 4, 5}));
@@ -548,7 +523,7 @@ TEST_P(Backends, ClausesAddedAboveLevelZeroTakePartInElimination) {
     };
     for (const AboveZeroCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto s = GetParam().make();
+        auto s = GetParam().make({});
         s->addClause(lits({1, 3}));
         s->addClause(lits({1, 4}));
         for (int v = s->nVars(); v < 5; v++) s->newVar();
@@ -602,7 +577,7 @@ TEST_P(Backends, CoreHoldsTheNegatedAssumptionsOfTheCone) {
         SCOPED_TRACE(c.name);
         // The LBD engine takes each assumption variable once (it asserts so).
         if (c.bothSigns && GetParam().lbd) continue;
-        auto s = GetParam().make();
+        auto s = GetParam().make({});
         for (int v = 0; v < 4; v++) s->newVar();
         for (const auto& cl : c.clauses) s->addClause(lits(cl));
         s->assumptions() = lits(c.assumptions);
@@ -637,7 +612,7 @@ TEST_P(Backends, CoreHoldsTheNegatedAssumptionsOfTheCone) {
 }
 
 TEST_P(Backends, EmptyAssumptionsOnUnsatisfiableClausesGiveAnEmptyCore) {
-    auto s = GetParam().make();
+    auto s = GetParam().make({});
     addAll(*s, zelkortest::pigeonhole(4));
     ASSERT_EQ(s->solve(), l_False);
     EXPECT_EQ(s->core().size(), 0);
@@ -669,7 +644,7 @@ TEST_P(Backends, SolveKeepsTheAssumptionLevelsThatAgree) {
     };
     for (const ReuseCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto s = GetParam().make();
+        auto s = GetParam().make({});
         for (int v = 1; v <= 4; v++) s->addClause(lits({-v, v + 4}));
         for (const auto& cl : c.extra) s->addClause(lits(cl));
         // Assumed later: an eliminating engine must keep them.
@@ -709,7 +684,7 @@ TEST_P(Backends, SolveKeepsTheAssumptionLevelsThatAgree) {
 TEST_P(Backends, ExhaustedBudgetOrInterruptGivesUndef) {
     for (int kind = 0; kind < 3; kind++) {
         SCOPED_TRACE(kind);
-        auto s = GetParam().make();
+        auto s = GetParam().make({});
         addAll(*s, zelkortest::pigeonhole(6));
         for (Var v = 0; v < s->nVars(); v++) s->setFrozen(v, true);
         s->assumptions() = lits({1, 2});
@@ -749,12 +724,12 @@ TEST_P(Backends, SearchStopsWhereItsHookAsks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto s = GetParam().make();
+        auto s = GetParam().make({});
         addAll(*s, zelkortest::pigeonhole(7));
         for (Var v = 0; v < s->nVars(); v++) s->setFrozen(v, true);
         EXPECT_EQ(s->searchHooks(), nullptr);
         zelkortest::TestHook mine, other;
-        auto t = GetParam().make();
+        auto t = GetParam().make({});
         addAll(*t, zelkortest::pigeonhole(4));
         switch (c.setup) {
             case StopAfterReports:
@@ -803,7 +778,7 @@ TEST_P(Backends, SearchStopsWhereItsHookAsks) {
 // Every kind of copy answers to the hook of its source.
 TEST_P(Backends, CopiesAnswerToTheirSourcesHook) {
     zelkortest::TestHook hook;
-    auto s = GetParam().make();
+    auto s = GetParam().make({});
     s->setSearchHooks(&hook);
     addAll(*s, zelkortest::pigeonhole(6));
     for (Var v = 0; v < s->nVars(); v++) s->setFrozen(v, true);
@@ -854,7 +829,7 @@ TEST_P(Backends, ResetForgetsLearntClausesAndActivity) {
     } cases[] = {{8, 100}, {7, 2000}, {6, 200}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.budget);
-        auto s = GetParam().make();
+        auto s = GetParam().make({});
         addAll(*s, zelkortest::pigeonhole(c.holes));
         for (Var v = 0; v < s->nVars(); v++) s->setFrozen(v, true);
         s->setConflictBudget(c.budget);
@@ -871,7 +846,7 @@ TEST_P(Backends, ResetForgetsLearntClausesAndActivity) {
 }
 
 TEST_P(Backends, BlankCopyIsAnEmptyEngineOfTheSameKind) {
-    auto s = GetParam().make();
+    auto s = GetParam().make({});
     addAll(*s, zelkortest::pigeonhole(3));
     auto b = s->clone_blank();
     EXPECT_EQ(typeid(*b), typeid(*s));
@@ -904,7 +879,7 @@ TEST_P(Backends, CopiesOfAnInconsistentEngineAreInconsistent) {
     };
     for (const InconsistentCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto s = GetParam().make();
+        auto s = GetParam().make({});
         for (int v = 0; v < 6; v++) s->newVar();
         for (Var v = 0; v < 6; v++) s->setFrozen(v, true);
         s->addClause(lits({1, 2}));
@@ -965,7 +940,7 @@ TEST_P(Backends, ClausesSatisfiedAboveLevelZeroOutliveTheirLevel) {
     };
     for (const SatisfiedCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto s = GetParam().make();
+        auto s = GetParam().make({});
         for (int v = 0; v < 8; v++) s->newVar();
         for (Var v = 0; v < 8; v++) s->setFrozen(v, true);
         s->addClause(lits({6}));
@@ -1020,7 +995,7 @@ TEST_P(Backends, EliminationOverClausesStoredAboveLevelZeroAgreesWithCadical) {
         Cnf f = rng.coin() ? zelkortest::randomKSat(rng, n, rng.range(3 * n, 5 * n), 3)
                            : zelkortest::randomMixed(rng, n, rng.range(2 * n, 4 * n), 2, 4);
         f.nvars = n;
-        auto s = be.make();
+        auto s = be.make({});
         while (s->nVars() < n) s->newVar();
         std::vector<int> frozen;
         for (int v = 1; v <= n; v++)
@@ -1340,7 +1315,7 @@ TEST_P(OneLevelBackends, ConflictsOnTheAssumptionLevel) {
     };
     for (const OneLevelCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto s = GetParam().make();
+        auto s = GetParam().make({});
         for (int v = 0; v < 8; v++) s->newVar();
         for (Var v = 0; v < 8; v++) s->setFrozen(v, true);
         for (const auto& cl : c.clauses) s->addClause(lits(cl));
@@ -1385,7 +1360,7 @@ TEST_P(OneLevelBackends, SolveKeepsTheAssumptionLevelWhenItStartsTheList) {
     };
     for (const OneLevelReuseCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto s = GetParam().make();
+        auto s = GetParam().make({});
         for (int v = 1; v <= 4; v++) s->addClause(lits({-v, v + 4}));
         for (Var v = 0; v < 8; v++) s->setFrozen(v, true);
         s->assumptions() = lits(c.first);

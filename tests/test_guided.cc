@@ -232,11 +232,6 @@ Routes routes(const std::vector<std::vector<int>>& copies_per_link) {
 // fork of the main engine for every seed. The fork may start with
 // preprocessing off and without the main engine's learnt clauses; either way
 // the family must be the one unguided enumeration finds, on every back end.
-struct ForkTuningGuard {
-  ForkTuningGuard(bool plain, bool lean) { zelkor::tune_forks(plain, lean); }
-  ~ForkTuningGuard() { zelkor::tune_forks(false, false); }
-};
-
 TEST(Guided, SeedForksWithAndWithoutPreprocessingAndLearntClauses) {
   Rng rng(4242);
   int compared = 0, tried = 0;
@@ -255,8 +250,9 @@ TEST(Guided, SeedForksWithAndWithoutPreprocessingAndLearntClauses) {
     SCOPED_TRACE(toGcnf(f));
     for (const auto& [plain, lean] : std::vector<std::pair<bool, bool>>{{false, false}, {true, false}, {false, true}, {true, true}})
       for (int backend = 0; backend < 4; backend++) {
-        ForkTuningGuard guard(plain, lean);
         EnumConfig c;
+        c.engine.plain_forks = plain;
+        c.engine.lean_forks = lean;
         c.setGuided(true);
         c.allmus_use_bt = false;
         c.backend = backend;

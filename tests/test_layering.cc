@@ -29,9 +29,7 @@ struct UpInclude {
   const char* reason;    // which coupling it is
 };
 
-const std::vector<UpInclude> known_up_includes = {
-    {"mus/mus_solver.h", "app/options.h", "MUS engine -> process-global option objects"},
-};
+const std::vector<UpInclude> known_up_includes = {};
 
 // Folder -> floor. Folders outside the floors that may hold C++ sources
 // (and include anything) are in `outside`.

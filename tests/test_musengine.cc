@@ -15,6 +15,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/System.h"
@@ -26,6 +27,7 @@
 #include "support/subprocess.h"
 #include "backend/backends.h"
 #include "app/control.h"
+#include "app/mus_cli.h"
 #include "mus/mus_solver.h"
 
 using namespace zelkor;
@@ -88,7 +90,9 @@ struct Rig {
   RecordingSolver rs;
   MUSSolver S;
 
-  explicit Rig(std::initializer_list<std::pair<int, Clause>> cls = {}, bool relax = true) : S(w, &rs) {
+  explicit Rig(std::initializer_list<std::pair<int, Clause>> cls = {}, bool relax = true,
+               const MUSSolver::Config& config = MUSSolver::Config())
+      : S(w, &rs, config) {
     for (auto& gc : cls) w.addClause(gc.second, gc.first);
     if (relax) {
       w.relax();
@@ -182,10 +186,11 @@ TEST(MusSoftGroups, ClauseShapes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OptionGuard<BoolOption, bool> g(opt_fbeq, c.fbeq);
+    MUSSolver::Config config;
+    config.fbeq = c.fbeq;
     Wcnf w;
     RecordingSolver rs;
-    MUSSolver S(w, &rs);
+    MUSSolver S(w, &rs, config);
     EXPECT_EQ(c.fbeq, S.opts.fbeq);
     for (const Clause& cl : c.group) w.addClause(cl, 1);
     w.addClause(lits({1, 2, 3}), 2);  // keeps the variable numbering fixed
@@ -328,10 +333,11 @@ TEST(MusSoftGroups, EncodingAgreesWithCadicalOnRandomGroupFormulas) {
     zelkortest::Rng rng(seed);
     zelkortest::Cnf f = zelkortest::randomMixed(rng, rng.range(3, 12), rng.range(5, 40), 1, 4);
     zelkortest::Gcnf g = zelkortest::groupClauses(rng, f, 0.2, 3, 0.1);
-    OptionGuard<BoolOption, bool> fb(opt_fbeq, seed % 4 != 0);
+    MUSSolver::Config config;
+    config.fbeq = seed % 4 != 0;
     Wcnf w;
     RecordingSolver rs;
-    MUSSolver S(w, &rs);
+    MUSSolver S(w, &rs, config);
     for (auto& gc : g.clauses) {
       std::vector<Lit> c;
       for (int d : gc.second) c.push_back(fromDimacs(d));
@@ -491,8 +497,9 @@ TEST_F(MusTransitionsDeathTest, EachGroupIsDecidedOnce) {
 
 TEST_F(MusTransitionsDeathTest, NegativeSelectorNeedsFbeq) {
   auto without_fbeq = [] {
-    OptionGuard<BoolOption, bool> g(opt_fbeq, false);
-    Rig r({{1, lits({1})}});
+    MUSSolver::Config config;
+    config.fbeq = false;
+    Rig r({{1, lits({1})}}, true, config);
     r.S.ensureSoftCls(~r.sel(1));
   };
   EXPECT_DEATH(without_fbeq(), "!sign\\(blit\\) \\|\\| opts\\.fbeq");
@@ -515,12 +522,12 @@ TEST(MusConstruction, OptionsAreCopiedAndAlgorithmsNamed) {
   };
   for (const Case& c : {Case{"delete", "unguided", ALG_DELETE, ALL_ALG_UNGUIDED},
                         Case{"mishmash", "guided", ALG_MISHMASH, ALL_ALG_GUIDED}}) {
-    OptionGuard<StringOption, const char*> a(opt_alg, c.alg), b(opt_all_alg, c.all_alg);
-    OptionGuard<IntOption, int32_t> h(opt_cs_heuristic, 1), ic(opt_bound_amc_init_cf, 77),
+    OptionGuard<StringOption, const char*> a(opt_algorithm, c.alg), b(opt_allmus_algorithm, c.all_alg);
+    OptionGuard<IntOption, int32_t> h(opt_clause_selection, 1), ic(opt_bound_amc_cf, 77),
         win(opt_mr_trigger_window, -1);
-    OptionGuard<BoolOption, bool> cs(opt_cs, false), act(opt_act_line, true);
-    OptionGuard<DoubleOption, double> st(opt_stall_check_timeout, 12.5);
-    Rig r;
+    OptionGuard<BoolOption, bool> cs(opt_use_cs, false), act(opt_print_activity_line, true);
+    OptionGuard<DoubleOption, double> st(opt_stall_reset_timeout, 12.5);
+    Rig r({}, true, musConfigFromOptions());
     EXPECT_EQ(c.want_alg, r.S.opts.algorithm);
     EXPECT_EQ(c.want_all, r.S.opts.allmus_algorithm);
     EXPECT_EQ(BACK, r.S.opts.clause_selection);
@@ -541,11 +548,12 @@ TEST(MusConstruction, UnknownAlgorithmNamesEndTheRun) {
     StringOption* opt;
     const char* value;
   };
-  for (const Case& c : {Case{&opt_alg, "Delete"}, Case{&opt_alg, ""}, Case{&opt_all_alg, "both"}}) {
+  for (const Case& c :
+       {Case{&opt_algorithm, "Delete"}, Case{&opt_algorithm, ""}, Case{&opt_allmus_algorithm, "both"}}) {
     SCOPED_TRACE(c.value);
     ProcResult p = runInChild([&] {
       *c.opt = c.value;
-      Rig r;
+      musConfigFromOptions();
       return 0;
     });
     EXPECT_EQ(1, p.status);
@@ -574,8 +582,8 @@ TEST(MusConstruction, OptionsAreRegisteredInOrderWithTheirRanges) {
     const char* err;
   };
   const std::vector<Bad> bad = {
-      {&opt_cs_heuristic, "-cs-heuristic=4", "ERROR! value <4> is too large for option \"cs-heuristic\".\n"},
-      {&opt_cs_heuristic, "-cs-heuristic=-1", "ERROR! value <-1> is too small for option \"cs-heuristic\".\n"},
+      {&opt_clause_selection, "-cs-heuristic=4", "ERROR! value <4> is too large for option \"cs-heuristic\".\n"},
+      {&opt_clause_selection, "-cs-heuristic=-1", "ERROR! value <-1> is too small for option \"cs-heuristic\".\n"},
       {&opt_bound_amc_ub, "-bound-amc-ub=-1", "ERROR! value <-1> is too small for option \"bound-amc-ub\".\n"},
       {&opt_bound_amc_decay, "-bound-amc-decay=1.5", nullptr},
       {&opt_bound_amc_decay, "-bound-amc-decay=-0.1", nullptr},
@@ -1048,6 +1056,153 @@ TEST(MusConsole, AReportRouteReachesTheEnginesPrintersWhileItLives) {
   EXPECT_EQ(std::string(126, '='), ls[0]);
   EXPECT_NE(std::string::npos, ls[1].find("[ Problem Statistics ]"));
   EXPECT_EQ(0u, ls[11].find("| "));
+}
+
+//=================================================================================================
+// Engines side by side.
+
+// What one extraction gives and costs: the set, the reports, the partition
+// and the engine's counters, which drift as soon as anything of one engine
+// leaks into another.
+struct SideOutcome {
+  zelkortest::ExtractionOutcome o;
+  uint64_t conflicts = 0, propagations = 0, decisions = 0;
+};
+
+std::string describe(const SideOutcome& r) {
+  std::ostringstream out;
+  out << zelkortest::groupList(r.o.groups) << (r.o.complete ? " complete" : " incomplete") << ", "
+      << r.o.mus_reports << " MUS and " << r.o.cs_reports << " CS reports, crits " << r.o.crits_size
+      << ", redundant " << r.o.redundant_size << ", conflicts " << r.conflicts << ", propagations "
+      << r.propagations << ", decisions " << r.decisions;
+  for (const auto& [kind, n] : r.o.solves) out << ", " << solve_type_desc[kind] << " " << n;
+  return out.str();
+}
+
+// A configuration of the whole stack: the back end, its engine settings and
+// the MUS engine's configuration.
+struct SideConfig {
+  const char* name;
+  int backend;  // as zelkortest::makeBackend numbers them
+  EngineSettings engine;
+  zelkortest::MusSettings mus;
+};
+
+std::vector<SideConfig> sideConfigs() {
+  std::vector<SideConfig> cs;
+  {
+    SideConfig c{"delete on minisat", 0, EngineSettings(), zelkortest::MusSettings()};
+    c.mus.algorithm = ALG_DELETE;
+    cs.push_back(c);
+  }
+  {
+    // What the program's defaults make of the LBD back end, with mining.
+    SideConfig c{"mishmash -amc on tuned glucose-simp, one level", 3, EngineSettings(), zelkortest::MusSettings()};
+    c.engine.lbd_bump_selectors = c.engine.lbd_first_watch = true;
+    c.engine.lbd_special_inc = 0;
+    c.engine.lbd_selector_levels = 2;
+    c.engine.one_assumption_level = true;
+    c.engine.elim_budget = 3;
+    c.engine.plain_forks = c.engine.lean_forks = true;
+    c.mus.amc = true;
+    cs.push_back(c);
+  }
+  {
+    SideConfig c{"mishmash -no-mr on glucose", 2, EngineSettings(), zelkortest::MusSettings()};
+    c.mus.mr = false;
+    c.mus.clause_selection = FRONT;
+    cs.push_back(c);
+  }
+  {
+    SideConfig c{"delete -amc on minisat-simp, unbounded elimination, one level", 1, EngineSettings(),
+                 zelkortest::MusSettings()};
+    c.mus.algorithm = ALG_DELETE;
+    c.mus.amc = true;
+    c.engine.elim_budget = 0;
+    c.engine.one_assumption_level = true;
+    cs.push_back(c);
+  }
+  return cs;
+}
+
+// Unsatisfiable formulas of a few dozen groups, with hard clauses.
+std::vector<zelkortest::Gcnf> sideFormulas() {
+  std::vector<zelkortest::Gcnf> fs;
+  for (uint64_t seed = 1; fs.size() < 4 && seed < 200; seed++) {
+    zelkortest::Rng rng(seed * 7919);
+    const int n = rng.range(12, 20);
+    zelkortest::Cnf cnf = zelkortest::randomMixed(rng, n, n * 5, 2, 4);
+    zelkortest::Gcnf g = zelkortest::groupClauses(rng, cnf, 0.1, 2, 0.05);
+    if (zelkortest::oracle().solve(g.flatten()) == zelkortest::Answer::Unsat) fs.push_back(g);
+  }
+  return fs;
+}
+
+// One extraction, from building the back end to reading the counters; the
+// engine lives as long as `keep` does when one is given.
+struct SideRun {
+  std::unique_ptr<zelkortest::Extraction> x;
+  SideOutcome r;
+  SideRun(const zelkortest::Gcnf& f, const SideConfig& c)
+      : x(new zelkortest::Extraction(f, zelkortest::makeBackend(c.backend, c.engine), c.mus)) {
+    x->record(r.o);
+  }
+  const SideOutcome& run() {
+    x->run(r.o);
+    const Statistics st = x->s->getStats();
+    r.conflicts = st.conflicts;
+    r.propagations = st.propagations;
+    r.decisions = st.decisions;
+    return r;
+  }
+};
+
+TEST(MusSideBySide, EnginesWithDifferentConfigurationsGiveWhatEachGivesAlone) {
+  const std::vector<SideConfig> configs = sideConfigs();
+  const std::vector<zelkortest::Gcnf> formulas = sideFormulas();
+  ASSERT_EQ(4u, formulas.size()) << "too few unsatisfiable formulas";
+  zelkortest::MusChecker checker;
+  for (size_t fi = 0; fi < formulas.size(); fi++) {
+    const zelkortest::Gcnf& f = formulas[fi];
+    SCOPED_TRACE(zelkortest::toGcnf(f));
+    // Each alone, built and run before the next exists; its set is a MUS.
+    std::vector<SideOutcome> alone;
+    for (const SideConfig& c : configs) {
+      SideRun one(f, c);
+      alone.push_back(one.run());
+      EXPECT_TRUE(alone.back().o.complete) << c.name;
+      EXPECT_EQ("", checker.check(f, "side" + std::to_string(fi), alone.back().o.groups)) << c.name;
+    }
+    // The configurations differ where it shows, the engine settings too.
+    EXPECT_NE(describe(alone[0]), describe(alone[1]));
+    {
+      SideConfig plain = configs[1];
+      plain.engine = EngineSettings();
+      SideRun one(f, plain);
+      EXPECT_NE(describe(alone[1]), describe(one.run())) << "the engine settings make no difference";
+    }
+    // Side by side in one thread: every engine built first, then run in
+    // the reverse order, all alive until the last one is done.
+    {
+      std::vector<std::unique_ptr<SideRun>> runs;
+      for (const SideConfig& c : configs) runs.emplace_back(new SideRun(f, c));
+      for (size_t i = configs.size(); i-- > 0;)
+        EXPECT_EQ(describe(alone[i]), describe(runs[i]->run())) << configs[i].name << ", one thread";
+    }
+    // At once, each in a thread of its own.
+    {
+      std::vector<SideOutcome> got(configs.size());
+      std::vector<std::thread> threads;
+      for (size_t i = 0; i < configs.size(); i++)
+        threads.emplace_back([&, i] {
+          SideRun one(f, configs[i]);
+          got[i] = one.run();
+        });
+      for (std::thread& t : threads) t.join();
+      for (size_t i = 0; i < configs.size(); i++)
+        EXPECT_EQ(describe(alone[i]), describe(got[i])) << configs[i].name << ", threads";
+    }
+  }
 }
 
 }  // namespace

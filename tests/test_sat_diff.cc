@@ -119,7 +119,8 @@ long g_unsafe_adds = 0, g_unsafe_units = 0;
 
 class Engine : public Minisat::Solver {
  public:
-  Engine() = default;
+  // oneLevel: every assumption on one decision level (copies keep it).
+  explicit Engine(bool oneLevel = false) { one_level = oneLevel; }
   Engine(const Engine& other) : Solver(other) { update_members_with_references(); }
 
   using Solver::cancelUntil;
@@ -616,15 +617,7 @@ void confirmCores(std::vector<CoreQuery>& qs, int& confirmed) {
   qs.clear();
 }
 
-// Engines created while it stands place every assumption on one level.
-struct OneLevelEngines {
-  const bool before = Minisat::oneAssumptionLevelDefault();
-  explicit OneLevelEngines(bool on) { Minisat::oneAssumptionLevelDefault() = on; }
-  ~OneLevelEngines() { Minisat::oneAssumptionLevelDefault() = before; }
-};
-
 void assumptionsAgree(bool oneLevel) {
-  OneLevelEngines setting(oneLevel);
   CrashGuard guard;
   std::vector<CoreQuery> qs;
   int solves = 0, sat = 0, unsat = 0, confirmed = 0;
@@ -646,7 +639,7 @@ void assumptionsAgree(bool oneLevel) {
         addNoise(rng, f, 0.1, 0.05);
       }
     }
-    Engine e;
+    Engine e(oneLevel);
     e.load(f);
     const int rounds = 12;
     for (int k = 0; k < rounds && e.okay(); k++) {
@@ -705,7 +698,7 @@ struct Subject {
   std::vector<int> fixed;  // reference var - 1 -> literal forced by a release, or 0
   std::vector<char> dead;  // engine var released and not yet handed out again
 
-  Subject() : e(new Engine) {}
+  explicit Subject(bool oneLevel) : e(new Engine(oneLevel)) {}
   Subject(const Subject& o) : e(new Engine(*o.e)), ref(o.ref), e2r(o.e2r), fixed(o.fixed), dead(o.dead) {}
 
   int refLit(int engineLit) const {
@@ -780,7 +773,6 @@ struct SeqQuery {
 };
 
 void incrementalSequences(bool oneLevel) {
-  OneLevelEngines setting(oneLevel);
   CrashGuard guard;
   const int sequences = scaled(500);
   const int steps = 80;
@@ -829,7 +821,7 @@ void incrementalSequences(bool oneLevel) {
     Rng rng(seed);
     std::string trace = "sequence seed " + std::to_string(seed) + "\n";
     std::vector<std::unique_ptr<Subject>> subjects;
-    subjects.emplace_back(new Subject);
+    subjects.emplace_back(new Subject(oneLevel));
     {
       Subject& S = *subjects[0];
       // Half the sequences run with random parameters, which bring garbage

@@ -38,6 +38,7 @@ namespace zelkortest {
 struct EnumConfig : MusSettings {
   int backend = 0;       // index into kEnumBackends
   bool partial = false;  // find_some_mus instead of find_all_mus
+  zelkor::EngineSettings engine;  // of the back end and every engine copied from it
 
   EnumConfig() {
     allmus_algorithm = zelkor::ALL_ALG_GUIDED;
@@ -184,7 +185,7 @@ using EnumHook = std::function<void(zelkor::MUSSolver&)>;
 inline EnumResult runEnumeration(const Gcnf& f, const EnumConfig& c, const EnumHook& hook = EnumHook(),
                                  const EnumHook& after = EnumHook()) {
   zelkor::Wcnf w;
-  std::unique_ptr<zelkor::BaseSolver> s = makeBackend(c.backend);
+  std::unique_ptr<zelkor::BaseSolver> s = makeBackend(c.backend, c.engine);
   zelkor::MUSSolver m(w, s.get());
   m.single_mus = false;
   m.all_muses = true;

@@ -11,13 +11,16 @@
 namespace zelkortest {
 
 const Backend kBackends[4] = {
-    {"minisat", zelkor::make_minisat_solver},
-    {"minisat-simp", zelkor::make_minisat_simp_solver},
-    {"glucose", zelkor::make_glucose_solver},
-    {"glucose-simp", zelkor::make_glucose_simp_solver},
+    {"minisat", zelkor::make_minisat_solver, zelkor::make_minisat_solver},
+    {"minisat-simp", zelkor::make_minisat_simp_solver, zelkor::make_minisat_simp_solver},
+    {"glucose", zelkor::make_glucose_solver, zelkor::make_glucose_solver},
+    {"glucose-simp", zelkor::make_glucose_simp_solver, zelkor::make_glucose_simp_solver},
 };
 
 std::unique_ptr<zelkor::BaseSolver> makeBackend(int i) { return kBackends[((i % 4) + 4) % 4].make(); }
+std::unique_ptr<zelkor::BaseSolver> makeBackend(int i, const zelkor::EngineSettings& s) {
+  return kBackends[((i % 4) + 4) % 4].make_with(s);
+}
 
 void loadGcnf(zelkor::Wcnf& w, zelkor::MUSSolver& m, const Gcnf& f) {
   for (const auto& [g, cl] : f.clauses) {

@@ -24,6 +24,7 @@ namespace zelkortest {
 struct Backend {
   const char* name;
   std::unique_ptr<zelkor::BaseSolver> (*make)();
+  std::unique_ptr<zelkor::BaseSolver> (*make_with)(const zelkor::EngineSettings&);
 };
 
 // minisat, minisat-simp, glucose, glucose-simp: the -backend names.
@@ -32,14 +33,14 @@ extern const Backend kBackends[4];
 // Back end number i % 4, so that walking through configurations also walks
 // through the back ends.
 std::unique_ptr<zelkor::BaseSolver> makeBackend(int i);
+// The same with the given engine settings.
+std::unique_ptr<zelkor::BaseSolver> makeBackend(int i, const zelkor::EngineSettings& s);
 
 // The settings of a MUS-engine run, named as the engine's configuration
-// names them. A test's configuration derives from this: it starts where the
-// options leave the engine, but with mining and activity lines off (mining
+// names them. A test's configuration derives from this: it starts from the
+// options' defaults, but with mining and activity lines off (mining
 // changes what most tests count, activity lines would flood the output);
 // the test sets what it varies, and apply() hands the lot to the engine.
-// Reading the options, it is made at run time, never as a namespace-scope
-// constant: the options are not set up before main.
 struct MusSettings : decltype(zelkor::MUSSolver::opts) {
   MusSettings() {
     amc = false;
