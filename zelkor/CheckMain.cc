@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "zelkor/dimacs.h"
+#include "zelkor/errors.h"
 #include "zelkor/stdout_status.h"
 #include "zelkor/zelkor.h"
 
@@ -790,5 +791,11 @@ static int check(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   zelkor::ignoreBrokenPipe();
-  return zelkor::outputStatus(check(argc, argv));
+  try {
+    return zelkor::outputStatus(check(argc, argv));
+  } catch (const zelkor::RunFailure& e) {
+    // The formula could not be read: there is no verdict to write.
+    zelkor::printFailure(e);
+    return e.status();
+  }
 }

@@ -13,6 +13,7 @@
 
 #include "minisat/utils/zelkor_System.h"
 #include "zelkor/dimacs.h"
+#include "zelkor/errors.h"
 #include "zelkor/zelkor.h"
 
 namespace {
@@ -64,7 +65,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   zelkor::Wcnf w;
-  const zelkor::input_type t = zelkor::parse_auto_detect(in, w, false);
+  zelkor::input_type t;
+  try {
+    t = zelkor::parse_auto_detect(in, w, false);
+  } catch (const zelkor::RunFailure& e) {
+    zelkor::printFailure(e);
+    return e.status();
+  }
   in.close();
   w.numberInput();
   const double t1 = Minisat::cpuTime();

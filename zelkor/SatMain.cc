@@ -24,6 +24,7 @@
 #include "minisat/simp/zelkor_SimpSolver.h"
 #include "minisat/utils/zelkor_System.h"
 #include "zelkor/dimacs.h"
+#include "zelkor/errors.h"
 #include "zelkor/options.h"
 #include "zelkor/parseutils.h"
 #include "zelkor/stdout_status.h"
@@ -178,13 +179,18 @@ int main(int argc, char** argv) {
   zelkor::setUsageHelp("USAGE: %s [options] <input-file>\n\n  where input is DIMACS CNF, plain or compressed (gzip, xz, lzma, bzip2).\n");
   zelkor::setVersionStr("zelkor-sat " ZELKOR_VERSION);
   zelkor::ignoreBrokenPipe();
-  zelkor::parseOptions(argc, argv, true);
-  if (argc < 2) zelkor::printUsageAndExit(argc, argv, false, 1);
-  if (argc > 2) {
-    std::fprintf(stderr, "ERROR! More than one input file: %s\n", argv[2]);
-    return 1;
+  try {
+    zelkor::parseOptions(argc, argv, true);
+    if (argc < 2) zelkor::printUsageAndExit(argc, argv, false, 1);
+    if (argc > 2) {
+      std::fprintf(stderr, "ERROR! More than one input file: %s\n", argv[2]);
+      return 1;
+    }
+    Minisat::oneAssumptionLevelDefault() = opt_assumption_level;
+    // The answer is the status only once it has been written.
+    return zelkor::outputStatus(solveWith(opt_backend, argv[1]));
+  } catch (const zelkor::RunFailure& e) {
+    zelkor::printFailure(e);
+    return e.status();
   }
-  Minisat::oneAssumptionLevelDefault() = opt_assumption_level;
-  // The answer is the status only once it has been written.
-  return zelkor::outputStatus(solveWith(opt_backend, argv[1]));
 }

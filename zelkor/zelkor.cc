@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "minisat/utils/zelkor_System.h"
+#include "zelkor/errors.h"
 #include "zelkor/zelkor.h"
 
 using Minisat::mkLit;
@@ -161,17 +162,13 @@ MUSSolver::MUSSolver(Wcnf& f, BaseSolver* s)
       control(&getGlobalControl()),
       single_mus(false),
       all_muses(false) {
-  f.setSolver(this);
-
   const char* alg = opt_alg;
   if (strcmp(alg, "delete") == 0)
     opts.algorithm = ALG_DELETE;
   else if (strcmp(alg, "mishmash") == 0)
     opts.algorithm = ALG_MISHMASH;
-  else {
-    printf("Unknown algorithm \"%s\"\n", alg);
-    exit(1);
-  }
+  else
+    throw UsageError(RunFailure::Stdout, std::string("Unknown algorithm \"") + alg + "\"\n");
   // An unknown enumeration algorithm is refused like an unknown MUS
   // algorithm: accepting it would only end an enumeration run with nothing.
   const char* all_alg = opt_all_alg;
@@ -179,10 +176,11 @@ MUSSolver::MUSSolver(Wcnf& f, BaseSolver* s)
     opts.allmus_algorithm = ALL_ALG_GUIDED;
   else if (strcmp(all_alg, "unguided") == 0)
     opts.allmus_algorithm = ALL_ALG_UNGUIDED;
-  else {
-    printf("Unknown algorithm \"%s\"\n", all_alg);
-    exit(1);
-  }
+  else
+    throw UsageError(RunFailure::Stdout, std::string("Unknown algorithm \"") + all_alg + "\"\n");
+  // Only an engine that got this far is one the model may call: the
+  // destructor, which takes it back, does not run for one that threw.
+  f.setSolver(this);
 }
 
 MUSSolver::~MUSSolver() {

@@ -184,7 +184,8 @@ class Wcnf {
   // variables holds from then on.
   void numberInput();
   bool isNumbered() const { return numbered; }
-  // Numbers the input first when the caller has not.
+  // Numbers the input first when the caller has not. Selectors that would
+  // not fit the literal encoding throw an InputError.
   void relax();
 
   const std::vector<ClauseList>& groups() const { return groups_; }
@@ -533,8 +534,8 @@ class MUSSolver {
   } enumeration;
 
   //----------------------------------------------------------------------------------------------
-  // Construction: reads the options; an unknown algorithm name ends the
-  // process with status 1.
+  // Construction: reads the options; an unknown algorithm name throws a
+  // UsageError.
 
   MUSSolver(Wcnf& f, BaseSolver* s);
   virtual ~MUSSolver();
