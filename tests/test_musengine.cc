@@ -25,6 +25,7 @@
 #include "support/oracle.h"
 #include "support/subprocess.h"
 #include "zelkor/backends.h"
+#include "zelkor/errors.h"
 #include "zelkor/zelkor.h"
 
 using namespace zelkor;
@@ -490,6 +491,25 @@ TEST(MusConstruction, UnknownAlgorithmNamesEndTheRun) {
     });
     EXPECT_EQ(1, p.status);
     EXPECT_EQ(std::string("Unknown algorithm \"") + c.value + "\"\n", p.out);
+
+    // In this process the construction throws, and the model keeps no
+    // reference to the engine that was never made: its hard clauses go
+    // nowhere, and to the next engine built on it.
+    Wcnf w;
+    RecordingSolver rs;
+    const char* const previous = *c.opt;
+    *c.opt = c.value;
+    try {
+      MUSSolver S(w, &rs);
+      ADD_FAILURE() << "no UsageError";
+    } catch (const UsageError& e) {
+      EXPECT_EQ(1, e.status());
+      EXPECT_EQ(RunFailure::Stdout, e.stream());
+      EXPECT_EQ(p.out, e.text());
+    }
+    *c.opt = previous;
+    w.addClause({mkLit(0)}, 0);
+    w.numberInput();
   }
 }
 
