@@ -48,6 +48,7 @@
 #include "app/dimacs.h"
 #include "app/stdout_status.h"
 #include "mus/mus_solver.h"
+#include "mus/errors.h"
 
 extern char** environ;
 
@@ -790,5 +791,11 @@ static int check(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   zelkor::ignoreBrokenPipe();
-  return zelkor::outputStatus(check(argc, argv));
+  try {
+    return zelkor::outputStatus(check(argc, argv));
+  } catch (const zelkor::RunFailure& e) {
+    // The formula could not be read: there is no verdict to write.
+    zelkor::printFailure(e);
+    return e.status();
+  }
 }

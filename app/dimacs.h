@@ -3,15 +3,16 @@
 // of its own, numbered from 1 in file order (these numbers are the clause
 // indices reported to the user), a GCNF clause carries its group in braces,
 // and a WCNF clause is hard (group 0) or a soft group of its own, numbered
-// from 1 over the soft clauses in file order. Malformed input ends the
-// process with status 3 and names the place; header counts that do not fit
-// the body only warn, and only in strict mode.
+// from 1 over the soft clauses in file order. Malformed input throws an
+// InputError (status 3) that names the place; header counts that do not fit
+// the body only warn, and only in strict mode, through a WarningSink.
 //
 // Every reader is a template over its source (see StreamBuffer); the
 // program passes an InputSource, which handles compressed input.
 #pragma once
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,22 @@
 namespace zelkor {
 
 enum input_type { CNF_FILE = 0, GCNF_FILE = 1, UNKNOWN = 2, WCNF_FILE = 3 };
+
+// Where the warnings of strict reading go, one line without its newline at
+// a time; reading goes on after each. The program shows them on standard
+// output as they come, in between its own lines.
+typedef void (*WarningSink)(const char* line);
+inline void printWarning(const char* line) { printf("%s\n", line); }
+
+// A warning through the sink, formatted like printf.
+__attribute__((format(__printf__, 2, 3))) inline void warnf(WarningSink warn, const char* fmt, ...) {
+  char line[512];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  warn(line);
+}
 
 // Largest DIMACS variable number whose literals fit the 32-bit encoding.
 const unsigned max_dimacs_var = 1u << 30;
@@ -268,7 +285,8 @@ inline input_type determineFileType(B& in, bool lenient = true) {
 }
 
 template <class B, class Cnf>
-inline void parse_DIMACS_main(B& in, Cnf& S, bool strict, bool lenient = true) {
+inline void parse_DIMACS_main(B& in, Cnf& S, bool strict, bool lenient = true,
+                              WarningSink warn = printWarning) {
   ClauseBuffer clause;
   int64_t header[2] = {0, 0};  // variables (derived from the clauses instead), clauses
   int64_t& cnt = header[1];    // a later header line overrides it
@@ -287,11 +305,12 @@ inline void parse_DIMACS_main(B& in, Cnf& S, bool strict, bool lenient = true) {
       S.addClause(clause.lits, clauses);
     }
   }
-  if (strict && cnt != clauses) printf("PARSE ERROR! DIMACS header mismatch: wrong number of clauses\n");
+  if (strict && cnt != clauses) warn("PARSE ERROR! DIMACS header mismatch: wrong number of clauses");
 }
 
 template <class B, class Cnf>
-inline void parse_GCNF_main(B& in, Cnf& S, bool strict, bool lenient = true) {
+inline void parse_GCNF_main(B& in, Cnf& S, bool strict, bool lenient = true,
+                            WarningSink warn = printWarning) {
   ClauseBuffer clause;
   int64_t header[3] = {0, 0, 0};  // variables, clauses, groups as declared
   int64_t& cnt = header[1];
@@ -309,12 +328,12 @@ inline void parse_GCNF_main(B& in, Cnf& S, bool strict, bool lenient = true) {
       clauses++;
       int g = readGroupClause(in, clause);
       if (strict && g > grp)
-        printf("PARSE ERROR! GCNF header mismatch: clause %d has group %d, %d groups declared\n", clauses, g,
-               (int)grp);
+        warnf(warn, "PARSE ERROR! GCNF header mismatch: clause %d has group %d, %d groups declared", clauses, g,
+              (int)grp);
       S.addClause(clause.lits, g);
     }
   }
-  if (strict && cnt != clauses) printf("PARSE ERROR! DIMACS header mismatch: wrong number of clauses\n");
+  if (strict && cnt != clauses) warn("PARSE ERROR! DIMACS header mismatch: wrong number of clauses");
 }
 
 // A clause weight; the MUS problem ignores it beyond hard or soft.
@@ -333,7 +352,8 @@ inline int64_t readWeight(B& in) {
 // the first clause. Hard clauses go to group 0, each soft clause to a group
 // of its own, numbered from 1 in file order.
 template <class B, class Cnf>
-inline void parse_WCNF_main(B& in, Cnf& S, bool strict, bool lenient = true) {
+inline void parse_WCNF_main(B& in, Cnf& S, bool strict, bool lenient = true,
+                            WarningSink warn = printWarning) {
   ClauseBuffer clause;
   int64_t header[3] = {0, 0, 0};  // variables, clauses, top weight
   int values = 0;                 // how many the last header line gave
@@ -369,42 +389,46 @@ inline void parse_WCNF_main(B& in, Cnf& S, bool strict, bool lenient = true) {
     S.addClause(clause.lits, hard ? 0 : ++soft);
   }
   if (strict && headed && header[1] != clauses)
-    printf("PARSE ERROR! DIMACS header mismatch: wrong number of clauses\n");
+    warn("PARSE ERROR! DIMACS header mismatch: wrong number of clauses");
 }
 
 // The entry points take any source (an InputSource in the program) and any
 // model with addClause(lits, group); the run passes its Wcnf. `lenient` is
 // the reading of headers described at determineFileType.
 template <class Src, class Cnf>
-inline void parse_DIMACS(Src& input, Cnf& S, bool strict = false, bool lenient = true) {
+inline void parse_DIMACS(Src& input, Cnf& S, bool strict = false, bool lenient = true,
+                        WarningSink warn = printWarning) {
   StreamBuffer<Src> in(input);
-  parse_DIMACS_main(in, S, strict, lenient);
+  parse_DIMACS_main(in, S, strict, lenient, warn);
 }
 
 template <class Src, class Cnf>
-inline void parse_GCNF(Src& input, Cnf& S, bool strict = false, bool lenient = true) {
+inline void parse_GCNF(Src& input, Cnf& S, bool strict = false, bool lenient = true,
+                        WarningSink warn = printWarning) {
   StreamBuffer<Src> in(input);
-  parse_GCNF_main(in, S, strict, lenient);
+  parse_GCNF_main(in, S, strict, lenient, warn);
 }
 
 template <class Src, class Cnf>
-inline void parse_WCNF(Src& input, Cnf& S, bool strict = false, bool lenient = true) {
+inline void parse_WCNF(Src& input, Cnf& S, bool strict = false, bool lenient = true,
+                        WarningSink warn = printWarning) {
   StreamBuffer<Src> in(input);
-  parse_WCNF_main(in, S, strict, lenient);
+  parse_WCNF_main(in, S, strict, lenient, warn);
 }
 
 // Detection only peeks at the header, so the chosen reader starts on the
 // same buffer with the header still unread.
 template <class Src, class Cnf>
-inline input_type parse_auto_detect(Src& input, Cnf& S, bool strict = false, bool lenient = true) {
+inline input_type parse_auto_detect(Src& input, Cnf& S, bool strict = false, bool lenient = true,
+                                    WarningSink warn = printWarning) {
   StreamBuffer<Src> in(input);
   input_type t = determineFileType(in, lenient);
   if (t == CNF_FILE)
-    parse_DIMACS_main(in, S, strict, lenient);
+    parse_DIMACS_main(in, S, strict, lenient, warn);
   else if (t == GCNF_FILE)
-    parse_GCNF_main(in, S, strict, lenient);
+    parse_GCNF_main(in, S, strict, lenient, warn);
   else if (t == WCNF_FILE)
-    parse_WCNF_main(in, S, strict, lenient);
+    parse_WCNF_main(in, S, strict, lenient, warn);
   else
     failAt(in.here(), false, "PARSE ERROR! Could not detect input file type");
   return t;

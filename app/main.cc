@@ -34,6 +34,7 @@
 #include "app/stdout_status.h"
 #include "app/writers.h"
 #include "mus/mus_solver.h"
+#include "mus/errors.h"
 
 using namespace zelkor;
 
@@ -69,6 +70,13 @@ static const char* const run_wide_options[] = {
     "print-gmus",    "print-core-indices", "all-cores",  "some-cores",      "all-mcs-times",  "all-mus-times",
     "all-times",     "print-mcses",   "print-muses",     "print-msses-cnf", "print-muses-cnf", "print-witnesses",
     "out",           "status-interval", "competition-exit", "portfolio",    "portfolio-members"};
+
+// A failure of reading, of the options or of the engine's construction
+// ends the run with its message and status; nothing was found to report.
+[[noreturn]] static void failRun(const RunFailure& e) {
+  printFailure(e);
+  exit(e.status());
+}
 
 // The exit statuses of a run that reached its end. Scripts written for SAT
 // solvers read 20 as "proven"; by default every completed run exits 0.
@@ -473,17 +481,26 @@ static void checkMember(const PortfolioMember& m, int index) {
     dup2(p[1], 2);
     close(p[1]);
     for (const std::string& a : m.args) {
-      std::string problem = applyMemberOption(a);
+      std::string problem;
+      try {
+        problem = applyMemberOption(a);
+      } catch (const RunFailure& e) {
+        failRun(e);
+      }
       if (!problem.empty()) {
         printf("%s\n", problem.c_str());
         fflush(stdout);
         _exit(1);
       }
     }
-    Wcnf scratch;
-    std::unique_ptr<BaseSolver> solver = makeBackend();
-    refuseUnservedOptions(*solver);
-    MUSSolver S(scratch, solver.get(), musConfigFromOptions());
+    try {
+      Wcnf scratch;
+      std::unique_ptr<BaseSolver> solver = makeBackend();
+      refuseUnservedOptions(*solver);
+      MUSSolver S(scratch, solver.get(), musConfigFromOptions());
+    } catch (const RunFailure& e) {
+      failRun(e);
+    }
     fflush(nullptr);
     _exit(0);
   }
@@ -570,7 +587,11 @@ int main(int argc, char** argv) {
   // Until the search starts, an interrupt leaves nothing worth reporting:
   // it ends the run at once, also while the options are checked.
   getGlobalControl().force_exit_on_interrupt();
-  parseOptions(argc, argv, true);
+  try {
+    parseOptions(argc, argv, true);
+  } catch (const RunFailure& e) {
+    failRun(e);
+  }
   // Asked for, the help is no failure (parseOptions); a missing file is.
   if (argc < 2) printUsageAndExit(argc, argv, false, 1);
   if (argc > 2) {
@@ -604,6 +625,8 @@ int main(int argc, char** argv) {
     awaitPortfolioTurn(true, 0);
     fputs(e.what(), stdout);
     exitWithOutputStatus(satisfiable_status);
+  } catch (const RunFailure& e) {
+    failRun(e);
   }
   return outputStatus(status);
 }

@@ -1,8 +1,9 @@
 // The MUS engine's option objects and their reading into a configuration.
 #include "app/mus_cli.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+
+#include "mus/errors.h"
 
 namespace zelkor {
 
@@ -24,10 +25,9 @@ ZELKOR_MUS_OPTIONS(ZELKOR_OPTION_BOOL, ZELKOR_OPTION_INT, ZELKOR_OPTION_DOUBLE, 
 // An unknown enumeration algorithm is refused like an unknown MUS
 // algorithm: accepting it would only end an enumeration run with nothing.
 template <class T>
-static void chooseOrExit(const char* name, T& field) {
+static void chooseOrThrow(const char* name, T& field) {
   if (chooseValue(name, field)) return;
-  printf("Unknown algorithm \"%s\"\n", name);
-  exit(1);
+  throw UsageError(RunFailure::Stdout, std::string("Unknown algorithm \"") + name + "\"\n");
 }
 
 MUSSolver::Config musConfigFromOptions() {
@@ -35,7 +35,7 @@ MUSSolver::Config musConfigFromOptions() {
 #define ZELKOR_READ_BOOL(field, name, def, help) c.field = (bool)opt_##field;
 #define ZELKOR_READ_INT(field, type, name, def, lo, hi, help) c.field = (type)(int32_t)opt_##field;
 #define ZELKOR_READ_DOUBLE(field, name, def, lo, loinc, hi, hiinc, help) c.field = (double)opt_##field;
-#define ZELKOR_READ_CHOICE(field, type, name, def, help) chooseOrExit((const char*)opt_##field, c.field);
+#define ZELKOR_READ_CHOICE(field, type, name, def, help) chooseOrThrow((const char*)opt_##field, c.field);
   ZELKOR_MUS_OPTIONS(ZELKOR_READ_BOOL, ZELKOR_READ_INT, ZELKOR_READ_DOUBLE, ZELKOR_READ_CHOICE)
 #undef ZELKOR_READ_BOOL
 #undef ZELKOR_READ_INT

@@ -1,12 +1,14 @@
 // The option framework: parsing, help output and the registry.
 #include "app/options.h"
 #include "app/stdout_status.h"
+#include "mus/errors.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace zelkor {
 
@@ -40,15 +42,15 @@ void printDescription(bool verbose, const char* description) {
 }
 
 [[noreturn]] void rangeError(const char* what, const char* text, const char* name) {
-  fprintf(stderr, "ERROR! value <%s> is too %s for option \"%s\".\n", text, what, name);
-  exit(1);
+  throw UsageError(RunFailure::Stderr, std::string("ERROR! value <") + text + "> is too " + what + " for option \"" +
+                                           name + "\".\n");
 }
 
 // A value the conversion reads only in part, or not at all, would silently
 // become some other value (0 for "abc": no limit at all for -cpu-lim).
 [[noreturn]] void numberError(const char* text, const char* name) {
-  fprintf(stderr, "ERROR! value <%s> is not a number for option \"%s\".\n", text, name);
-  exit(1);
+  throw UsageError(RunFailure::Stderr,
+                   std::string("ERROR! value <") + text + "> is not a number for option \"" + name + "\".\n");
 }
 
 }  // namespace
@@ -198,8 +200,8 @@ void parseOptions(int& argc, char** argv, bool strict) {
     if (consumed) continue;
     // A lone "-" is an argument: the input file that names standard input.
     if (strict && argv[i][0] == '-' && argv[i][1] != '\0') {
-      fprintf(stderr, "ERROR! Unknown flag \"%s\". Use '--%shelp' for help.\n", argv[i] + 1, prefix);
-      exit(1);
+      throw UsageError(RunFailure::Stderr, std::string("ERROR! Unknown flag \"") + (argv[i] + 1) + "\". Use '--" +
+                                               prefix + "help' for help.\n");
     }
     argv[kept++] = argv[i];
   }

@@ -17,8 +17,8 @@ namespace zelkor {
 class Option {
  public:
   virtual ~Option();
-  // True when arg names this option and was consumed; a value that is out
-  // of range ends the process with status 1.
+  // True when arg names this option and was consumed; a value that is not
+  // a number or out of range throws a UsageError (zelkor/errors.h).
   virtual bool parse(const char* arg) = 0;
   virtual void help(bool verbose = false) = 0;
 
@@ -150,8 +150,9 @@ class StringOption : public Option {
 // Consumes every recognised option and the help switches (--help,
 // --help-verb, -h; and, once a version line is set, --version and
 // -version); the remaining arguments move, in order, to argv[1..argc-1].
-// A value that is not a number, or is out of range, ends the process with
-// status 1. Every argument after "--" remains, whatever it looks like.
+// A value that is not a number, or is out of range, and in strict mode an
+// unknown flag, throw a UsageError; the help and --version, asked for, end
+// the process. Every argument after "--" remains, whatever it looks like.
 void parseOptions(int& argc, char** argv, bool strict = false);
 // Help on standard error. Asked for, it is no failure; printed because
 // the command line lacks something, it is (status 1).

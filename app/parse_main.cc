@@ -14,6 +14,7 @@
 #include "kernel/System.h"
 #include "app/dimacs.h"
 #include "mus/mus_solver.h"
+#include "mus/errors.h"
 
 namespace {
 
@@ -64,7 +65,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   zelkor::Wcnf w;
-  const zelkor::input_type t = zelkor::parse_auto_detect(in, w, false);
+  zelkor::input_type t;
+  try {
+    t = zelkor::parse_auto_detect(in, w, false);
+  } catch (const zelkor::RunFailure& e) {
+    zelkor::printFailure(e);
+    return e.status();
+  }
   in.close();
   w.numberInput();
   const double t1 = Minisat::cpuTime();

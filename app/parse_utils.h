@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "mus/errors.h"
+
 namespace zelkor {
 
 // A character as a message shows it: end of input by name, a byte that
@@ -70,8 +72,8 @@ struct ReadPlace {
   }
 };
 
-// Prints the message, then on the same stream where it happened, and ends
-// the run with status 3.
+// Ends the reading: an InputError with the message, then the place line,
+// both for the same stream.
 [[noreturn]] __attribute__((noinline, cold, format(__printf__, 3, 4))) inline void failAt(ReadPlace at,
                                                                                          bool to_stderr,
                                                                                          const char* fmt, ...) {
@@ -80,15 +82,9 @@ struct ReadPlace {
   va_start(ap, fmt);
   vsnprintf(msg, sizeof msg, fmt, ap);
   va_end(ap);
-  const long long line = (long long)at.line();
-  if (to_stderr) {
-    fprintf(stderr, "%s\n", msg);
-    fprintf(stderr, "  in %s, line %lld\n", at.name->c_str(), line);
-  } else {
-    printf("%s\n", msg);
-    printf("  in %s, line %lld\n", at.name->c_str(), line);
-  }
-  exit(3);
+  const std::string text =
+      std::string(msg) + "\n  in " + *at.name + ", line " + std::to_string((long long)at.line()) + "\n";
+  throw InputError(to_stderr ? RunFailure::Stderr : RunFailure::Stdout, text);
 }
 
 // `Source` needs read(dst, n, &why) (the count, 0 at the end; why set to a
@@ -104,8 +100,8 @@ class StreamBuffer {
 
   // What was read so far is not the whole formula, and reading it as one
   // would give a wrong answer: a source that cannot be read to its proper
-  // end (a read error, a compressed stream cut short or corrupt) ends the
-  // run here. The place named is where the readable part stops.
+  // end (a read error, a compressed stream cut short or corrupt) fails the
+  // reading here. The place named is where the readable part stops.
   int readBlock(unsigned char* dst) {
     const char* why = nullptr;
     int n = in.read(dst, buffer_size, &why);
@@ -205,7 +201,7 @@ inline void skipLine(B& in) {
 }
 
 // A number without its digits is a malformed clause body; the message goes
-// to standard error (unlike the header errors) and ends the run.
+// to standard error (unlike the header errors).
 template <class B>
 [[noreturn]] __attribute__((noinline, cold)) void failNumber(B& in) {
   failAt(in.here(), true, "PARSE ERROR! Unexpected char: %s", charName(*in).c_str());

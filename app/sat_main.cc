@@ -28,6 +28,7 @@
 #include "app/options.h"
 #include "app/parse_utils.h"
 #include "app/stdout_status.h"
+#include "mus/errors.h"
 
 using namespace Minisat;
 
@@ -189,12 +190,17 @@ int main(int argc, char** argv) {
   zelkor::setUsageHelp("USAGE: %s [options] <input-file>\n\n  where input is DIMACS CNF, plain or compressed (gzip, xz, lzma, bzip2).\n");
   zelkor::setVersionStr("zelkor-sat " ZELKOR_VERSION);
   zelkor::ignoreBrokenPipe();
-  zelkor::parseOptions(argc, argv, true);
-  if (argc < 2) zelkor::printUsageAndExit(argc, argv, false, 1);
-  if (argc > 2) {
-    std::fprintf(stderr, "ERROR! More than one input file: %s\n", argv[2]);
-    return 1;
+  try {
+    zelkor::parseOptions(argc, argv, true);
+    if (argc < 2) zelkor::printUsageAndExit(argc, argv, false, 1);
+    if (argc > 2) {
+      std::fprintf(stderr, "ERROR! More than one input file: %s\n", argv[2]);
+      return 1;
+    }
+    // The answer is the status only once it has been written.
+    return zelkor::outputStatus(solveWith(opt_backend, argv[1]));
+  } catch (const zelkor::RunFailure& e) {
+    zelkor::printFailure(e);
+    return e.status();
   }
-  // The answer is the status only once it has been written.
-  return zelkor::outputStatus(solveWith(opt_backend, argv[1]));
 }

@@ -1,7 +1,11 @@
 // Pieces both harnesses share: running the product's readers on a byte
 // string through the same input source the program opens its input with
 // (which decompresses by content), and comparing what they did with the
-// reference reader.
+// reference reader. The readers are the program's own, called as the
+// program calls them: a malformed input throws an InputError, which
+// unwinds back here with every destructor run, so a rejected input is
+// checked for leaks like an accepted one; their warnings come through a
+// sink of ours instead of going to standard output.
 #pragma once
 
 #include <sys/mman.h>
@@ -12,8 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/hooked_reader.h"
 #include "fuzz/refreader.h"
+#include "kernel/SolverTypes.h"
+#include "app/dimacs.h"
+#include "mus/errors.h"
+#include "app/input_source.h"
 
 namespace zfuzz {
 
@@ -27,6 +34,21 @@ struct Recorder {
     clauses.push_back(std::move(c));
   }
 };
+
+// One line the readers printed (or would have, in the program): its bytes,
+// the newline included, and whether it goes to stderr.
+struct ReaderLine {
+  std::string text;
+  bool to_stderr;
+};
+
+// The warnings of the current parse.
+inline std::vector<ReaderLine>& readerWarnings() {
+  static std::vector<ReaderLine> lines;
+  return lines;
+}
+
+inline void collectWarning(const char* line) { readerWarnings().push_back({std::string(line) + "\n", false}); }
 
 struct ProductResult {
   int status = 0;
@@ -73,27 +95,37 @@ ProductResult productParse(const std::string& bytes, Entry e, bool strict, Model
   ProductResult r;
   zelkor::InputSource src;
   openBytes(bytes, src);
-  readerOutput().clear();
+  readerWarnings().clear();
   try {
     switch (e) {
       case Entry::Auto:
-        r.type = (int)zfuzz_product::parse_auto_detect(src, m, strict, lenient);
+        r.type = (int)zelkor::parse_auto_detect(src, m, strict, lenient, collectWarning);
         break;
       case Entry::Cnf:
-        zfuzz_product::parse_DIMACS(src, m, strict, lenient);
+        zelkor::parse_DIMACS(src, m, strict, lenient, collectWarning);
         break;
       case Entry::Gcnf:
-        zfuzz_product::parse_GCNF(src, m, strict, lenient);
+        zelkor::parse_GCNF(src, m, strict, lenient, collectWarning);
         break;
       case Entry::Wcnf:
-        zfuzz_product::parse_WCNF(src, m, strict, lenient);
+        zelkor::parse_WCNF(src, m, strict, lenient, collectWarning);
         break;
     }
-  } catch (ReaderExit& x) {
-    r.status = x.status;
+    r.lines = readerWarnings();
+  } catch (const zelkor::RunFailure& x) {
+    // The warnings came first; then the failure's lines, as the program
+    // prints them, one entry each.
+    r.status = x.status();
+    r.lines = readerWarnings();
+    const std::string& t = x.text();
+    for (size_t at = 0; at < t.size();) {
+      size_t nl = t.find('\n', at);
+      size_t end = nl == std::string::npos ? t.size() : nl + 1;
+      r.lines.push_back({t.substr(at, end - at), x.stream() == zelkor::RunFailure::Stderr});
+      at = end;
+    }
   }
   src.close();
-  r.lines = readerOutput();
   return r;
 }
 
@@ -133,9 +165,9 @@ inline std::string compare(const ProductResult& p, const std::vector<RefClause>&
   for (size_t i = 0; same_lines && i < p.lines.size(); i++)
     same_lines = p.lines[i].text == ref.lines[i].text && p.lines[i].to_stderr == ref.lines[i].to_stderr;
   if (!same_lines) return "printed " + describe(p.lines) + " reference " + describe(ref.lines);
-  const int want = ref.format == Format::Gcnf ? (int)zfuzz_product::GCNF_FILE
-                   : ref.format == Format::Wcnf ? (int)zfuzz_product::WCNF_FILE
-                                                : (int)zfuzz_product::CNF_FILE;
+  const int want = ref.format == Format::Gcnf ? (int)zelkor::GCNF_FILE
+                   : ref.format == Format::Wcnf ? (int)zelkor::WCNF_FILE
+                                                : (int)zelkor::CNF_FILE;
   if (e == Entry::Auto && p.status == 0 && p.type != want)
     return "detected type " + std::to_string(p.type) + ", reference " + std::to_string(want);
   if (got.size() != ref.clauses.size())

@@ -186,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t nl = bytes.find('\n');
   const size_t at = nl == std::string::npos ? 0 : nl + 1;
   const size_t cut = 1 + size % 6;
-  const size_t block = (size_t)zfuzz_product::StreamBuffer<zelkor::InputSource>::buffer_size;
+  const size_t block = (size_t)zelkor::StreamBuffer<zelkor::InputSource>::buffer_size;
   if (at + cut >= block) return 0;
   const std::string padded = bytes.substr(0, at) + std::string(block - cut - at, ' ') + bytes.substr(at);
   Recorder rec2;

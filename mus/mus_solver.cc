@@ -10,6 +10,7 @@
 
 #include "kernel/System.h"
 #include "mus/mus_solver.h"
+#include "mus/errors.h"
 
 using Minisat::mkLit;
 using Minisat::sign;

@@ -179,7 +179,8 @@ class Wcnf {
   // clauses (MUSSolver::takeHardClauses).
   void numberInput();
   bool isNumbered() const { return numbered; }
-  // Numbers the input first when the caller has not.
+  // Numbers the input first when the caller has not. Selectors that would
+  // not fit the literal encoding throw an InputError.
   void relax();
 
   const std::vector<ClauseList>& groups() const { return groups_; }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "mus/mus_solver.h"
+#include "mus/errors.h"
 
 using namespace Minisat;
 
@@ -245,12 +246,9 @@ void Wcnf::relax() {
   numberInput();
   // Selectors are numbered above every input variable; the last one must
   // still have literals in the 32-bit encoding, or its literals would wrap.
-  if ((int64_t)maxvar + (int64_t)groups_.size() >= (int64_t)(1 << 30)) {
-    printf("PARSE ERROR! Too many variables and groups: %d variables, %d groups\n", maxvar + 1,
-           (int)groups_.size());
-    fflush(stdout);
-    exit(3);
-  }
+  if ((int64_t)maxvar + (int64_t)groups_.size() >= (int64_t)(1 << 30))
+    throw InputError(RunFailure::Stdout, "PARSE ERROR! Too many variables and groups: " + std::to_string(maxvar + 1) +
+                                             " variables, " + std::to_string((int)groups_.size()) + " groups\n");
   firstBVar = maxvar + 1;
   reserveSoftOccurrences();
   for (int i = 0; i < (int)groups_.size(); i++) {

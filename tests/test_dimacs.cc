@@ -1,7 +1,9 @@
 // Input readers: which text becomes which clauses in which groups, and how
-// each kind of malformed input ends the process (stream, exact text with
-// the place line after it, exit status). Failures end the process, so they
-// run in a forked child.
+// each kind of malformed input fails (stream, exact text with the place
+// line after it, exit status). A failure is an InputError thrown back to
+// the caller; the cases run both in this process, where the exception must
+// arrive with that text, and in a forked child that reports it as the
+// programs' mains do, where the output and status must be the program's.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -303,6 +305,15 @@ void run(const std::vector<FailCase>& cases, bool lenient = true) {
       EXPECT_EQ(3, r.status);
       EXPECT_EQ(c.out.empty() ? "" : c.out + at, r.out);
       EXPECT_EQ(c.err.empty() ? "" : c.err + at, r.err);
+      // The same failure reaches a caller in this process, which goes on.
+      try {
+        parseFile(path, strict, lenient);
+        ADD_FAILURE() << "no InputError";
+      } catch (const InputError& e) {
+        EXPECT_EQ(3, e.status());
+        EXPECT_EQ(c.err.empty() ? RunFailure::Stdout : RunFailure::Stderr, e.stream());
+        EXPECT_EQ((c.err.empty() ? c.out : c.err) + at, e.text());
+      }
     }
   }
 }
@@ -570,6 +581,12 @@ struct WarnCase {
   int clauses;
 };
 
+std::string& collected() {
+  static std::string lines;
+  return lines;
+}
+void collect(const char* line) { collected() += std::string(line) + "\n"; }
+
 TEST(DimacsReader, StrictHeaderChecksOnlyWarn) {
   const std::string count = "PARSE ERROR! DIMACS header mismatch: wrong number of clauses\n";
   const std::vector<WarnCase> cases = {
@@ -594,6 +611,16 @@ TEST(DimacsReader, StrictHeaderChecksOnlyWarn) {
   };
   for (const WarnCase& c : cases) {
     SCOPED_TRACE(c.name);
+    // A sink of the caller's gets the warnings instead of standard output.
+    for (bool strict : {true, false}) {
+      collected().clear();
+      InputSource in;
+      ASSERT_TRUE(in.open(writePlain(c.text).c_str()));
+      Recorder r;
+      parse_auto_detect(in, r, strict, true, collect);
+      EXPECT_EQ(strict ? c.strict_out : "", collected());
+      EXPECT_EQ((size_t)c.clauses, r.cls.size());
+    }
     std::string tail = "read " + std::to_string(c.clauses) + " clauses\n";
     zelkortest::ProcResult strict = parseInChild(c.text, true);
     ASSERT_TRUE(strict.exited());

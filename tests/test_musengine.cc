@@ -29,6 +29,7 @@
 #include "app/control.h"
 #include "app/mus_cli.h"
 #include "mus/mus_solver.h"
+#include "mus/errors.h"
 
 using namespace zelkor;
 using Minisat::mkLit;
@@ -558,6 +559,21 @@ TEST(MusConstruction, UnknownAlgorithmNamesEndTheRun) {
     });
     EXPECT_EQ(1, p.status);
     EXPECT_EQ(std::string("Unknown algorithm \"") + c.value + "\"\n", p.out);
+
+    // In this process the reading throws the same text, and the option is
+    // left as it was set.
+    const char* const previous = *c.opt;
+    *c.opt = c.value;
+    try {
+      musConfigFromOptions();
+      ADD_FAILURE() << "no UsageError";
+    } catch (const UsageError& e) {
+      EXPECT_EQ(1, e.status());
+      EXPECT_EQ(RunFailure::Stdout, e.stream());
+      EXPECT_EQ(p.out, e.text());
+    }
+    EXPECT_STREQ(c.value, (const char*)*c.opt);
+    *c.opt = previous;
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "support/subprocess.h"
 #include "app/options.h"
+#include "mus/errors.h"
 
 using namespace zelkor;
 using zelkortest::ProcResult;
@@ -68,6 +69,20 @@ ProcResult parseInChild(const std::vector<std::string>& args, bool strict = true
   });
 }
 
+// Parses in this process: the text of the UsageError a refused command
+// line throws, which belongs on standard error; "none" when it is accepted.
+std::string usageErrorOf(const std::vector<std::string>& args) {
+  Args a(args);
+  try {
+    parseOptions(a.argc, a.argv(), true);
+  } catch (const UsageError& e) {
+    EXPECT_EQ(1, e.status());
+    EXPECT_EQ(RunFailure::Stderr, e.stream());
+    return e.text();
+  }
+  return "none";
+}
+
 std::string blanks(int n) { return std::string(n, ' '); }
 
 const char* const kUsage = "USAGE: %s [options] <input-file>\n\n  where input may be either in plain or gzipped DIMACS.\n";
@@ -120,6 +135,7 @@ TEST(OptionParse, ValuesThatAreNotNumbersExitWithMessage) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, std::string("ERROR! value <") + c.text + "> is not a number for option \"" + c.name + "\".\n");
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, usageErrorOf({"prog", c.arg, "input.cnf"}));
   }
 }
 
@@ -168,6 +184,7 @@ TEST(OptionParse, OutOfRangeValuesExitWithMessage) {
     EXPECT_EQ(r.status, 1) << c.arg;
     EXPECT_EQ(r.err, c.err) << c.arg;
     EXPECT_EQ(r.out, "") << c.arg;
+    EXPECT_EQ(c.err, usageErrorOf({"prog", c.arg})) << c.arg;
   }
 }
 
@@ -204,6 +221,7 @@ TEST(OptionParse, UnknownFlagsInStrictMode) {
     ProcResult r = parseInChild({"prog", "input.cnf", c.arg});
     EXPECT_EQ(r.status, 1) << c.arg;
     EXPECT_EQ(r.err, c.err) << c.arg;
+    EXPECT_EQ(c.err, usageErrorOf({"prog", "input.cnf", c.arg})) << c.arg;
   }
 }
 

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "mus/errors.h"
+
 namespace zelkortest {
 
 namespace {
@@ -81,7 +83,18 @@ ProcResult runForked(const std::function<int()>& child, const ProcOptions& opts)
       writeAll(2, "\n");
       _exit(127);
     }
-    int rc = child();
+    int rc;
+    try {
+      rc = child();
+    } catch (const zelkor::RunFailure& e) {
+      // What the programs' mains do with it.
+      zelkor::printFailure(e);
+      rc = e.status();
+    } catch (...) {
+      // Unwinding further would run the rest of the test program in here.
+      writeAll(2, "subprocess: the child's body threw\n");
+      rc = 126;
+    }
     fflush(nullptr);
     _exit(rc);
   }

@@ -71,7 +71,9 @@ class BackgroundProcess {
 
 // Runs `body` in a forked copy of this process with its stdout and stderr
 // captured; the child exits with the value `body` returns unless `body`
-// ends the process itself (exit, abort, a signal).
+// ends the process itself (exit, abort, a signal). A RunFailure it throws
+// ends the child as it ends a program: its text on its stream, its status;
+// any other exception ends it with status 126.
 ProcResult runInChild(const std::function<int()>& body, const ProcOptions& opts = ProcOptions());
 
 }  // namespace zelkortest
