@@ -25,7 +25,7 @@
 
 namespace zelkor {
 
-enum input_type { CNF_FILE = 0, GCNF_FILE = 1, UNKNOWN = 2, WCNF_FILE = 3 };
+enum InputType { CNF_FILE = 0, GCNF_FILE = 1, UNKNOWN = 2, WCNF_FILE = 3 };
 
 // Where the warnings of strict reading go, one line without its newline at
 // a time; reading goes on after each. The program shows them on standard
@@ -265,7 +265,7 @@ inline int readHeader(B& in, const char* word, const char* form, int64_t* values
 // formula. Nothing is consumed but blanks and comments, which count as
 // no clause in any format.
 template <class B>
-inline input_type determineFileType(B& in, bool lenient = true) {
+inline InputType determineFileType(B& in, bool lenient = true) {
   skipWhitespace(in);
   if (lenient)
     while (*in == 'c') {
@@ -419,10 +419,10 @@ inline void parse_WCNF(Src& input, Cnf& S, bool strict = false, bool lenient = t
 // Detection only peeks at the header, so the chosen reader starts on the
 // same buffer with the header still unread.
 template <class Src, class Cnf>
-inline input_type parse_auto_detect(Src& input, Cnf& S, bool strict = false, bool lenient = true,
+inline InputType parse_auto_detect(Src& input, Cnf& S, bool strict = false, bool lenient = true,
                                     WarningSink warn = printWarning) {
   StreamBuffer<Src> in(input);
-  input_type t = determineFileType(in, lenient);
+  InputType t = determineFileType(in, lenient);
   if (t == CNF_FILE)
     parse_DIMACS_main(in, S, strict, lenient, warn);
   else if (t == GCNF_FILE)

@@ -146,8 +146,8 @@ struct ResultSinks {
   std::unique_ptr<IndexFileLock> mcs_lock, mus_lock;
   std::ofstream mcs_out, mus_out;
   std::vector<int> mcs_indices, mus_indices;
-  std::vector<MUSSolver::cs_callback> mcscb;
-  std::vector<MUSSolver::mus_callback> muscb;
+  std::vector<MUSSolver::CsCallback> mcscb;
+  std::vector<MUSSolver::MusCallback> muscb;
 
   // Sinks of one report run in the order index line, CNF file, time line.
   void install(const ResultStems& stems, const Wcnf& w, MUSSolver& S) {
@@ -323,7 +323,7 @@ static void readInput(const RunFrame& f, Wcnf& w) {
     printf("ERROR! Could not open file: %s\n", f.inf.c_str());
     exit(1);
   }
-  input_type t = parse_auto_detect(in, w, opt_strict, opt_lenient_header);
+  InputType t = parse_auto_detect(in, w, opt_strict, opt_lenient_header);
   if (t == GCNF_FILE)
     printf("c GCNF on input -- GMUS problem\n");
   else if (t == WCNF_FILE)

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   zelkor::Wcnf w;
-  zelkor::input_type t;
+  zelkor::InputType t;
   try {
     t = zelkor::parse_auto_detect(in, w, false);
   } catch (const zelkor::RunFailure& e) {

@@ -249,53 +249,53 @@ void IndexFileLock::discard() {
   created = false;
 }
 
-MUSSolver::cs_callback mcs_index_writer(const Wcnf& w, std::ostream& out, const std::string& name,
+MUSSolver::CsCallback mcs_index_writer(const Wcnf& w, std::ostream& out, const std::string& name,
                                         std::vector<int>& indices) {
-  return [&w, &out, name, &indices](const std::vector<Lit>& mcs, const model_t&, bool) {
+  return [&w, &out, name, &indices](const std::vector<Lit>& mcs, const Model&, bool) {
     writeIndexLine(w, mcs, indices, out, name);
   };
 }
 
-MUSSolver::mus_callback mus_index_writer(const Wcnf& w, std::ostream& out, const std::string& name,
+MUSSolver::MusCallback mus_index_writer(const Wcnf& w, std::ostream& out, const std::string& name,
                                          std::vector<int>& indices) {
   return [&w, &out, name, &indices](const std::vector<Lit>& mus, bool) { writeIndexLine(w, mus, indices, out, name); };
 }
 
-MUSSolver::cs_callback mss_file_writer(const Wcnf& w, const std::string& stem, const uint32_t& count) {
-  return [&w, stem, &count](const std::vector<Lit>& mcs, const model_t&, bool) {
+MUSSolver::CsCallback mss_file_writer(const Wcnf& w, const std::string& stem, const uint32_t& count) {
+  return [&w, stem, &count](const std::vector<Lit>& mcs, const Model&, bool) {
     writeWholeFile(setFileName(stem, "mss", count), [&](std::ostream& f) { print_mss(w, mcs, f); });
   };
 }
 
-MUSSolver::mus_callback mus_file_writer(const Wcnf& w, const std::string& stem, const uint32_t& count) {
+MUSSolver::MusCallback mus_file_writer(const Wcnf& w, const std::string& stem, const uint32_t& count) {
   return [&w, stem, &count](const std::vector<Lit>& mus, bool) {
     writeWholeFile(setFileName(stem, "mus", count), [&](std::ostream& f) { print_mus(w, mus, f); });
   };
 }
 
-MUSSolver::cs_callback mcs_time_printer(const uint32_t& count) {
-  return [&count](const std::vector<Lit>&, const model_t&, bool) {
+MUSSolver::CsCallback mcs_time_printer(const uint32_t& count) {
+  return [&count](const std::vector<Lit>&, const Model&, bool) {
     print_time_line(stdout, 'S', count, Minisat::cpuTime());
   };
 }
 
-MUSSolver::mus_callback mus_time_printer(const uint32_t& count) {
+MUSSolver::MusCallback mus_time_printer(const uint32_t& count) {
   return [&count](const std::vector<Lit>&, bool) { print_time_line(stdout, 'U', count, Minisat::cpuTime()); };
 }
 
-MUSSolver::cs_callback cs_dispatcher(const std::vector<MUSSolver::cs_callback>& sinks, uint32_t& count) {
-  return [sinks, &count](const std::vector<Lit>& mcs, const model_t& model, bool minimal) {
+MUSSolver::CsCallback cs_dispatcher(const std::vector<MUSSolver::CsCallback>& sinks, uint32_t& count) {
+  return [sinks, &count](const std::vector<Lit>& mcs, const Model& model, bool minimal) {
     if (!minimal) return;
     count++;
-    for (const MUSSolver::cs_callback& f : sinks) f(mcs, model, true);
+    for (const MUSSolver::CsCallback& f : sinks) f(mcs, model, true);
   };
 }
 
-MUSSolver::mus_callback mus_dispatcher(const std::vector<MUSSolver::mus_callback>& sinks, uint32_t& count) {
+MUSSolver::MusCallback mus_dispatcher(const std::vector<MUSSolver::MusCallback>& sinks, uint32_t& count) {
   return [sinks, &count](const std::vector<Lit>& mus, bool minimal) {
     if (!minimal) return;
     count++;
-    for (const MUSSolver::mus_callback& f : sinks) f(mus, true);
+    for (const MUSSolver::MusCallback& f : sinks) f(mus, true);
   };
 }
 

@@ -98,19 +98,19 @@ class IndexFileLock {
 // the model and the flag. `count` is the driver's counter of the sets of
 // that kind, already incremented for the current set. The index writers
 // name `out` as `name` when a line cannot be written.
-MUSSolver::cs_callback mcs_index_writer(const Wcnf& w, std::ostream& out, const std::string& name,
+MUSSolver::CsCallback mcs_index_writer(const Wcnf& w, std::ostream& out, const std::string& name,
                                         std::vector<int>& indices);
-MUSSolver::mus_callback mus_index_writer(const Wcnf& w, std::ostream& out, const std::string& name,
+MUSSolver::MusCallback mus_index_writer(const Wcnf& w, std::ostream& out, const std::string& name,
                                          std::vector<int>& indices);
-MUSSolver::cs_callback mss_file_writer(const Wcnf& w, const std::string& stem, const uint32_t& count);
-MUSSolver::mus_callback mus_file_writer(const Wcnf& w, const std::string& stem, const uint32_t& count);
+MUSSolver::CsCallback mss_file_writer(const Wcnf& w, const std::string& stem, const uint32_t& count);
+MUSSolver::MusCallback mus_file_writer(const Wcnf& w, const std::string& stem, const uint32_t& count);
 // Time lines on standard output with the process's user CPU time.
-MUSSolver::cs_callback mcs_time_printer(const uint32_t& count);
-MUSSolver::mus_callback mus_time_printer(const uint32_t& count);
+MUSSolver::CsCallback mcs_time_printer(const uint32_t& count);
+MUSSolver::MusCallback mus_time_printer(const uint32_t& count);
 
 // What the engine's sink slot holds: sets reported as not minimal are
 // dropped; a minimal one is counted, then handed to every sink in order.
-MUSSolver::cs_callback cs_dispatcher(const std::vector<MUSSolver::cs_callback>& sinks, uint32_t& count);
-MUSSolver::mus_callback mus_dispatcher(const std::vector<MUSSolver::mus_callback>& sinks, uint32_t& count);
+MUSSolver::CsCallback cs_dispatcher(const std::vector<MUSSolver::CsCallback>& sinks, uint32_t& count);
+MUSSolver::MusCallback mus_dispatcher(const std::vector<MUSSolver::MusCallback>& sinks, uint32_t& count);
 
 }  // namespace zelkor

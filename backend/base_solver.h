@@ -30,12 +30,12 @@ using Minisat::lit_Undef;
 
 // A model, indexed by variable. Accessors do not check the index: callers
 // only ask for variables the model covers.
-struct model_t {
+struct Model {
     std::vector<lbool> model;
 
-    model_t() = default;
-    model_t(const std::vector<lbool>& m) : model(m) {}
-    model_t(std::vector<lbool>&& m) : model(std::move(m)) {}
+    Model() = default;
+    Model(const std::vector<lbool>& m) : model(m) {}
+    Model(std::vector<lbool>&& m) : model(std::move(m)) {}
 
     lbool value(Var v) const { return model[v]; }
     lbool value(Lit p) const { return model[Minisat::var(p)] ^ Minisat::sign(p); }
@@ -67,7 +67,7 @@ struct Statistics {
     double pre_time = 0;  // CPU seconds of preprocessing; 0 without elimination
 };
 
-enum class prop_result : int32_t { ok = 0, failed = 1 };
+enum class PropResult : int32_t { ok = 0, failed = 1 };
 
 // What an engine offers beyond clauses, solves under assumptions, models,
 // final conflicts, phases, copies and conflict budgets. An engine that lacks
@@ -145,7 +145,7 @@ class BaseSolver {
     virtual int nClauses() = 0;
 
     // Assignment and manual search.
-    virtual prop_result propagate() = 0;
+    virtual PropResult propagate() = 0;
     virtual lbool value(Var v) = 0;
     virtual lbool value(Lit l) = 0;
     virtual int levelOf(Var v) = 0;
@@ -163,7 +163,7 @@ class BaseSolver {
     virtual std::vector<Lit>& assumptions() = 0;
     virtual void shrinkAssumptions(int n) = 0;
     virtual lbool solve() = 0;
-    virtual const model_t& model() const = 0;
+    virtual const Model& model() const = 0;
     virtual const Minisat::LSet& core() const = 0;
 
     // Branching heuristics.

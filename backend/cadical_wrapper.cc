@@ -184,7 +184,7 @@ std::vector<Lit> CadicalSolver::forcedAt(int lvl) {
     return entailed();
 }
 
-prop_result CadicalSolver::propagate() { unavailable("propagation by hand"); }
+PropResult CadicalSolver::propagate() { unavailable("propagation by hand"); }
 Lit CadicalSolver::decisionAtLevel(int /*lvl*/) { unavailable("decision levels"); }
 void CadicalSolver::enqueue(Lit /*l*/) { unavailable("assignment by hand"); }
 void CadicalSolver::newDecisionLevel() { unavailable("decision levels"); }

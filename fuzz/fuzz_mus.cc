@@ -128,7 +128,7 @@ struct Choice {
     c.mcs_backbone = mcs_backbone;
     c.amc = amc;
     c.exactly_one = exactly_one;
-    c.clause_selection = (zelkor::clause_selection_t)cs_heuristic;
+    c.clause_selection = (zelkor::ClauseSelection)cs_heuristic;
     return c;
   }
 

@@ -74,7 +74,7 @@ void MUSSolver::restartAmcAllowance() {
 
 lbool MUSSolver::mineCrits(std::vector<Lit>& conflict, uint64_t& last, int& found) {
   // satsolve keeps each model as the witness, which rotation reads too.
-  const model_t& model = mcs_witness;
+  const Model& model = mcs_witness;
   for (;;) {
     const lbool val = satsolve(*solver, AMC_SOLVE);
     if (val != l_True) return val;

@@ -117,7 +117,7 @@ struct Walk {
 
 }  // namespace
 
-int MUSSolver::critWalk(std::vector<Lit>& conflict, const model_t& startModel, uint64_t flipsPerClause,
+int MUSSolver::critWalk(std::vector<Lit>& conflict, const Model& startModel, uint64_t flipsPerClause,
                         uint64_t allowance) {
   const double t0 = cpuTime();
   const Wcnf& w = theWcnf;
@@ -212,7 +212,7 @@ int MUSSolver::critWalk(std::vector<Lit>& conflict, const model_t& startModel, u
         if (witnesses) {
           // The walk's assignment over the engine's variables; the selectors
           // are of no concern to a witness.
-          model_t m(std::vector<lbool>(numbering.in2ex_map.size(), l_False));
+          Model m(std::vector<lbool>(numbering.in2ex_map.size(), l_False));
           for (int x = 0; x < nvars; x++) {
             const Var v = ex2in((Var)x);
             if (v != var_Undef && v < (int)m.size()) m[v] = walk.value[x] ? l_True : l_False;

@@ -113,7 +113,7 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
       dropUndecided(conflict);
       return true;
     }
-    const model_t& m = solver->model();
+    const Model& m = solver->model();
     for (Lit b : conflict)
       if (m.value(b) == l_True) cs.push_back(b);
     // Nothing switched off: critical and undecided groups are satisfiable

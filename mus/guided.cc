@@ -137,8 +137,8 @@ bool MUSSolver::allmus_guided(std::vector<Lit>& candidates) {
   for (Lit b : candidates) hssolver->setVarPolarity(var(b), l_False);
 
   SinkRestorer restore{*this, sinks.report_cs};
-  const cs_callback& prevcb = restore.prev;
-  register_cs_callback([this, &prevcb, &ps](const std::vector<Lit>& mcs, const model_t& model, bool minimal) {
+  const CsCallback& prevcb = restore.prev;
+  register_cs_callback([this, &prevcb, &ps](const std::vector<Lit>& mcs, const Model& model, bool minimal) {
     if (prevcb) prevcb(mcs, model, minimal);
     learnCorrectionSet(mcs, minimal, ps);
   });

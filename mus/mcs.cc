@@ -32,7 +32,7 @@ namespace {
 
 // Whether the model satisfies every group of cs: then it satisfies the whole
 // working formula, and the set only looks like a correction set.
-bool satisfiesAll(const MUSSolver& S, const model_t& m, const std::vector<Lit>& cs) {
+bool satisfiesAll(const MUSSolver& S, const Model& m, const std::vector<Lit>& cs) {
   for (Lit b : cs)
     if (!S.modelSatisfiesGroup(m, b)) return false;
   return true;
@@ -79,7 +79,7 @@ lbool MUSSolver::findMCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict
 }
 
 lbool MUSSolver::findMCS_hint(BaseSolver& mcssolver, const std::vector<Lit>& conflict, const std::vector<Lit>& all,
-                              bool require_global_mcs, bool block_mcs, std::vector<Lit>& cs, const model_t& model) {
+                              bool require_global_mcs, bool block_mcs, std::vector<Lit>& cs, const Model& model) {
   (void)all;
   checkSupported(require_global_mcs, block_mcs);
   if (&model != &mcs_witness) mcs_witness = model;
@@ -130,7 +130,7 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
     as.push_back(guard);
   }
 
-  model_t last_model = mcs_witness;
+  Model last_model = mcs_witness;
   uint64_t c0 = mcssolver.getStats().conflicts;
   lbool val = l_True;
   std::vector<Lit> block;
@@ -213,7 +213,7 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
 void MUSSolver::mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumptions, std::vector<Lit>& cs) {
   const double t0 = cpuTime();
   hook.progress();
-  model_t& model = mcs_witness;
+  Model& model = mcs_witness;
 
   const size_t nv = (size_t)theWcnf.nVars();
   std::vector<bool> seen(nv, false), on(nv, false);

@@ -307,9 +307,9 @@ MUSSolver::IterationStart MUSSolver::iterationStart() const {
   return IterationStart{Minisat::cpuTime(), solver->getStats(), stats.satSolves, maybe_size};
 }
 
-void MUSSolver::recordIteration(const IterationStart& start, std::vector<iteration_stats>& into) {
+void MUSSolver::recordIteration(const IterationStart& start, std::vector<IterationStats>& into) {
   const Statistics s1 = solver->getStats();
-  iteration_stats is;
+  IterationStats is;
   is.satsolves = stats.satSolves - start.satsolves;
   is.clauses_determined = start.maybe_size - maybe_size;
   is.conflicts = s1.conflicts - start.stats.conflicts;
@@ -318,14 +318,14 @@ void MUSSolver::recordIteration(const IterationStart& start, std::vector<iterati
   into.push_back(is);
 }
 
-int MUSSolver::witnessRoot(const model_t& m) {
+int MUSSolver::witnessRoot(const Model& m) {
   return witnesses->addModel([&](int x) {
     const Var v = ex2in((Var)x);
     return v != var_Undef && v < (int)m.size() && m[v] == l_True;
   });
 }
 
-void MUSSolver::keepWitness(Lit b, const model_t& m) {
+void MUSSolver::keepWitness(Lit b, const Model& m) {
   if (!witnesses) return;
   const int g = theWcnf.bvarIdx(in2ex(b));
   if (!witnesses->has(g)) witnesses->bind(g, witnessRoot(m));
@@ -334,7 +334,7 @@ void MUSSolver::keepWitness(Lit b, const model_t& m) {
 //=================================================================================================
 // SAT calls.
 
-lbool MUSSolver::satsolve(BaseSolver& S, solve_type st) {
+lbool MUSSolver::satsolve(BaseSolver& S, SolveType st) {
   if (before_satsolve) before_satsolve();
   if (!late_eq.groups.empty() && &S == solver && !late_eq.refuting) addLateEquivalences();
   stats.prevConflicts = S.getStats().conflicts;
@@ -348,7 +348,7 @@ lbool MUSSolver::satsolve(BaseSolver& S, solve_type st) {
   return r;
 }
 
-static void appendOutcome(solve_stats& ss, lbool r, uint64_t dc, double dt) {
+static void appendOutcome(SolveStats& ss, lbool r, uint64_t dc, double dt) {
   if (r == l_True) {
     ss.conflicts_sat.push_back(dc);
     ss.times_sat.push_back(dt);
@@ -361,7 +361,7 @@ static void appendOutcome(solve_stats& ss, lbool r, uint64_t dc, double dt) {
   }
 }
 
-void MUSSolver::recordSolve(BaseSolver& S, lbool r, solve_type st) {
+void MUSSolver::recordSolve(BaseSolver& S, lbool r, SolveType st) {
   stats.satSolves++;
   double now = Minisat::cpuTime();
   uint64_t conflicts = S.getStats().conflicts;
@@ -373,7 +373,7 @@ void MUSSolver::recordSolve(BaseSolver& S, lbool r, solve_type st) {
   stats.prevTime = now;
 }
 
-bool MUSSolver::modelSatisfiesGroup(const model_t& m, Lit b) const {
+bool MUSSolver::modelSatisfiesGroup(const Model& m, Lit b) const {
   for (Minisat::CRef cr : theWcnf.getGroupClauses(in2ex(b))) {
     const Minisat::Clause& c = theWcnf.getClause(cr);
     bool sat = false;

@@ -75,8 +75,8 @@ bool MUSSolver::somemus(std::vector<Lit>& candidates) {
   // reports it again.
   enumeration.allmus_singleton_mcses.clear();
   SinkRestorer restore{*this, sinks.report_cs};
-  const cs_callback& prevcb = restore.prev;
-  register_cs_callback([this, &prevcb](const std::vector<Lit>& cs, const model_t& model, bool minimal) {
+  const CsCallback& prevcb = restore.prev;
+  register_cs_callback([this, &prevcb](const std::vector<Lit>& cs, const Model& model, bool minimal) {
     if (prevcb) prevcb(cs, model, minimal);
     if (!minimal || cs.size() != 1) return;
     enumeration.allmus_singleton_mcses.push_back(ex2in(cs[0]));
@@ -165,8 +165,8 @@ struct PartialSearch {
       const int nr =
           m.refineConflict(*forked_solver, candidates, m.stats.refine_clauses, [&](Lit b) { removeAtLevel(b, false); });
       if (m.opts.print_activity_line) m.report_activity("refine") << " removed " << nr << "\n";
-      const prop_result res = m.hssolver->propagate();
-      assert(res == prop_result::ok);
+      const PropResult res = m.hssolver->propagate();
+      assert(res == PropResult::ok);
       (void)res;
       int added = 0;
       for (Lit b : m.hssolver->forced()) {
@@ -209,7 +209,7 @@ struct PartialSearch {
   // Back to the innermost open choice point, whose current choice becomes
   // removed; cs is left holding the remaining alternatives.
   void backtrack() {
-    std::vector<deferred_clause>& deferred = m.enumeration.allmus_deferred_clauses;
+    std::vector<DeferredClause>& deferred = m.enumeration.allmus_deferred_clauses;
     if (verbose)
       std::cout << "Backtracking to level " << cp.size() - 1 << ", " << cp.back().size() - 1
                 << " choices remaining from " << litList(cp.back()) << ", " << deferred.size()
@@ -236,7 +236,7 @@ struct PartialSearch {
 
     // Hitting-set clauses learnt deeper down that are unit at this level.
     const int lvl = m.hssolver->decisionLevel();
-    for (const deferred_clause& dcl : deferred) {
+    for (const DeferredClause& dcl : deferred) {
       if (dcl.lvl == lvl) {
         m.hssolver->addClause(dcl.cl);
       } else {
@@ -246,7 +246,7 @@ struct PartialSearch {
       if (!m.isCrit(~dcl.cl[0])) critAtLevel(dcl.cl[0]);
     }
     deferred.erase(std::remove_if(deferred.begin(), deferred.end(),
-                                  [lvl](const deferred_clause& d) { return d.lvl == lvl; }),
+                                  [lvl](const DeferredClause& d) { return d.lvl == lvl; }),
                    deferred.end());
 
     freshFork();
@@ -340,8 +340,8 @@ struct PartialSearch {
     if (m.opts.print_activity_line) m.report_activity("test") << " removed " << nr << "\n";
 
     const size_t thead = m.hssolver->forced().size();
-    const prop_result res = m.hssolver->propagate();
-    assert(res == prop_result::ok);
+    const PropResult res = m.hssolver->propagate();
+    assert(res == PropResult::ok);
     (void)res;
     const std::vector<Lit> trail = m.hssolver->forced();
     for (size_t i = thead; i < trail.size(); i++) {

@@ -15,7 +15,7 @@ using Minisat::var;
 
 namespace zelkor {
 
-bool modelSatisfies(model_t& model, const Wcnf& wcnf, Minisat::CRef cr) {
+bool modelSatisfies(Model& model, const Wcnf& wcnf, Minisat::CRef cr) {
   const Minisat::Clause& c = wcnf.getClause(cr);
   for (int k = 0; k < c.size(); k++) {
     Lit y = c[k];
@@ -24,7 +24,7 @@ bool modelSatisfies(model_t& model, const Wcnf& wcnf, Minisat::CRef cr) {
   return false;
 }
 
-void MUSSolver::reportCS(const std::vector<Lit>& cs, const model_t& model, bool minimal) {
+void MUSSolver::reportCS(const std::vector<Lit>& cs, const Model& model, bool minimal) {
   if (!sinks.report_cs) return;
   sinks.external_csmus.clear();
   for (Lit b : cs) {
@@ -68,7 +68,7 @@ void MUSSolver::reportCS(const std::vector<Lit>& cs, const model_t& model, bool 
   sinks.report_cs(sinks.external_csmus, sinks.external_model, minimal);
 }
 
-void MUSSolver::reportSingletonCS(Lit b, const model_t& model, bool minimal) {
+void MUSSolver::reportSingletonCS(Lit b, const Model& model, bool minimal) {
   assert(!sign(b));
   if (!sinks.report_cs) return;
   sinks.reportsingleton_cs.assign(1, b);

@@ -41,7 +41,7 @@ bool missing_cleanup_noted = false;
 // false (their negations true). The scan order is fixed: per literal, the
 // exceptions are compared in order before the model is consulted.
 template <class C>
-bool keepsTrue(const MUSSolver& S, const C& c, const model_t& model, const Lit* q, int k) {
+bool keepsTrue(const MUSSolver& S, const C& c, const Model& model, const Lit* q, int k) {
   const int n = (int)c.size();
   if (n == 0) return false;
   bool sat = false;
@@ -68,7 +68,7 @@ bool keepsTrue(const MUSSolver& S, const C& c, const model_t& model, const Lit* 
 
 // The hard clauses that contain p, the model's and those the search
 // derived, must all keep a true literal under the exceptions q[0..k).
-bool flipKeepsHard(MUSSolver& S, Lit p, const model_t& model, const Lit* q, int k) {
+bool flipKeepsHard(MUSSolver& S, Lit p, const Model& model, const Lit* q, int k) {
   if (p == lit_Undef || p == lit_Error) return true;
   const Lit xp = S.in2ex(p);
   // A variable without external counterpart occurs in no hard clause.
@@ -121,16 +121,16 @@ void verifyUnsat(MUSSolver& S, const std::vector<Lit>& conflict) {
 }  // namespace
 
 template <class... Qs>
-bool MUSSolver::canFlip(Lit p, const model_t& model, Qs... qs) {
+bool MUSSolver::canFlip(Lit p, const Model& model, Qs... qs) {
   const Lit q[] = {qs...};
   return flipKeepsHard(*this, p, model, q, (int)sizeof...(Qs));
 }
 
 // Correction-set rotation uses one exception literal, model rotation three.
-template bool MUSSolver::canFlip<Lit>(Lit, const model_t&, Lit);
-template bool MUSSolver::canFlip<Lit, Lit, Lit>(Lit, const model_t&, Lit, Lit, Lit);
+template bool MUSSolver::canFlip<Lit>(Lit, const Model&, Lit);
+template bool MUSSolver::canFlip<Lit, Lit, Lit>(Lit, const Model&, Lit, Lit, Lit);
 
-void MUSSolver::setRotationValue(model_t& model, Var v, lbool val) {
+void MUSSolver::setRotationValue(Model& model, Var v, lbool val) {
   if (v >= (int)model.size()) return;
   const lbool before = model[v];
   model[v] = val;
@@ -150,7 +150,7 @@ void MUSSolver::setRotationValue(model_t& model, Var v, lbool val) {
   }
 }
 
-bool MUSSolver::rotationClauseTrue(const model_t& model, CRef cr) {
+bool MUSSolver::rotationClauseTrue(const Model& model, CRef cr) {
   const Clause& c = theWcnf.getClause(cr);
   if (c.size() > Wcnf::kLongClause) {
     // One scan per rotation: on a long clause with few true literals every
@@ -170,7 +170,7 @@ bool MUSSolver::rotationClauseTrue(const model_t& model, CRef cr) {
 }
 
 template <class RotatePred>
-int MUSSolver::flipViolations(Lit inviolated, model_t& model, Lit inl, RotatePred can_rotate_to_p, Lit& inrotateb,
+int MUSSolver::flipViolations(Lit inviolated, Model& model, Lit inl, RotatePred can_rotate_to_p, Lit& inrotateb,
                               bool& passed_redundant) {
   const Var v = var(inl);
   const Lit s = in2ex(inviolated);
@@ -221,7 +221,7 @@ int MUSSolver::flipViolations(Lit inviolated, model_t& model, Lit inl, RotatePre
 }
 
 template <class RotatePred, class MarkCritFunc>
-int MUSSolver::rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
+int MUSSolver::rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, Model& model,
                             RotatePred can_rotate_to_p, MarkCritFunc make_crit, RotationFrame& frame) {
   assert(!sign(inviolated));
   assert(rotsolver.decisionLevel() == 0);
@@ -305,12 +305,12 @@ int MUSSolver::rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
 // would return: its model flips undone, rot_node back to its parent's, and
 // the children taken in the order its scan found them.
 // l_True and l_False exchange; flipping a variable twice restores it.
-void MUSSolver::flipRotation(model_t& model, Var x) {
+void MUSSolver::flipRotation(Model& model, Var x) {
   if (x < (int)model.size()) setRotationValue(model, x, model[x] ^ true);
 }
 
 template <class RotatePred, class MarkCritFunc>
-int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
+int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, Model& model,
                             RotatePred can_rotate_to_p, MarkCritFunc make_crit) {
   std::vector<RotationFrame> stack(1);
   stack.back().inviolated = inviolated;
@@ -359,7 +359,7 @@ int MUSSolver::bindRotationWitness(Lit inrotateb, int X) {
 
 int MUSSolver::modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated) {
   const double t0 = cpuTime();
-  model_t model = mcs_witness;
+  Model model = mcs_witness;
   rot_node = -1;
   scratch.rot_ntrue.clear();
   // Critical literals found; they join the partition only once the whole

@@ -65,8 +65,8 @@ void MUSSolver::decideOnHSTrail(const std::vector<Lit>& cs, bool mcs_found, std:
     for (size_t j = i + 1; last_open && j < cs.size(); j++)
       if (hssolver->value(cs[j]) == l_Undef) last_open = false;
     hssolver->enqueue(last_open ? b : ~b);
-    const prop_result res = hssolver->propagate();
-    assert(res == prop_result::ok);
+    const PropResult res = hssolver->propagate();
+    assert(res == PropResult::ok);
     (void)res;
   }
   for (Lit b : cs) {

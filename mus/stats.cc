@@ -102,15 +102,15 @@ void MUSSolver::report_activityln(const std::string& act) const { report_activit
 namespace {
 
 template <class T>
-struct series_stats {
+struct SeriesStats {
   int n = 0;
   T min = 0, max = 0, sum = 0, median = 0, perc90 = 0;
 };
 
 // Selection instead of a full sort: only two order statistics are needed.
 template <class T>
-series_stats<T> seriesOf(std::vector<T> vals) {
-  series_stats<T> ss;
+SeriesStats<T> seriesOf(std::vector<T> vals) {
+  SeriesStats<T> ss;
   ss.n = (int)vals.size();
   if (vals.empty()) return ss;
   auto mm = std::minmax_element(vals.begin(), vals.end());
@@ -127,7 +127,7 @@ series_stats<T> seriesOf(std::vector<T> vals) {
 }
 
 template <class Rec, class Proj>
-auto computeSeriesStats(const std::vector<Rec>& vp, Proj proj) -> series_stats<decltype(proj(vp[0]))> {
+auto computeSeriesStats(const std::vector<Rec>& vp, Proj proj) -> SeriesStats<decltype(proj(vp[0]))> {
   typedef decltype(proj(vp[0])) T;
   std::vector<T> vals;
   vals.reserve(vp.size());
@@ -151,7 +151,7 @@ typename std::conditional<std::is_integral<T>::value, unsigned long, double>::ty
 
 template <class Num>
 void reportSeriesStats(const char* cat, const char* type, const char* format, const char* avgformat, bool printn,
-                       const series_stats<Num>& ss) {
+                       const SeriesStats<Num>& ss) {
   printf("%21s :", cat);
   if (printn)
     printf("%5d, ", ss.n);
@@ -188,7 +188,7 @@ T sumOf(const std::vector<T>& v) {
 
 }  // namespace
 
-void MUSSolver::reportSolveStats(const char* type, const solve_stats& st) const {
+void MUSSolver::reportSolveStats(const char* type, const SolveStats& st) const {
   printf("%s\n", type);
   std::vector<uint64_t> C = joined(st.conflicts_sat, st.conflicts_unsat, st.conflicts_undef);
   std::vector<double> T = joined(st.times_sat, st.times_unsat, st.times_undef);
@@ -221,24 +221,24 @@ void MUSSolver::printStats() const {
   for (const auto& e : stats.solvestats) reportSolveStats(solve_type_desc[e.first], e.second);
   timeLine("Model Rotations      ", true, stats.mr_times);
 
-  const std::pair<const char*, const std::vector<iteration_stats>*> loops[] = {
+  const std::pair<const char*, const std::vector<IterationStats>*> loops[] = {
       {"zelkor Iterations    ", &stats.mishmash_iteration_stats},
       {"Delete Iterations    ", &stats.delete_iteration_stats}};
   for (const auto& loop : loops) {
-    const std::vector<iteration_stats>& its = *loop.second;
+    const std::vector<IterationStats>& its = *loop.second;
     reportSeriesStats(loop.first, "instances", "%lu", "%.3f", true,
-                      computeSeriesStats(its, [](const iteration_stats& r) { return r.satsolves; }));
+                      computeSeriesStats(its, [](const IterationStats& r) { return r.satsolves; }));
     reportSeriesStats("", "sec", "%.3f", "%.3f", false,
-                      computeSeriesStats(its, [](const iteration_stats& r) { return r.time; }));
+                      computeSeriesStats(its, [](const IterationStats& r) { return r.time; }));
     reportSeriesStats("", "conflicts", "%lu", "%.3f", false,
-                      computeSeriesStats(its, [](const iteration_stats& r) { return r.conflicts; }));
+                      computeSeriesStats(its, [](const IterationStats& r) { return r.conflicts; }));
     reportSeriesStats("", "clauses", "%lu", "%.3f", false,
-                      computeSeriesStats(its, [](const iteration_stats& r) { return r.clauses_determined; }));
+                      computeSeriesStats(its, [](const IterationStats& r) { return r.clauses_determined; }));
   }
 
   auto mcs = stats.solvestats.find(MCS_SOLVE);
   if (mcs != stats.solvestats.end()) {
-    const solve_stats& s = mcs->second;
+    const SolveStats& s = mcs->second;
     double m = (double)(s.times_sat.size() + s.times_unsat.size() + s.times_undef.size());
     printf("Easy MCS instances    : %lu (%.2f %%)\n", (unsigned long)stats.easymcses,
            100.0 * Minisat::ratio((double)stats.easymcses, m));

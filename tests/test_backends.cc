@@ -243,7 +243,7 @@ protected:
         for (int d : c) taut = taut || std::find(c.begin(), c.end(), -d) != c.end();
         if (taut) return;
         std::string problem;
-        if (s.propagate() == prop_result::failed) {
+        if (s.propagate() == PropResult::failed) {
             if (s.decisionLevel() > 0) return;  // a manual push that the caller has yet to undo
             problem = "level 0 conflicting";
         } else {
@@ -367,7 +367,7 @@ bool implies(BaseSolver& s, int push, int implied) {
     s.cancelUntil(0);
     s.newDecisionLevel();
     s.enqueue(lit(push));
-    const bool conflict = s.propagate() == prop_result::failed;
+    const bool conflict = s.propagate() == PropResult::failed;
     const bool r = !conflict && s.value(lit(implied)) == l_True;
     s.cancelUntil(0);
     return r;
@@ -532,7 +532,7 @@ TEST_P(Backends, ClausesAddedAboveLevelZeroTakePartInElimination) {
         for (int d : c.push) {
             s->newDecisionLevel();
             s->enqueue(lit(d));
-            ASSERT_EQ(s->propagate(), prop_result::ok);
+            ASSERT_EQ(s->propagate(), PropResult::ok);
         }
         const int level = s->decisionLevel();
         s->addClause(lits(c.clause));
@@ -889,7 +889,7 @@ TEST_P(Backends, CopiesOfAnInconsistentEngineAreInconsistent) {
             if (c.push && i + 1 == c.clauses.size() && s->abilities().manual_search) {
                 s->newDecisionLevel();
                 s->enqueue(lit(c.push));
-                ASSERT_EQ(s->propagate(), prop_result::ok);
+                ASSERT_EQ(s->propagate(), PropResult::ok);
             }
             s->addClause(lits(c.clauses[i]));
         }
@@ -948,7 +948,7 @@ TEST_P(Backends, ClausesSatisfiedAboveLevelZeroOutliveTheirLevel) {
         for (int d : c.push) {
             s->newDecisionLevel();
             s->enqueue(lit(d));
-            ASSERT_EQ(s->propagate(), prop_result::ok);
+            ASSERT_EQ(s->propagate(), PropResult::ok);
         }
         bool satisfied = false;
         for (int d : c.clause) satisfied = satisfied || s->value(lit(d)) == l_True;
@@ -1013,7 +1013,7 @@ TEST_P(Backends, EliminationOverClausesStoredAboveLevelZeroAgreesWithCadical) {
                 if (s->value(l) == l_Undef) {
                     s->newDecisionLevel();
                     s->enqueue(l);
-                    if (s->propagate() == prop_result::failed) s->cancelUntil(s->decisionLevel() - 1);
+                    if (s->propagate() == PropResult::failed) s->cancelUntil(s->decisionLevel() - 1);
                 }
             }
             above += s->decisionLevel() > 0;

@@ -85,7 +85,7 @@ Outcome extract(const Gcnf& f, const Config& c, const Call& call = Call()) {
   Outcome o;
   // Groups outside the candidates take no part, so the model owes them nothing.
   const Gcnf judged = call.candidates.empty() ? f : onlyGroups(f, call.candidates);
-  x.record(o, [&judged](const std::vector<int>& cs, const zelkor::model_t& model) {
+  x.record(o, [&judged](const std::vector<int>& cs, const zelkor::Model& model) {
     return witnessError(judged, cs, model);
   });
   if (call.hook) call.hook(x.m);
@@ -565,7 +565,7 @@ TEST(Rotation, LongClausesThroughTheRecursion) {
     int rotated = 0;
     for (const RotationVariant& v : kRotationVariants)
       for (bool fixed : {false, true})
-        for (zelkor::algorithm_t alg : {zelkor::ALG_DELETE, zelkor::ALG_MISHMASH}) {
+        for (zelkor::Algorithm alg : {zelkor::ALG_DELETE, zelkor::ALG_MISHMASH}) {
           Config c = rotationConfig(v);
           c.mr_fixed = fixed;
           c.algorithm = alg;
@@ -626,7 +626,7 @@ void interruptedRun(const Gcnf& f, bool cs, const std::string& out) {
   Call call;
   call.hook = [](MUSSolver& m) {
     m.setSearchHooks(&zelkor::getGlobalControl());
-    m.register_cs_callback([](const std::vector<zelkor::Lit>&, const zelkor::model_t&, bool) {
+    m.register_cs_callback([](const std::vector<zelkor::Lit>&, const zelkor::Model&, bool) {
       zelkor::getGlobalControl().interrupt();
     });
   };

@@ -103,7 +103,7 @@ std::string writeBytes(const std::string& bytes, const char* ext) {
 }
 
 struct Parsed {
-  input_type type;
+  InputType type;
   Clauses cls;
 };
 
@@ -111,7 +111,7 @@ Parsed parseFile(const std::string& path, bool strict, bool lenient = true) {
   InputSource in;
   if (!in.open(path.c_str())) abort();
   Recorder r;
-  input_type t = parse_auto_detect(in, r, strict, lenient);
+  InputType t = parse_auto_detect(in, r, strict, lenient);
   return Parsed{t, r.cls};
 }
 
@@ -139,7 +139,7 @@ std::string place(const std::string& path, long line) {
 struct OkCase {
   const char* name;
   std::string text;
-  input_type type;
+  InputType type;
   Clauses want;
 };
 

@@ -170,7 +170,7 @@ TEST(HittingSet, BlockMUSExcludesTheSetAndItsSupersets) {
     hs.enqueue(p.b(1));
     hs.enqueue(p.b(3));
     hs.enqueue(p.b(4));
-    EXPECT_EQ(zelkor::prop_result::ok, hs.propagate());
+    EXPECT_EQ(zelkor::PropResult::ok, hs.propagate());
     EXPECT_EQ(l_False, hs.value(p.b(2)));
     EXPECT_EQ(l_Undef, hs.value(p.b(5)));
     hs.cancelUntil(0);
@@ -272,8 +272,8 @@ TEST(Reporting, SinksReceiveTheInputNumbering) {
     std::vector<bool> cs_minimal;
     std::vector<int> mus_groups;
     bool mus_minimal = false;
-    zelkor::model_t seen_model;
-    p.m->register_cs_callback([&](const std::vector<Lit>& cs, const zelkor::model_t& model, bool minimal) {
+    zelkor::Model seen_model;
+    p.m->register_cs_callback([&](const std::vector<Lit>& cs, const zelkor::Model& model, bool minimal) {
       std::vector<int> gs;
       gs = groupsOf(p.w, cs);
       cs_groups.push_back(gs);
@@ -288,7 +288,7 @@ TEST(Reporting, SinksReceiveTheInputNumbering) {
     // A model over the engine's variables: input variable v (1-based) is
     // false for v in `falsified`, true otherwise; selectors unset.
     auto modelFalsifying = [&](std::vector<int> falsified) {
-      zelkor::model_t m;
+      zelkor::Model m;
       m.model.assign((size_t)p.s->nUsedVars(), l_Undef);
       for (int v = 1; v <= 5; v++) {
         const zelkor::Var iv = p.m->ex2in((zelkor::Var)(v - 1));
@@ -450,7 +450,7 @@ TEST(Reporting, BlockingClausesLeaveTheModelAsRead) {
           if (writtenClauses(gcnf.str()) != inputClauses(fx.f, with_hard, 0))
             faults.push_back("MUS " + groupList(gs) + " as GCNF:\n" + gcnf.str());
         });
-        m.register_cs_callback([&](const std::vector<Lit>& cs, const zelkor::model_t&, bool) {
+        m.register_cs_callback([&](const std::vector<Lit>& cs, const zelkor::Model&, bool) {
           const std::vector<int> gs = groupsOf(w, cs);
           std::vector<int> rest;
           for (int g : soft)

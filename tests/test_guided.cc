@@ -87,7 +87,7 @@ TEST(Guided, RunSinkIsReinstalledAfterTheRun) {
     SCOPED_TRACE(c.name());
     uint64_t mcses_after = 0;
     EnumResult r = runEnumeration(f, c, EnumHook(), [&](zelkor::MUSSolver& m) {
-      m.sinks.report_cs(std::vector<zelkor::Lit>{Minisat::mkLit(m.theWcnf.varFromBvarIdx(1))}, zelkor::model_t(), true);
+      m.sinks.report_cs(std::vector<zelkor::Lit>{Minisat::mkLit(m.theWcnf.varFromBvarIdx(1))}, zelkor::Model(), true);
       mcses_after = m.stats.num_mcses;
     });
     EXPECT_TRUE(r.complete);

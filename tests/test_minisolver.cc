@@ -232,7 +232,7 @@ TEST(MiniSolverAddClause, BacktracksOnlyAsFarAsTheClauseNeeds) {
             s->newDecisionLevel();
             s->enqueue(lit(lvl));
             if (lvl == 5) s->enqueue(lit(7));
-            ASSERT_EQ(s->propagate(), prop_result::ok);
+            ASSERT_EQ(s->propagate(), PropResult::ok);
         }
         s->addClause(lits(c.clause));
         EXPECT_EQ(s->decisionLevel(), c.level);
@@ -394,7 +394,7 @@ TEST(MiniSolverInterface, ManualPushes) {
     s->enqueue(lit(-3));  // false: nothing happens
     EXPECT_EQ(s->forced(), lits({3}));
     s->enqueue(lit(1));
-    EXPECT_EQ(s->propagate(), prop_result::ok);
+    EXPECT_EQ(s->propagate(), PropResult::ok);
     EXPECT_EQ(s->forcedAt(1), lits({1, 2}));
     EXPECT_EQ(s->entailed(), lits({3}));
     s->newDecisionLevel();
@@ -405,7 +405,7 @@ TEST(MiniSolverInterface, ManualPushes) {
     s->newDecisionLevel();
     s->addClause(lits({-1, -2}));
     s->enqueue(lit(1));
-    EXPECT_EQ(s->propagate(), prop_result::failed);
+    EXPECT_EQ(s->propagate(), PropResult::failed);
     s->cancelUntil(0);
     EXPECT_EQ(s->nVars(), 3);
     EXPECT_EQ(s->nUsedVars(), 3);

@@ -203,8 +203,8 @@ inline EnumResult runEnumeration(const Gcnf& f, const EnumConfig& c, const EnumH
     return gs;
   };
   if (hook) hook(m);
-  zelkor::MUSSolver::mus_callback prev_mus = m.sinks.report_mus;
-  zelkor::MUSSolver::cs_callback prev_cs = m.sinks.report_cs;
+  zelkor::MUSSolver::MusCallback prev_mus = m.sinks.report_mus;
+  zelkor::MUSSolver::CsCallback prev_cs = m.sinks.report_cs;
   m.register_mus_callback([&](const std::vector<zelkor::Lit>& mus, bool minimal) {
     if (minimal)
       r.muses.push_back(toGroups(mus));
@@ -212,7 +212,7 @@ inline EnumResult runEnumeration(const Gcnf& f, const EnumConfig& c, const EnumH
       r.nonminimal_mus_reports++;
     if (prev_mus) prev_mus(mus, minimal);
   });
-  m.register_cs_callback([&](const std::vector<zelkor::Lit>& cs, const zelkor::model_t& model, bool minimal) {
+  m.register_cs_callback([&](const std::vector<zelkor::Lit>& cs, const zelkor::Model& model, bool minimal) {
     CsReport rep;
     rep.groups = toGroups(cs);
     rep.minimal = minimal;

@@ -35,7 +35,7 @@ class ForwardingSolver : public zelkor::BaseSolver {
   int nUsedVars() override { return in->nUsedVars(); }
   int nClauses() override { return in->nClauses(); }
 
-  zelkor::prop_result propagate() override { return in->propagate(); }
+  zelkor::PropResult propagate() override { return in->propagate(); }
   lbool value(Var v) override { return in->value(v); }
   lbool value(Lit l) override { return in->value(l); }
   int levelOf(Var v) override { return in->levelOf(v); }
@@ -51,7 +51,7 @@ class ForwardingSolver : public zelkor::BaseSolver {
   std::vector<Lit>& assumptions() override { return in->assumptions(); }
   void shrinkAssumptions(int n) override { in->shrinkAssumptions(n); }
   lbool solve() override { return in->solve(); }
-  const zelkor::model_t& model() const override { return in->model(); }
+  const zelkor::Model& model() const override { return in->model(); }
   const Minisat::LSet& core() const override { return in->core(); }
 
   void setDecisionVar(int v, bool b) override { in->setDecisionVar(v, b); }

@@ -73,7 +73,7 @@ struct SearchHarness {
       muses.push_back(groups(mus));
       if (interrupt_after_mus == (int)muses.size()) zelkor::getGlobalControl().asynch_interrupt = true;
     });
-    m->register_cs_callback([this](const std::vector<zelkor::Lit>& cs, const zelkor::model_t& model, bool) {
+    m->register_cs_callback([this](const std::vector<zelkor::Lit>& cs, const zelkor::Model& model, bool) {
       cs_reports++;
       const std::string e = witnessError(this->f, groups(cs), inputModel(w, model));
       if (bad_cs.empty() && !e.empty()) bad_cs = groupSet(groups(cs)) + ": " + e;
