@@ -162,8 +162,8 @@ struct ResultSinks {
       muscb.push_back(mus_index_writer(w, mus_out, mus_name, mus_indices));
     if (opt_print_muses_cnf) muscb.push_back(mus_file_writer(w, stems.cnf, num_muses));
     if (mus_times) muscb.push_back(mus_time_printer(num_muses));
-    if (!mcscb.empty()) S.register_cs_callback(cs_dispatcher(mcscb, num_mcses));
-    if (!muscb.empty()) S.register_mus_callback(mus_dispatcher(muscb, num_muses));
+    if (!mcscb.empty()) S.registerCsCallback(cs_dispatcher(mcscb, num_mcses));
+    if (!muscb.empty()) S.registerMusCallback(mus_dispatcher(muscb, num_muses));
   }
 
   // Both locks before either file is truncated: a run that finds one taken
@@ -273,8 +273,8 @@ static void printVerdict(bool find_all, bool complete, std::vector<Lit>& mus, co
 struct SinkRelease {
   MUSSolver& S;
   ~SinkRelease() {
-    S.register_cs_callback(nullptr);
-    S.register_mus_callback(nullptr);
+    S.registerCsCallback(nullptr);
+    S.registerMusCallback(nullptr);
   }
 };
 
@@ -381,11 +381,11 @@ static int searchAndReport(const RunFrame& f, Wcnf& w, MUSSolver& S, double sinc
   };
   try {
     if (opt_all_cores)
-      ret = S.find_all_mus();
+      ret = S.findAllMus();
     else if (opt_some_cores)
-      ret = S.find_some_mus();
+      ret = S.findSomeMus();
     else
-      ret = S.find_mus(mus, false);
+      ret = S.findMus(mus, false);
     searched = true;
     // A portfolio member reports only once it has won.
     awaitPortfolioTurn(ret, mus.size());

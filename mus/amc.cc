@@ -97,7 +97,7 @@ lbool MUSSolver::mineCrits(std::vector<Lit>& conflict, uint64_t& last, int& foun
     moveToCrits(~b);
     reportSingletonCS(b, model, false);
     if (opts.print_activity_line)
-      report_activity("amc") << " conflicts " << (solver->getStats().conflicts - last) << "\n";
+      reportActivity("amc") << " conflicts " << (solver->getStats().conflicts - last) << "\n";
     last = solver->getStats().conflicts;
     assert(theWcnf.isBvar(in2ex(~conflict[j])));
     if (opts.mr) modelRotate(*solver, conflict, b);
@@ -168,7 +168,7 @@ bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
     // Any single group could go; only the last one is removed, since the
     // others may be needed once it is gone.
     if (opts.print_activity_line)
-      report_activity("amc") << " val = " << valueChar(val) << " conflicts "
+      reportActivity("amc") << " val = " << valueChar(val) << " conflicts "
                              << (solver->getStats().conflicts - last) << "\n";
     const Lit b = conflict.back();
     markRedundant(b);
@@ -177,7 +177,7 @@ bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
   }
 
   if (opts.print_activity_line)
-    report_activity("amc") << " added " << found << " val = " << valueChar(val) << " cnfl bound = " << opts.bound_amc_cf
+    reportActivity("amc") << " added " << found << " val = " << valueChar(val) << " cnfl bound = " << opts.bound_amc_cf
                            << "\n";
   return true;
 }

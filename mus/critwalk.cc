@@ -256,7 +256,7 @@ int MUSSolver::critWalk(std::vector<Lit>& conflict, const Model& startModel, uin
   stats.walk_crits += (int)newcrits.size();
   stats.walk_flips += flips;
   stats.walk_time += cpuTime() - t0;
-  if (opts.print_activity_line) report_activity("walk") << " added " << newcrits.size() << "\n";
+  if (opts.print_activity_line) reportActivity("walk") << " added " << newcrits.size() << "\n";
   return (int)newcrits.size();
 }
 

@@ -41,7 +41,7 @@ void toEnumerationCandidates(MUSSolver& m, std::vector<Lit>& candidates) {
 
 }  // namespace
 
-bool MUSSolver::find_all_mus() {
+bool MUSSolver::findAllMus() {
   std::vector<Lit> candidates = allCandidates();
   return allmus(candidates);
 }
@@ -50,9 +50,9 @@ bool MUSSolver::allmus(std::vector<Lit>& candidates) {
   if (!prepareEnumeration(candidates)) return false;
   switch (opts.allmus_algorithm) {
     case ALL_ALG_GUIDED:
-      return allmus_guided(candidates);
+      return allMusGuided(candidates);
     case ALL_ALG_UNGUIDED:
-      return allmus_unguided(candidates);
+      return allMusUnguided(candidates);
   }
   return false;
 }

@@ -23,7 +23,7 @@ void MUSSolver::hsProposal(const std::vector<Lit>& candidates, std::vector<Lit>&
   for (Lit b : candidates)
     if (hm.value(b) == l_True) proposal.push_back(b);
   if (opts.print_activity_line)
-    report_activity("hs") << " val = T HS size = " << proposal.size() << "\n";
+    reportActivity("hs") << " val = T HS size = " << proposal.size() << "\n";
 }
 
 void MUSSolver::syncWithHS(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_maybes) {

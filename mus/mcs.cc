@@ -53,7 +53,7 @@ lbool MUSSolver::findCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict,
   const uint64_t c0 = mcssolver.getStats().conflicts;
   const lbool val = satsolve(mcssolver, CS_SOLVE);
   if (val != l_True) {
-    if (opts.print_activity_line) report_activity("cs") << " val = " << valueChar(val) << "\n";
+    if (opts.print_activity_line) reportActivity("cs") << " val = " << valueChar(val) << "\n";
     return val;
   }
   for (Lit b : conflict)
@@ -64,7 +64,7 @@ lbool MUSSolver::findCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict,
   }
   assert(!cs.empty());
   if (opts.print_activity_line)
-    report_activity("cs") << " val = " << valueChar(val) << " CS size = " << cs.size()
+    reportActivity("cs") << " val = " << valueChar(val) << " CS size = " << cs.size()
                           << " conflicts = " << (mcssolver.getStats().conflicts - c0) << "\n";
   if (cs.size() == 1) stats.csadded++;
   return l_True;
@@ -75,10 +75,10 @@ lbool MUSSolver::findMCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict
   checkSupported(require_global_mcs, block_mcs);
   const lbool val = findCS(mcssolver, conflict, cs);
   if (val != l_True) return val;
-  return findMCS_hint(mcssolver, conflict, all, require_global_mcs, block_mcs, cs, mcs_witness);
+  return findMCSHint(mcssolver, conflict, all, require_global_mcs, block_mcs, cs, mcs_witness);
 }
 
-lbool MUSSolver::findMCS_hint(BaseSolver& mcssolver, const std::vector<Lit>& conflict, const std::vector<Lit>& all,
+lbool MUSSolver::findMCSHint(BaseSolver& mcssolver, const std::vector<Lit>& conflict, const std::vector<Lit>& all,
                               bool require_global_mcs, bool block_mcs, std::vector<Lit>& cs, const Model& model) {
   (void)all;
   checkSupported(require_global_mcs, block_mcs);
@@ -179,7 +179,7 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
     if (cs.empty() || satisfiesAll(*this, mcs_witness, cs)) throw satisfiable();
     assert(!cs.empty());
     if (opts.print_activity_line)
-      report_activity("cs") << " minimizing CS size " << cs.size()
+      reportActivity("cs") << " minimizing CS size " << cs.size()
                             << " conflicts = " << (mcssolver.getStats().conflicts - c0) << " diff = " << diff << "\n";
     c0 = mcssolver.getStats().conflicts;
     if (diff == 1) stats.easymcses++;
@@ -187,7 +187,7 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
   } while (val == l_True && cs.size() > 1);
 
   if (opts.print_activity_line)
-    report_activity("cs") << " val = " << valueChar(val) << ", finishing" << ", cs size = " << cs.size() << "\n";
+    reportActivity("cs") << " val = " << valueChar(val) << ", finishing" << ", cs size = " << cs.size() << "\n";
 
   mcssolver.cancelUntil(0);
   mcssolver.shrinkAssumptions((int)as.size() - asize);
@@ -293,7 +293,7 @@ void MUSSolver::mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumpt
   }
 
   stats.mcs_rotate_times.push_back(cpuTime() - t0);
-  if (opts.print_activity_line) report_activity("MCSrot") << ", " << stats.mcs_rotate_removals << " clauses removed\n";
+  if (opts.print_activity_line) reportActivity("MCSrot") << ", " << stats.mcs_rotate_removals << " clauses removed\n";
 }
 
 void MUSSolver::mcsFindBackboneLits(BaseSolver& mcssolver, const std::vector<Lit>& cs) {

@@ -46,7 +46,7 @@ static void setGrown(std::vector<int32_t>& map, int idx, int32_t val) {
   map[idx] = val;
 }
 
-void MUSSolver::ensure_mapping(int ex) {
+void MUSSolver::ensureMapping(int ex) {
   if (ex2in(ex) != var_Undef) return;
   Var w = solver->newVar();
   setGrown(numbering.ex2in_map, ex, w);
@@ -100,7 +100,7 @@ void MUSSolver::transferHard(const std::vector<Lit>& lits) {
     // Clauses over selectors come only from algorithms running after
     // relax(); the groups they mention must be in the engine first.
     if (theWcnf.isBvar(l)) ensureSoftCls(l);
-    ensure_mapping(var(l));
+    ensureMapping(var(l));
     hard_buf.push_back(ex2in(l));
   }
   solver->addClause(hard_buf);
@@ -111,7 +111,7 @@ void MUSSolver::ensureXVars(Lit blit) {
   for (Minisat::CRef cr : theWcnf.getGroupClauses(blit)) {
     const Minisat::Clause& c = theWcnf.getClause(cr);
     for (int k = 0; k < c.size(); k++)
-      if (!theWcnf.isBvar(c[k])) ensure_mapping(var(c[k]));
+      if (!theWcnf.isBvar(c[k])) ensureMapping(var(c[k]));
   }
 }
 
@@ -144,7 +144,7 @@ int64_t MUSSolver::ensureSoftCls(Lit blit) {
     return 0;
   }
   assert(!sign(blit) || opts.fbeq);
-  ensure_mapping(var(blit));
+  ensureMapping(var(blit));
   const Lit b = mkLit(ex2in(var(blit)));
   const ClauseList& cls = theWcnf.getGroupClauses(blit);
   // With one clause, b is made equivalent to its falsity, so a model that
@@ -158,7 +158,7 @@ int64_t MUSSolver::ensureSoftCls(Lit blit) {
     clause_buf.clear();
     clause_buf.push_back(b);
     for (int k = 0; k < c.size(); k++) {
-      ensure_mapping(var(c[k]));
+      ensureMapping(var(c[k]));
       Lit il = ex2in(c[k]);
       clause_buf.push_back(il);
       if (late) {
@@ -292,7 +292,7 @@ bool MUSSolver::giveUpUndecided(std::vector<Lit>& conflict) {
 }
 
 void MUSSolver::dropUndecided(std::vector<Lit>& conflict) {
-  if (opts.print_activity_line) report_activity("cs") << " val = " << valueChar(l_False) << "\n";
+  if (opts.print_activity_line) reportActivity("cs") << " val = " << valueChar(l_False) << "\n";
   for (Lit b : conflict) maybe[toInt(b)] = 0;
   conflict.clear();
   stats.csunsatremoved = maybe_size;

@@ -538,8 +538,8 @@ class MUSSolver {
   void printStatusLine();
   // Puts the run, its engines and their copies under another hook.
   void setSearchHooks(Minisat::SearchHooks* h);
-  std::ostream& report_activity(const std::string& act) const;
-  void report_activityln(const std::string& act) const;
+  std::ostream& reportActivity(const std::string& act) const;
+  void reportActivityLn(const std::string& act) const;
   void reportSolveStats(const char* type, const SolveStats& st) const;
 
   //----------------------------------------------------------------------------------------------
@@ -554,7 +554,7 @@ class MUSSolver {
   // A hard clause the search derives (external literals): kept in
   // `derived` and handed to the SAT engine.
   void addClause(const std::vector<Lit>& lits);
-  void ensure_mapping(int ex);
+  void ensureMapping(int ex);
   void ensureXVars(Lit blit);
   // Returns the number of input literals handed to the SAT engine.
   int64_t ensureSoftCls(Lit blit);
@@ -666,14 +666,14 @@ class MUSSolver {
   //----------------------------------------------------------------------------------------------
   // Result sinks (report.cc). Internal literals in, the model's numbering out.
 
-  void register_cs_callback(CsCallback f) { sinks.report_cs = std::move(f); }
-  void register_mus_callback(MusCallback f) { sinks.report_mus = std::move(f); }
+  void registerCsCallback(CsCallback f) { sinks.report_cs = std::move(f); }
+  void registerMusCallback(MusCallback f) { sinks.report_mus = std::move(f); }
   void reportCS(const std::vector<Lit>& cs, const Model& model, bool minimal);
   void reportSingletonCS(Lit b, const Model& model, bool minimal);
   void reportMUS(const std::vector<Lit>& mus, bool minimal);
 
   // ---- single-MUS entry (mus.cc), shared by deletion and mishmash ----
-  bool find_mus(std::vector<Lit>& mus, bool require_global_mcses);
+  bool findMus(std::vector<Lit>& mus, bool require_global_mcses);
   // What the current single-MUS run would report if it stopped here: its
   // critical and undecided groups (positive selector literals of the model,
   // in group order), or every group while the partition of the run is not
@@ -686,13 +686,13 @@ class MUSSolver {
   bool mus_partition_ready = false;
   bool musBudget(std::vector<Lit>& conflict, bool require_global_mcses, int64_t propBudget);
   bool mus_(std::vector<Lit>& conflict, bool require_global_mcses, int64_t propBudget);
-  bool mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>& knowncrits, std::vector<Lit> all,
+  bool musInternal(std::vector<Lit>& conflict, const std::vector<Lit>& knowncrits, std::vector<Lit> all,
                     bool require_global_mcses, int64_t propBudget);
   void preProcessConflict(std::vector<Lit>& conflict);
   // Tests the critical and undecided groups together and drops the
   // undecided ones outside the final conflict; false when the solve was
   // stopped. Throws SatInstance when the groups are satisfiable.
-  bool refute_and_refine(BaseSolver& rrsolver, std::vector<Lit>& conflict);
+  bool refuteAndRefine(BaseSolver& rrsolver, std::vector<Lit>& conflict);
 
   // Conflict refinement: the groups of conflict outside rcsolver's final
   // conflict are removed and counted in stat. The plain form marks them
@@ -714,16 +714,16 @@ class MUSSolver {
       }
     }
     conflict.resize(j);
-    if (opts.print_activity_line) report_activity("refine") << " removed " << count << " clauses\n";
+    if (opts.print_activity_line) reportActivity("refine") << " removed " << count << " clauses\n";
     stat += count;
     return count;
   }
   // ---- end of single-MUS entry ----
 
   // ---- deletion-based extraction (deletion.cc) ----
-  bool mus_delete(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
+  bool musDelete(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
                   int64_t propBudget);
-  bool mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs);
+  bool musDeleteIteration(std::vector<Lit>& conflict, std::vector<Lit>& cs);
   // Whether the current deletion run has seen an unsatisfiable solve; until
   // it has, nothing has confirmed that the critical groups are unsatisfiable.
   bool delete_refuted = false;
@@ -793,11 +793,11 @@ class MUSSolver {
                 bool block_mcs, std::vector<Lit>& cs) {
     return findMCS(*solver, conflict, all, require_global_mcs, block_mcs, cs);
   }
-  lbool findMCS_hint(BaseSolver& mcssolver, const std::vector<Lit>& conflict, const std::vector<Lit>& all,
+  lbool findMCSHint(BaseSolver& mcssolver, const std::vector<Lit>& conflict, const std::vector<Lit>& all,
                      bool require_global_mcs, bool block_mcs, std::vector<Lit>& cs, const Model& model);
-  lbool findMCS_hint(const std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcs,
+  lbool findMCSHint(const std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcs,
                      bool block_mcs, std::vector<Lit>& cs, const Model& model) {
-    return findMCS_hint(*solver, conflict, all, require_global_mcs, block_mcs, cs, model);
+    return findMCSHint(*solver, conflict, all, require_global_mcs, block_mcs, cs, model);
   }
   bool minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict, std::vector<Lit>& cs, bool block_mcs);
   void mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumptions, std::vector<Lit>& cs);
@@ -805,9 +805,9 @@ class MUSSolver {
   // ---- end of correction sets ----
 
   // ---- mishmash extraction (mishmash.cc) ----
-  bool mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
+  bool musMishmash(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
                     int64_t propBudget);
-  bool mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs, const std::vector<Lit>& all,
+  bool musMishmashIteration(std::vector<Lit>& conflict, std::vector<Lit>& cs, const std::vector<Lit>& all,
                               bool require_global_mcses);
   void mrTriggerStep();
   void putCriticalFirst(std::vector<Lit>& cs);
@@ -860,7 +860,7 @@ class MUSSolver {
 
   // ---- enumeration framework, hitting-set solver, unguided and guided
   // enumeration (enumerate.cc, unguided.cc, guided.cc) ----
-  bool find_all_mus();
+  bool findAllMus();
   bool allmus(std::vector<Lit>& candidates);
   // What allmus does before it hands over to an algorithm: a fresh
   // hitting-set solver over the candidates' selectors, the groups in the SAT
@@ -882,8 +882,8 @@ class MUSSolver {
   // critical what the learnt clauses then force, and keeps only the groups
   // the hitting-set solver leaves open in cand_maybes.
   void syncWithHS(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_maybes);
-  bool allmus_unguided(std::vector<Lit>& candidates);
-  bool allmus_guided(std::vector<Lit>& candidates);
+  bool allMusUnguided(std::vector<Lit>& candidates);
+  bool allMusGuided(std::vector<Lit>& candidates);
   // Guided enumeration's steps. The hitting-set solver's next proposal: the
   // candidates it sets true go to seed and every candidate becomes
   // undecided; l_False when no proposal is left.
@@ -910,16 +910,16 @@ class MUSSolver {
   // Several MUSes of all soft groups by depth-first search over correction
   // sets; true when every branch was explored. Throws SatInstance when the
   // whole formula is satisfiable.
-  bool find_some_mus();
+  bool findSomeMus();
   // External candidate literals in, internal ones out (in place).
   bool somemus(std::vector<Lit>& candidates);
   // The search itself, over internal candidates; every SAT call goes to a
   // clone of fork_from. The hitting-set solver serves as its trail.
-  bool somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit>& candidates, const BaseSolver& fork_from);
+  bool someMus_(const std::vector<Lit>& all_candidates, std::vector<Lit>& candidates, const BaseSolver& fork_from);
   // One MUS of the seed cand_maybes on a fork of the main engine, with every
   // decision kept on the hitting-set trail at level 1; the MUS is left on
   // the main engine's assumption list. False when a solve was cut short.
-  bool allmus_find_mus(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_crits,
+  bool allMusFindMus(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_crits,
                        std::vector<Lit>& cand_maybes);
   // Its two kinds of step. A core test on the fork with every undecided
   // group of the seed assumed (ranked by the main engine's activities on
@@ -975,7 +975,7 @@ struct PartitionTestAccess {
 struct SinkRestorer {
   MUSSolver& m;
   MUSSolver::CsCallback prev;
-  ~SinkRestorer() { m.register_cs_callback(prev); }
+  ~SinkRestorer() { m.registerCsCallback(prev); }
 };
 
 }  // namespace zelkor

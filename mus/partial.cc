@@ -42,7 +42,7 @@ std::string litList(const std::vector<Lit>& ls) {
 
 }  // namespace
 
-bool MUSSolver::find_some_mus() {
+bool MUSSolver::findSomeMus() {
   std::vector<Lit> candidates = allCandidates();
   return somemus(candidates);
 }
@@ -76,7 +76,7 @@ bool MUSSolver::somemus(std::vector<Lit>& candidates) {
   enumeration.allmus_singleton_mcses.clear();
   SinkRestorer restore{*this, sinks.report_cs};
   const CsCallback& prevcb = restore.prev;
-  register_cs_callback([this, &prevcb](const std::vector<Lit>& cs, const Model& model, bool minimal) {
+  registerCsCallback([this, &prevcb](const std::vector<Lit>& cs, const Model& model, bool minimal) {
     if (prevcb) prevcb(cs, model, minimal);
     if (!minimal || cs.size() != 1) return;
     enumeration.allmus_singleton_mcses.push_back(ex2in(cs[0]));
@@ -84,14 +84,14 @@ bool MUSSolver::somemus(std::vector<Lit>& candidates) {
     stats.num_mcses++;
   });
   const std::vector<Lit> all_candidates(candidates);
-  const bool rv = somemus_(all_candidates, candidates, *solver);
+  const bool rv = someMus_(all_candidates, candidates, *solver);
   enumeration.allmus_singleton_mcses.clear();
   return rv;
 }
 
 namespace {
 
-// The depth-first search of somemus_: its trails and the fork, with the
+// The depth-first search of someMus_: its trails and the fork, with the
 // three steps of a node (backtrack after a MUS, branch on an MCS, test and
 // refine the undecided groups) as members.
 struct PartialSearch {
@@ -118,7 +118,7 @@ struct PartialSearch {
     forked_solver->assumptions() = m.solver->assumptions();
     for (Lit a : m.solver->assumptions()) forked_solver->addClause({a});
     if (m.opts.print_activity_line)
-      m.report_activity("fork") << " #assumptions " << m.solver->assumptions().size() << std::endl;
+      m.reportActivity("fork") << " #assumptions " << m.solver->assumptions().size() << std::endl;
   }
 
   // Switches a critical literal on in the fork for good: assumed, and fixed
@@ -164,7 +164,7 @@ struct PartialSearch {
       // The clone carries that final conflict.
       const int nr =
           m.refineConflict(*forked_solver, candidates, m.stats.refine_clauses, [&](Lit b) { removeAtLevel(b, false); });
-      if (m.opts.print_activity_line) m.report_activity("refine") << " removed " << nr << "\n";
+      if (m.opts.print_activity_line) m.reportActivity("refine") << " removed " << nr << "\n";
       const PropResult res = m.hssolver->propagate();
       assert(res == PropResult::ok);
       (void)res;
@@ -177,7 +177,7 @@ struct PartialSearch {
         fixInFork(~b);
       }
       m.keepUndecided(candidates);
-      if (m.opts.print_activity_line) m.report_activity("up") << " after initial refine, added " << added << std::endl;
+      if (m.opts.print_activity_line) m.reportActivity("up") << " after initial refine, added " << added << std::endl;
     }
   }
 
@@ -307,7 +307,7 @@ struct PartialSearch {
     }
     crit_trail.push_back(nc);
     m.keepUndecided(candidates);
-    if (m.opts.print_activity_line) m.report_activity("MCS") << " MCS size " << cs_size << std::endl;
+    if (m.opts.print_activity_line) m.reportActivity("MCS") << " MCS size " << cs_size << std::endl;
 
     if (m.opts.mr && !forked_solver->model().empty()) {
       m.modelRotate(*forked_solver, candidates, newcrit);
@@ -337,7 +337,7 @@ struct PartialSearch {
     if (val == l_Undef) return false;
     const int nr =
         m.refineConflict(*forked_solver, candidates, m.stats.refine_clauses, [&](Lit b) { removeAtLevel(b, true); });
-    if (m.opts.print_activity_line) m.report_activity("test") << " removed " << nr << "\n";
+    if (m.opts.print_activity_line) m.reportActivity("test") << " removed " << nr << "\n";
 
     const size_t thead = m.hssolver->forced().size();
     const PropResult res = m.hssolver->propagate();
@@ -354,7 +354,7 @@ struct PartialSearch {
       crit_trail.push_back(~l);
     }
     m.keepUndecided(candidates);
-    if (m.opts.print_activity_line) m.report_activity("up") << " added " << trail.size() - thead << std::endl;
+    if (m.opts.print_activity_line) m.reportActivity("up") << " added " << trail.size() - thead << std::endl;
     return true;
   }
 
@@ -381,7 +381,7 @@ struct PartialSearch {
 
 }  // namespace
 
-bool MUSSolver::somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit>& candidates,
+bool MUSSolver::someMus_(const std::vector<Lit>& all_candidates, std::vector<Lit>& candidates,
                          const BaseSolver& fork_from) {
   PartialSearch search(*this, all_candidates, candidates, fork_from);
   return search.run();

@@ -108,7 +108,7 @@ void verifyUnsat(MUSSolver& S, const std::vector<Lit>& conflict) {
     copy->assumptions().clear();
     itsval = S.satsolve(*copy, TEST_SOLVE);
     if (S.opts.print_activity_line)
-      S.report_activity("verify") << " val = " << valueChar(itsval) << " conflicts = " << copy->getStats().conflicts
+      S.reportActivity("verify") << " val = " << valueChar(itsval) << " conflicts = " << copy->getStats().conflicts
                                   << "\n";
   }
   if (itsval != l_False) {
@@ -396,7 +396,7 @@ int MUSSolver::modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Li
   keepUndecided(conflict);
 
   stats.mr_times.push_back(cpuTime() - t0);
-  if (opts.print_activity_line) report_activity("MR") << " added " << numadded << "\n";
+  if (opts.print_activity_line) reportActivity("MR") << " added " << numadded << "\n";
   return numadded;
 }
 

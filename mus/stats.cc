@@ -86,7 +86,7 @@ void MUSSolver::printStatusLine() {
 //=================================================================================================
 // Activity lines.
 
-std::ostream& MUSSolver::report_activity(const std::string& act) const {
+std::ostream& MUSSolver::reportActivity(const std::string& act) const {
   double now = Minisat::cpuTime();
   std::cout << std::setw(9) << now << std::setw(9) << (now - last_activity_time) << std::setw(8) << act
             << " ncrits " << crits_size << " maybe " << maybe_size << " redundant " << redundant_size;
@@ -94,7 +94,7 @@ std::ostream& MUSSolver::report_activity(const std::string& act) const {
   return std::cout;
 }
 
-void MUSSolver::report_activityln(const std::string& act) const { report_activity(act) << std::endl; }
+void MUSSolver::reportActivityLn(const std::string& act) const { reportActivity(act) << std::endl; }
 
 //=================================================================================================
 // Series statistics.

@@ -591,7 +591,7 @@ void interruptedMining(bool mr, const std::string& out) {
   if (!b.start()) std::exit(3);
   b.m->setSearchHooks(&zelkor::getGlobalControl());
   int seen = 0;
-  b.m->register_cs_callback([&seen](const std::vector<Lit>&, const zelkor::Model&, bool) {
+  b.m->registerCsCallback([&seen](const std::vector<Lit>&, const zelkor::Model&, bool) {
     seen++;
     zelkor::getGlobalControl().interrupt();
   });

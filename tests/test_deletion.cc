@@ -72,7 +72,7 @@ struct Outcome : ExtractionOutcome {
 
 using Hook = std::function<void(MUSSolver&)>;
 
-// How to call the extraction: find_mus, or musBudget over the given
+// How to call the extraction: findMus, or musBudget over the given
 // candidate groups (all when empty) with the given budget.
 struct Call {
   int64_t budget = -1;
@@ -333,7 +333,7 @@ TEST(DeletionFixtures, GlobalMcsesAreRefused) {
   m.takeHardClauses();
   std::vector<zelkor::Lit> mus;
   try {
-    m.find_mus(mus, true);
+    m.findMus(mus, true);
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ("amc cannot find global MCSes", e.what());
@@ -626,7 +626,7 @@ void interruptedRun(const Gcnf& f, bool cs, const std::string& out) {
   Call call;
   call.hook = [](MUSSolver& m) {
     m.setSearchHooks(&zelkor::getGlobalControl());
-    m.register_cs_callback([](const std::vector<zelkor::Lit>&, const zelkor::Model&, bool) {
+    m.registerCsCallback([](const std::vector<zelkor::Lit>&, const zelkor::Model&, bool) {
       zelkor::getGlobalControl().interrupt();
     });
   };

@@ -273,14 +273,14 @@ TEST(Reporting, SinksReceiveTheInputNumbering) {
     std::vector<int> mus_groups;
     bool mus_minimal = false;
     zelkor::Model seen_model;
-    p.m->register_cs_callback([&](const std::vector<Lit>& cs, const zelkor::Model& model, bool minimal) {
+    p.m->registerCsCallback([&](const std::vector<Lit>& cs, const zelkor::Model& model, bool minimal) {
       std::vector<int> gs;
       gs = groupsOf(p.w, cs);
       cs_groups.push_back(gs);
       cs_minimal.push_back(minimal);
       seen_model = model;
     });
-    p.m->register_mus_callback([&](const std::vector<Lit>& mus, bool minimal) {
+    p.m->registerMusCallback([&](const std::vector<Lit>& mus, bool minimal) {
       mus_groups = groupsOf(p.w, mus);
       mus_minimal = minimal;
     });
@@ -348,7 +348,7 @@ TEST(Reporting, NoSinksSameCounts) {
       w.relax();
       m.takeHardClauses();
       testing::internal::CaptureStdout();
-      const bool complete = m.find_all_mus();
+      const bool complete = m.findAllMus();
       testing::internal::GetCapturedStdout();
       EXPECT_TRUE(complete);
       EXPECT_EQ(t.muses.size(), m.stats.num_muses);
@@ -438,7 +438,7 @@ TEST(Reporting, BlockingClausesLeaveTheModelAsRead) {
       auto hook = [&](MUSSolver& m) {
         const zelkor::Wcnf& w = m.theWcnf;
         before = modelClauses(w);
-        m.register_mus_callback([&](const std::vector<Lit>& mus, bool) {
+        m.registerMusCallback([&](const std::vector<Lit>& mus, bool) {
           const std::vector<int> gs = groupsOf(w, mus);
           std::vector<int> with_hard = gs;
           with_hard.push_back(0);
@@ -450,7 +450,7 @@ TEST(Reporting, BlockingClausesLeaveTheModelAsRead) {
           if (writtenClauses(gcnf.str()) != inputClauses(fx.f, with_hard, 0))
             faults.push_back("MUS " + groupList(gs) + " as GCNF:\n" + gcnf.str());
         });
-        m.register_cs_callback([&](const std::vector<Lit>& cs, const zelkor::Model&, bool) {
+        m.registerCsCallback([&](const std::vector<Lit>& cs, const zelkor::Model&, bool) {
           const std::vector<int> gs = groupsOf(w, cs);
           std::vector<int> rest;
           for (int g : soft)

@@ -87,7 +87,7 @@ struct Rig {
     for (int g : crits) undecided.push_back(sel(g));
     startPartition(*m, undecided, (int)f.softGroups().size() - (int)undecided.size());
     for (int g : crits) m->moveToCrits(~sel(g));
-    m->register_cs_callback([this](const std::vector<Lit>& cs, const Model& model, bool minimal) {
+    m->registerCsCallback([this](const std::vector<Lit>& cs, const Model& model, bool minimal) {
       cs_reports++;
       reported.clear();
       reported = groupsOf(w, cs);
@@ -271,7 +271,7 @@ TEST(McsDifferential, EveryMcsIsAMinimalCorrectionSet) {
         // A group switched off may still be satisfied (no f_b^eq for it).
         ASSERT_EQ("", witnessFault(wk.f, toExternal(r, r.m->mcs_witness), plus(wk.crits, minus(wk.conflict, first)),
                                    {}));
-        val = r.m->findMCS_hint(*r.s, r.conflict, {}, false, true, cs, r.m->mcs_witness);
+        val = r.m->findMCSHint(*r.s, r.conflict, {}, false, true, cs, r.m->mcs_witness);
       }
       calls++;
       ASSERT_EQ(zelkor::l_True, val);
@@ -436,7 +436,7 @@ TEST(McsDifferential, ExhaustedBudgetLeavesACorrectionSet) {
 }
 
 //------------------------------------------------------------------------------------------------
-// Fixtures: a given correction set and witness (findMCS_hint), so that the
+// Fixtures: a given correction set and witness (findMCSHint), so that the
 // path through rotation, backbone and solves is known.
 
 TEST(McsFixtures, KnownMinimisations) {
@@ -493,7 +493,7 @@ TEST(McsFixtures, KnownMinimisations) {
     std::vector<Lit> cs;
     for (int g : k.cs) cs.push_back(r.sel(g));
     const size_t hardBefore = r.hardClauses();
-    const lbool val = r.m->findMCS_hint(r.conflict, {}, false, true, cs, r.model(k.trueLits, k.cs));
+    const lbool val = r.m->findMCSHint(r.conflict, {}, false, true, cs, r.model(k.trueLits, k.cs));
     EXPECT_EQ(zelkor::l_True, val);
     EXPECT_EQ(k.expectCs, r.groups(cs));
     EXPECT_EQ(k.mcsSolves, r.solvesOf(zelkor::MCS_SOLVE));
@@ -520,7 +520,7 @@ TEST(McsFixtures, MinimisationOnACopyLeavesTheModelAlone) {
     const std::vector<Lit> asBefore = copy->assumptions();
     const size_t hardBefore = r.hardClauses();
     std::vector<Lit> cs = {r.sel(1), r.sel(2), r.sel(3)};
-    EXPECT_EQ(zelkor::l_True, r.m->findMCS_hint(*copy, r.conflict, {}, false, true, cs, r.model({}, {1, 2, 3})));
+    EXPECT_EQ(zelkor::l_True, r.m->findMCSHint(*copy, r.conflict, {}, false, true, cs, r.model({}, {1, 2, 3})));
     EXPECT_EQ(std::vector<int>({1, 2, 3}), r.groups(cs));
     EXPECT_EQ(hardBefore, r.hardClauses());
     EXPECT_EQ(asBefore, copy->assumptions());
@@ -580,7 +580,7 @@ TEST(McsFixtures, RotationToAModelOfEverythingIsASatInstance) {
     SCOPED_TRACE(o.name());
     Rig r(f, o, {}, {1, 2});
     std::vector<Lit> cs = {r.sel(1), r.sel(2)};
-    EXPECT_THROW(r.m->findMCS_hint(r.conflict, {}, false, true, cs, r.model({}, {1, 2})), zelkor::SatInstance);
+    EXPECT_THROW(r.m->findMCSHint(r.conflict, {}, false, true, cs, r.model({}, {1, 2})), zelkor::SatInstance);
     EXPECT_EQ(0, r.solvesOf(zelkor::MCS_SOLVE));
   }
 }
@@ -603,7 +603,7 @@ TEST(McsFixtures, ActivityLines) {
     r.m->opts.print_activity_line = true;
     std::vector<Lit> cs = {r.sel(1), r.sel(2)};
     testing::internal::CaptureStdout();
-    r.m->findMCS_hint(r.conflict, {}, false, true, cs, r.model({}, {1, 2}));
+    r.m->findMCSHint(r.conflict, {}, false, true, cs, r.model({}, {1, 2}));
     const std::string out = testing::internal::GetCapturedStdout();
     for (const std::string& w : k.wanted) EXPECT_NE(std::string::npos, out.find(w)) << w << " in\n" << out;
   }

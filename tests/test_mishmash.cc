@@ -169,7 +169,7 @@ using Hook = std::function<void(MUSSolver&)>;
 
 struct RunPlan {
   int failFrom = 0;         // StoppingSolver; 0: never stops
-  int64_t budget = -1;      // propagation budget of musBudget; -1: find_mus
+  int64_t budget = -1;      // propagation budget of musBudget; -1: findMus
   bool captureOut = false;
   Hook hook;
 };

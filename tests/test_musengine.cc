@@ -718,12 +718,12 @@ struct SinkRig : Rig {
   SinkRig()
       : Rig({{1, lits({1})}, {2, lits({2})}, {3, lits({3})}, {4, lits({-1, -2})}, {5, lits({4})}, {5, lits({5})}}) {
     undecided({1, 2, 3, 4, 5});
-    S.register_cs_callback([this](const std::vector<Lit>& s, const Model& m, bool min) {
+    S.registerCsCallback([this](const std::vector<Lit>& s, const Model& m, bool min) {
       cs.sets.push_back(s);
       cs.models.push_back(m);
       cs.minimal.push_back(min);
     });
-    S.register_mus_callback([this](const std::vector<Lit>& s, bool min) {
+    S.registerMusCallback([this](const std::vector<Lit>& s, bool min) {
       mus.sets.push_back(s);
       mus.minimal.push_back(min);
     });
@@ -937,9 +937,9 @@ TEST(MusConsole, ActivityLines) {
     r.undecided({1, 2});
     r.S.moveToCrits(~r.S.ex2in(r.sel(2)));
     r.S.last_activity_time = Minisat::cpuTime() - 0.25;
-    r.S.report_activity("hs") << " val = " << valueChar(l_False) << " test = " << litName(~r.S.ex2in(r.sel(2)))
+    r.S.reportActivity("hs") << " val = " << valueChar(l_False) << " test = " << litName(~r.S.ex2in(r.sel(2)))
                               << "\n";
-    r.S.report_activityln("verify");
+    r.S.reportActivityLn("verify");
     printf("after\n");
     return 0;
   });

@@ -95,12 +95,12 @@ Extraction::Extraction(const Gcnf& f, std::unique_ptr<zelkor::BaseSolver> solver
 
 void Extraction::record(ExtractionOutcome& o, CsJudge judge) {
   if (!judge) judge = [this](const std::vector<int>& cs, const zelkor::Model& model) { return witnessError(f, cs, model); };
-  m.register_mus_callback([this, &o](const std::vector<zelkor::Lit>& mus, bool minimal) {
+  m.registerMusCallback([this, &o](const std::vector<zelkor::Lit>& mus, bool minimal) {
     o.mus_reports++;
     o.reported = groups(mus);
     o.reported_minimal = minimal;
   });
-  m.register_cs_callback([this, &o, judge](const std::vector<zelkor::Lit>& cs, const zelkor::Model& model, bool) {
+  m.registerCsCallback([this, &o, judge](const std::vector<zelkor::Lit>& cs, const zelkor::Model& model, bool) {
     o.cs_reports++;
     const std::string e = judge(groups(cs), inputModel(w, model));
     if (o.bad_witness.empty() && !e.empty()) o.bad_witness = e;
@@ -110,7 +110,7 @@ void Extraction::record(ExtractionOutcome& o, CsJudge judge) {
 void Extraction::run(ExtractionOutcome& o, int64_t budget, const std::vector<int>& candidates) {
   std::vector<zelkor::Lit> mus;
   if (budget < 0 && candidates.empty()) {
-    o.complete = m.find_mus(mus, false);
+    o.complete = m.findMus(mus, false);
   } else {
     if (candidates.empty())
       for (zelkor::Var v : w.bvars()) mus.push_back(Minisat::mkLit(v));

@@ -134,7 +134,7 @@ class Extraction {
   // goes to `judge` (witnessError on f when none is given) with its model
   // over the input's variables.
   void record(ExtractionOutcome& o, CsJudge judge = CsJudge());
-  // find_mus; with a budget or candidate groups, musBudget over those groups
+  // findMus; with a budget or candidate groups, musBudget over those groups
   // (every group when none are named). Then o gets the returned set and the
   // counters.
   void run(ExtractionOutcome& o, int64_t budget = -1, const std::vector<int>& candidates = {});
