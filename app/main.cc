@@ -106,15 +106,15 @@ static std::unique_ptr<BaseSolver> makeBackend() {
   const EngineSettings es = engineSettings();
   std::unique_ptr<BaseSolver> s;
   if (strcmp(name, "minisat") == 0)
-    s = make_minisat_solver(es);
+    s = makeMinisatSolver(es);
   else if (strcmp(name, "minisat-simp") == 0)
-    s = make_minisat_simp_solver(es);
+    s = makeMinisatSimpSolver(es);
   else if (strcmp(name, "glucose") == 0)
-    s = make_glucose_solver(es);
+    s = makeGlucoseSolver(es);
   else if (strcmp(name, "glucose-simp") == 0)
-    s = make_glucose_simp_solver(es);
+    s = makeGlucoseSimpSolver(es);
   else if (strcmp(name, "cadical") == 0)
-    s = make_cadical_solver(es);
+    s = makeCadicalSolver(es);
   else {
     printf("Invalid backend \"%s\"\n", name);
     exit(1);

@@ -128,11 +128,11 @@ class BaseSolver {
     // Copies; each returns a new owned solver of the same engine kind.
     virtual std::unique_ptr<BaseSolver> clone() const = 0;        // exact copy, solve time reset
     virtual std::unique_ptr<BaseSolver> fork() const = 0;         // fresh engine, problem under the current assignment
-    virtual std::unique_ptr<BaseSolver> clone_blank() const = 0;  // fresh empty engine
+    virtual std::unique_ptr<BaseSolver> cloneBlank() const = 0;  // fresh empty engine
     // Fresh empty engine of the same family without variable elimination
     // (the simplifying back ends give their base engine).
-    virtual std::unique_ptr<BaseSolver> clone_blank_plain() const { return clone_blank(); }
-    virtual std::unique_ptr<BaseSolver> clone_input() const = 0;  // fork without learnt clauses, last solve's assumptions
+    virtual std::unique_ptr<BaseSolver> cloneBlankPlain() const { return cloneBlank(); }
+    virtual std::unique_ptr<BaseSolver> cloneInput() const = 0;  // fork without learnt clauses, last solve's assumptions
 
     // Problem. Clauses may be added at any decision level; variables are
     // created as needed.

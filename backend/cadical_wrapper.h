@@ -37,8 +37,8 @@ class CadicalSolver : public BaseSolver {
     // clauses and units (the library's copy), plus what this adapter keeps.
     std::unique_ptr<BaseSolver> clone() const override;
     std::unique_ptr<BaseSolver> fork() const override;
-    std::unique_ptr<BaseSolver> clone_blank() const override;
-    std::unique_ptr<BaseSolver> clone_input() const override;
+    std::unique_ptr<BaseSolver> cloneBlank() const override;
+    std::unique_ptr<BaseSolver> cloneInput() const override;
 
     void addClause(const std::vector<Lit>& ps) override;
     void addClause(const std::vector<Lit>&& ps) override;
@@ -116,7 +116,7 @@ class CadicalSolver : public BaseSolver {
     bool solving = false;
 
     std::vector<Lit> next_assumptions;
-    std::vector<Lit> last_assumptions;  // of the last solve, for clone_input
+    std::vector<Lit> last_assumptions;  // of the last solve, for cloneInput
     Model last_model;
     Minisat::LSet last_core;
 

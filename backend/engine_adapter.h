@@ -154,8 +154,8 @@ class MiniSolver : public BaseSolver {
     // Every copy answers to this solver's hook, as the engine copy of
     // clone() does by itself.
     std::unique_ptr<BaseSolver> clone() const override { return std::unique_ptr<BaseSolver>(new MiniSolver(*this)); }
-    std::unique_ptr<BaseSolver> clone_blank() const override { return blank(); }
-    std::unique_ptr<BaseSolver> clone_blank_plain() const override {
+    std::unique_ptr<BaseSolver> cloneBlank() const override { return blank(); }
+    std::unique_ptr<BaseSolver> cloneBlankPlain() const override {
         std::unique_ptr<BaseSolver> r(new MiniSolver<typename Traits::Plain>(settings_));
         r->setSearchHooks(searchHooks());
         return r;
@@ -178,7 +178,7 @@ class MiniSolver : public BaseSolver {
         return r;
     }
 
-    std::unique_ptr<BaseSolver> clone_input() const override {
+    std::unique_ptr<BaseSolver> cloneInput() const override {
         std::unique_ptr<MiniSolver> r = blank();
         const Minisat::vec<Lit>& as = solver.assumptions;
         for (int i = 0; i < as.size(); i++) r->addUnit(as[i]);
@@ -563,7 +563,7 @@ class MiniSolver : public BaseSolver {
     }
 
     //------------------------------------------------------------------------
-    // Copies restricted by the current assignment (fork, clone_input).
+    // Copies restricted by the current assignment (fork, cloneInput).
 
     void addUnit(Lit l) {
         while (var(l) >= solver.nVars()) solver.newVar();

@@ -143,10 +143,10 @@ struct Choice {
 };
 
 std::unique_ptr<zelkor::BaseSolver> makeBackend(const std::string& name) {
-  if (name == "minisat") return zelkor::make_minisat_solver();
-  if (name == "minisat-simp") return zelkor::make_minisat_simp_solver();
-  if (name == "glucose") return zelkor::make_glucose_solver();
-  return zelkor::make_glucose_simp_solver();
+  if (name == "minisat") return zelkor::makeMinisatSolver();
+  if (name == "minisat-simp") return zelkor::makeMinisatSimpSolver();
+  if (name == "glucose") return zelkor::makeGlucoseSolver();
+  return zelkor::makeGlucoseSimpSolver();
 }
 
 }  // namespace

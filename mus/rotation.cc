@@ -89,7 +89,7 @@ bool flipKeepsHard(MUSSolver& S, Lit p, const Model& model, const Lit* q, int k)
 void verifyUnsat(MUSSolver& S, const std::vector<Lit>& conflict) {
   printf("verifying unsatness\n");
   fflush(stdout);
-  // Not clone_input: it fixes the last solve's assumptions as units, and
+  // Not cloneInput: it fixes the last solve's assumptions as units, and
   // those may include literals assumed only for one correction-set search
   // (backbone literals), which would make a satisfiable input look refuted.
   if (S.solver->decisionLevel() > 0) S.solver->cancelUntil(0);

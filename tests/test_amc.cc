@@ -103,7 +103,7 @@ struct Encoded {
 // Posts the encoding over n fresh literals u of an otherwise empty engine.
 Encoded encode(int n, bool exactly) {
   zelkor::Wcnf w;
-  auto rec = std::make_unique<Recorder>(zelkor::make_minisat_solver());
+  auto rec = std::make_unique<Recorder>(zelkor::makeMinisatSolver());
   Recorder& r = *rec;
   MUSSolver m(w, rec.get());
   Encoded e;

@@ -76,31 +76,31 @@ EngineSettings oneLevel(EngineSettings s) {
     s.one_assumption_level = true;
     return s;
 }
-std::unique_ptr<BaseSolver> minisatPlain(const EngineSettings& s) { return make_minisat_solver(s); }
-std::unique_ptr<BaseSolver> minisatSimpPlain(const EngineSettings& s) { return make_minisat_simp_solver(s); }
-std::unique_ptr<BaseSolver> glucoseAsDesigned(const EngineSettings& s) { return make_glucose_solver(s); }
-std::unique_ptr<BaseSolver> glucoseSimpAsDesigned(const EngineSettings& s) { return make_glucose_simp_solver(s); }
-std::unique_ptr<BaseSolver> glucoseTuned(const EngineSettings& s) { return make_glucose_solver(lbdTuned(s, 2)); }
+std::unique_ptr<BaseSolver> minisatPlain(const EngineSettings& s) { return makeMinisatSolver(s); }
+std::unique_ptr<BaseSolver> minisatSimpPlain(const EngineSettings& s) { return makeMinisatSimpSolver(s); }
+std::unique_ptr<BaseSolver> glucoseAsDesigned(const EngineSettings& s) { return makeGlucoseSolver(s); }
+std::unique_ptr<BaseSolver> glucoseSimpAsDesigned(const EngineSettings& s) { return makeGlucoseSimpSolver(s); }
+std::unique_ptr<BaseSolver> glucoseTuned(const EngineSettings& s) { return makeGlucoseSolver(lbdTuned(s, 2)); }
 std::unique_ptr<BaseSolver> glucoseSimpTuned(const EngineSettings& s) {
-    return make_glucose_simp_solver(lbdTuned(s, 2));
+    return makeGlucoseSimpSolver(lbdTuned(s, 2));
 }
 // Selectors counted at their own levels, the third way an LBD may see them.
 std::unique_ptr<BaseSolver> glucoseSelectorLevels(const EngineSettings& s) {
-    return make_glucose_solver(lbdTuned(s, 1));
+    return makeGlucoseSolver(lbdTuned(s, 1));
 }
 // All assumptions on one decision level.
-std::unique_ptr<BaseSolver> minisatOneLevel(const EngineSettings& s) { return make_minisat_solver(oneLevel(s)); }
+std::unique_ptr<BaseSolver> minisatOneLevel(const EngineSettings& s) { return makeMinisatSolver(oneLevel(s)); }
 std::unique_ptr<BaseSolver> minisatSimpOneLevel(const EngineSettings& s) {
-    return make_minisat_simp_solver(oneLevel(s));
+    return makeMinisatSimpSolver(oneLevel(s));
 }
-std::unique_ptr<BaseSolver> glucoseOneLevel(const EngineSettings& s) { return make_glucose_solver(oneLevel(s)); }
+std::unique_ptr<BaseSolver> glucoseOneLevel(const EngineSettings& s) { return makeGlucoseSolver(oneLevel(s)); }
 // With the run's tuning, selectors counting as one level: on one level that
 // level is the assumptions' own.
 std::unique_ptr<BaseSolver> glucoseTunedOneLevel(const EngineSettings& s) {
-    return make_glucose_solver(oneLevel(lbdTuned(s, 2)));
+    return makeGlucoseSolver(oneLevel(lbdTuned(s, 2)));
 }
 std::unique_ptr<BaseSolver> glucoseSimpTunedOneLevel(const EngineSettings& s) {
-    return make_glucose_simp_solver(oneLevel(lbdTuned(s, 2)));
+    return makeGlucoseSimpSolver(oneLevel(lbdTuned(s, 2)));
 }
 
 const Backend kBackends[] = {
@@ -110,7 +110,7 @@ const Backend kBackends[] = {
     {"glucose_simp", glucoseSimpAsDesigned, true, false, true},
     // The library restores what it eliminated whenever a variable comes
     // back, so nothing is ever off limits: no elimination marks.
-    {"cadical", make_cadical_solver, false, false, false, true},
+    {"cadical", makeCadicalSolver, false, false, false, true},
 };
 
 // The tuned LBD engines go through the MUS engine's operation sequences.
@@ -478,7 +478,7 @@ TEST_P(Backends, CopiesCarryEliminationMarks) {
     s->cancelUntil(0);
     for (int kind = 0; kind < 3; kind++) {
         SCOPED_TRACE(kind);
-        auto c = kind == 0 ? s->clone() : kind == 1 ? s->fork() : s->clone_input();
+        auto c = kind == 0 ? s->clone() : kind == 1 ? s->fork() : s->cloneInput();
         for (Var v = 0; v < s->nVars(); v++) {
             EXPECT_EQ(c->isEliminated(v), s->isEliminated(v)) << "x" << v + 1;
             EXPECT_EQ(c->isFrozen(v), s->isFrozen(v)) << "x" << v + 1;
@@ -790,9 +790,9 @@ TEST_P(Backends, CopiesAnswerToTheirSourcesHook) {
     } cases[] = {
         {"clone", &BaseSolver::clone, true},
         {"fork", &BaseSolver::fork, true},
-        {"clone_input", &BaseSolver::clone_input, true},
-        {"clone_blank", &BaseSolver::clone_blank, false},
-        {"clone_blank_plain", &BaseSolver::clone_blank_plain, false},
+        {"cloneInput", &BaseSolver::cloneInput, true},
+        {"cloneBlank", &BaseSolver::cloneBlank, false},
+        {"cloneBlankPlain", &BaseSolver::cloneBlankPlain, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -848,7 +848,7 @@ TEST_P(Backends, ResetForgetsLearntClausesAndActivity) {
 TEST_P(Backends, BlankCopyIsAnEmptyEngineOfTheSameKind) {
     auto s = GetParam().make({});
     addAll(*s, zelkortest::pigeonhole(3));
-    auto b = s->clone_blank();
+    auto b = s->cloneBlank();
     EXPECT_EQ(typeid(*b), typeid(*s));
     EXPECT_EQ(b->nVars(), 0);
     EXPECT_EQ(b->nClauses(), 0);
@@ -903,7 +903,7 @@ TEST_P(Backends, CopiesOfAnInconsistentEngineAreInconsistent) {
         EXPECT_EQ(s->core().size(), 0);
         for (int kind = 0; kind < 3; kind++) {
             SCOPED_TRACE(kind);
-            auto k = kind == 0 ? s->clone() : kind == 1 ? s->fork() : s->clone_input();
+            auto k = kind == 0 ? s->clone() : kind == 1 ? s->fork() : s->cloneInput();
             for (const std::vector<int>& as : {std::vector<int>{}, std::vector<int>{6, -3}}) {
                 k->assumptions() = lits(as);
                 EXPECT_EQ(k->solve(), l_False);
@@ -914,7 +914,7 @@ TEST_P(Backends, CopiesOfAnInconsistentEngineAreInconsistent) {
             }
         }
         // The blank copy is a fresh engine, not a copy of the refutation.
-        auto b = s->clone_blank();
+        auto b = s->cloneBlank();
         EXPECT_EQ(b->solve(), l_True);
     }
 }
@@ -1195,9 +1195,9 @@ TYPED_TEST_SUITE(PlainWrappers, PlainWrapperTypes);
 template <class W>
 std::unique_ptr<BaseSolver> makePlain() {
     if constexpr (std::is_same_v<W, MinisatWrapper>)
-        return make_minisat_solver();
+        return makeMinisatSolver();
     else
-        return make_glucose_solver();
+        return makeGlucoseSolver();
 }
 
 TYPED_TEST(PlainWrappers, CloneCarriesNoRetiredSelectors) {

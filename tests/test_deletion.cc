@@ -81,7 +81,7 @@ struct Call {
 };
 
 Outcome extract(const Gcnf& f, const Config& c, const Call& call = Call()) {
-  Extraction x(f, zelkor::make_minisat_solver(), c);
+  Extraction x(f, zelkor::makeMinisatSolver(), c);
   Outcome o;
   // Groups outside the candidates take no part, so the model owes them nothing.
   const Gcnf judged = call.candidates.empty() ? f : onlyGroups(f, call.candidates);
@@ -323,7 +323,7 @@ TEST(DeletionFixtures, MusIsInTheOrderGroupsBecameCritical) {
 
 TEST(DeletionFixtures, GlobalMcsesAreRefused) {
   zelkor::Wcnf w;
-  std::unique_ptr<BaseSolver> s = zelkor::make_minisat_solver();
+  std::unique_ptr<BaseSolver> s = zelkor::makeMinisatSolver();
   MUSSolver m(w, s.get());
   m.single_mus = true;
   m.opts.algorithm = zelkor::ALG_DELETE;
@@ -528,7 +528,7 @@ Gcnf refutedLongClauses(Rng& rng) {
 // every other group of the result. A rotation that misjudged a flip keeps a
 // model that breaks a second group.
 std::string extractWithWitnesses(const Gcnf& f, const Config& c, Outcome& o) {
-  Extraction x(f, zelkor::make_minisat_solver(), c);
+  Extraction x(f, zelkor::makeMinisatSolver(), c);
   x.record(o);
   x.m.witnesses.reset(new zelkor::WitnessStore(x.w.firstBVar, (int)x.w.groups().size()));
   x.run(o);

@@ -41,10 +41,10 @@ struct Backend {
   bool eliminates;
 };
 
-const Backend backends[] = {{"minisat", zelkor::make_minisat_solver, false},
-                            {"minisat-simp", zelkor::make_minisat_simp_solver, true},
-                            {"glucose", zelkor::make_glucose_solver, false},
-                            {"glucose-simp", zelkor::make_glucose_simp_solver, true}};
+const Backend backends[] = {{"minisat", zelkor::makeMinisatSolver, false},
+                            {"minisat-simp", zelkor::makeMinisatSimpSolver, true},
+                            {"glucose", zelkor::makeGlucoseSolver, false},
+                            {"glucose-simp", zelkor::makeGlucoseSimpSolver, true}};
 
 TempDir& tmp() {
   static TempDir d(std::string(ZELKOR_BUILD_DIR) + "/test_long_clauses");

@@ -135,7 +135,7 @@ const char* const kBackends[5] = {"minisat", "minisat-simp", "glucose", "glucose
 bool cadicalServesDefault(int variant) {
   zelkor::RunDemands d;
   d.most_active = variant % 4 == 3;
-  return zelkor::refusal(zelkor::make_cadical_solver()->abilities(), d).empty();
+  return zelkor::refusal(zelkor::makeCadicalSolver()->abilities(), d).empty();
 }
 
 std::vector<std::string> baseCommand(const std::string& backend) {

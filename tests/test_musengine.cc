@@ -50,7 +50,7 @@ Clause lits(std::initializer_list<int> d) {
 
 class RecordingSolver : public zelkortest::ForwardingSolver {
  public:
-  RecordingSolver() : ForwardingSolver(make_minisat_solver()) {}
+  RecordingSolver() : ForwardingSolver(makeMinisatSolver()) {}
 
   std::vector<Clause> added;
   std::vector<Var> frozen, nondecision, retired;
@@ -908,7 +908,7 @@ TEST(MusConsole, StatusLineLayouts) {
     r.S.stats.mishmash_iteration_stats.resize(2);
     r.S.printStatusLine();
     r.S.all_muses = true;
-    r.S.hssolver = r.rs.clone_blank();
+    r.S.hssolver = r.rs.cloneBlank();
     for (int i = 0; i < 5; i++) r.S.hssolver->newVar();
     r.S.stats.num_muses = 7;
     r.S.stats.num_mcses = 12;

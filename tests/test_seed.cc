@@ -92,7 +92,7 @@ struct Harness : SearchHarness {
 
   void prepare() {
     m->all_muses = true;
-    m->hssolver = s->clone_blank();
+    m->hssolver = s->cloneBlank();
     for (zelkor::Var v : w.bvars()) all.push_back(Minisat::mkLit(v));
     m->ensureSoftCls(all);
     m->preProcessConflict(all);

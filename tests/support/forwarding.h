@@ -22,9 +22,9 @@ class ForwardingSolver : public zelkor::BaseSolver {
   // Copies are of the inner engine: they answer for real and record nothing.
   std::unique_ptr<BaseSolver> clone() const override { return in->clone(); }
   std::unique_ptr<BaseSolver> fork() const override { return in->fork(); }
-  std::unique_ptr<BaseSolver> clone_blank() const override { return in->clone_blank(); }
-  std::unique_ptr<BaseSolver> clone_blank_plain() const override { return in->clone_blank_plain(); }
-  std::unique_ptr<BaseSolver> clone_input() const override { return in->clone_input(); }
+  std::unique_ptr<BaseSolver> cloneBlank() const override { return in->cloneBlank(); }
+  std::unique_ptr<BaseSolver> cloneBlankPlain() const override { return in->cloneBlankPlain(); }
+  std::unique_ptr<BaseSolver> cloneInput() const override { return in->cloneInput(); }
 
   void addClause(const std::vector<Lit>& ps) override { in->addClause(ps); }
   // Through the overload above, so that a recorder overrides only that one.

@@ -11,10 +11,10 @@
 namespace zelkortest {
 
 const Backend kBackends[4] = {
-    {"minisat", zelkor::make_minisat_solver, zelkor::make_minisat_solver},
-    {"minisat-simp", zelkor::make_minisat_simp_solver, zelkor::make_minisat_simp_solver},
-    {"glucose", zelkor::make_glucose_solver, zelkor::make_glucose_solver},
-    {"glucose-simp", zelkor::make_glucose_simp_solver, zelkor::make_glucose_simp_solver},
+    {"minisat", zelkor::makeMinisatSolver, zelkor::makeMinisatSolver},
+    {"minisat-simp", zelkor::makeMinisatSimpSolver, zelkor::makeMinisatSimpSolver},
+    {"glucose", zelkor::makeGlucoseSolver, zelkor::makeGlucoseSolver},
+    {"glucose-simp", zelkor::makeGlucoseSimpSolver, zelkor::makeGlucoseSimpSolver},
 };
 
 std::unique_ptr<zelkor::BaseSolver> makeBackend(int i) { return kBackends[((i % 4) + 4) % 4].make(); }

@@ -235,7 +235,7 @@ void OpSequence::copy(Subject& sub, const std::string& ctx) {
   } else {
     std::vector<Lit> sigma = s.forced();
     std::vector<Lit> units = kind == 1 ? s.assumptions() : sub.solved;
-    c.s = kind == 1 ? s.fork() : s.clone_input();
+    c.s = kind == 1 ? s.fork() : s.cloneInput();
     // Units that the assignment contradicts make a copy whose content
     // nothing promises; it is made but not followed.
     bool consistent = true;
