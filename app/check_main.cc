@@ -614,7 +614,7 @@ bool readFormula(const std::string& path, Formula& f) {
     fprintf(stderr, "ERROR! Could not open file: %s\n", path.c_str());
     return false;
   }
-  zelkor::parse_auto_detect(in, f.model, false);
+  zelkor::parseAutoDetect(in, f.model, false);
   in.close();
   f.render();
   return true;

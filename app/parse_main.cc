@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   zelkor::Wcnf w;
   zelkor::InputType t;
   try {
-    t = zelkor::parse_auto_detect(in, w, false);
+    t = zelkor::parseAutoDetect(in, w, false);
   } catch (const zelkor::RunFailure& e) {
     zelkor::printFailure(e);
     return e.status();

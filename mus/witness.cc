@@ -78,7 +78,7 @@ size_t WitnessStore::bytes() const {
          sizeof(uint32_t) * 2 * root_delta_begin.size();
 }
 
-bool print_witnesses(const Wcnf& w, const WitnessStore& ws, const std::vector<Lit>& mus, std::ostream& out) {
+bool printWitnesses(const Wcnf& w, const WitnessStore& ws, const std::vector<Lit>& mus, std::ostream& out) {
   std::vector<int> groups;
   groups.reserve(mus.size());
   for (Lit l : mus) groups.push_back(w.bvarIdx(l));

@@ -443,8 +443,8 @@ TEST(Reporting, BlockingClausesLeaveTheModelAsRead) {
           std::vector<int> with_hard = gs;
           with_hard.push_back(0);
           std::ostringstream cnf, gcnf;
-          zelkor::print_mus(w, mus, cnf);
-          zelkor::print_gmus(w, mus, gcnf);
+          zelkor::printMus(w, mus, cnf);
+          zelkor::printGmus(w, mus, gcnf);
           if (writtenClauses(cnf.str()) != inputClauses(fx.f, with_hard, -1))
             faults.push_back("MUS " + groupList(gs) + " as CNF:\n" + cnf.str());
           if (writtenClauses(gcnf.str()) != inputClauses(fx.f, with_hard, 0))
@@ -456,7 +456,7 @@ TEST(Reporting, BlockingClausesLeaveTheModelAsRead) {
           for (int g : soft)
             if (std::find(gs.begin(), gs.end(), g) == gs.end()) rest.push_back(g);
           std::ostringstream mss;
-          zelkor::print_mss(w, cs, mss);
+          zelkor::printMss(w, cs, mss);
           if (writtenClauses(mss.str()) != inputClauses(fx.f, rest, -1))
             faults.push_back("MSS of " + groupList(gs) + ":\n" + mss.str());
         });

@@ -83,7 +83,7 @@ TEST(Writers, MusAsCnf) {
     SCOPED_TRACE(c.name);
     Formula m(*c.model);
     std::ostringstream out;
-    print_mus(m.w, m.sel(c.groups), out);
+    printMus(m.w, m.sel(c.groups), out);
     EXPECT_EQ(c.text, out.str());
   }
 }
@@ -106,7 +106,7 @@ TEST(Writers, MusAsGcnf) {
     SCOPED_TRACE(c.name);
     Formula m(*c.model);
     std::ostringstream out;
-    print_gmus(m.w, m.sel(c.groups), out);
+    printGmus(m.w, m.sel(c.groups), out);
     EXPECT_EQ(c.text, out.str());
   }
 }
@@ -124,7 +124,7 @@ TEST(Writers, MssAsCnf) {
     SCOPED_TRACE(c.name);
     Formula m(*c.model);
     std::ostringstream out;
-    print_mss(m.w, m.sel(c.groups), out);
+    printMss(m.w, m.sel(c.groups), out);
     EXPECT_EQ(c.text, out.str());
   }
 }
@@ -189,15 +189,15 @@ TEST(Writers, IndexLinesAreSortedGroupNumbers) {
   std::string expected;
   for (const auto& c : cases) {
     std::ostringstream out;
-    print_indices(m.w, m.sel(c.first), scratch, out);
+    printIndices(m.w, m.sel(c.first), scratch, out);
     EXPECT_EQ(c.second, out.str());
-    print_indices(m.w, m.sel(c.first), scratch, all);
+    printIndices(m.w, m.sel(c.first), scratch, all);
     expected += c.second;
   }
   EXPECT_EQ(expected, all.str());
   Formula far(sparse);
   std::ostringstream out;
-  print_indices(far.w, far.sel({far_group, 7, 1000}), scratch, out);
+  printIndices(far.w, far.sel({far_group, 7, 1000}), scratch, out);
   EXPECT_EQ("7 1000 2147483647 0\n", out.str());
 }
 
@@ -206,7 +206,7 @@ TEST(Writers, TimeLines) {
   for (const auto& c : cases) {
     FILE* f = tmpfile();
     ASSERT_NE(nullptr, f);
-    print_time_line(f, c.first, 3, 1.5);
+    printTimeLine(f, c.first, 3, 1.5);
     rewind(f);
     char buf[64] = {0};
     size_t n = fread(buf, 1, sizeof buf - 1, f);
@@ -233,8 +233,8 @@ TEST(Writers, DispatchersCountMinimalSetsAndCallSinksInOrder) {
                     std::to_string(s.size()));
     });
   }
-  MUSSolver::CsCallback cs = cs_dispatcher(cs_sinks, mcs_count);
-  MUSSolver::MusCallback mu = mus_dispatcher(mus_sinks, mus_count);
+  MUSSolver::CsCallback cs = csDispatcher(cs_sinks, mcs_count);
+  MUSSolver::MusCallback mu = musDispatcher(mus_sinks, mus_count);
   Model model(std::vector<lbool>(4, l_Undef));
   cs(m.sel({1, 2}), model, false);
   mu(m.sel({1}), false);
@@ -254,8 +254,8 @@ TEST(Writers, IndexSinksWriteOneLinePerSet) {
   Formula m(plain);
   std::ostringstream mcs_out, mus_out;
   std::vector<int> a, b;
-  MUSSolver::CsCallback cs = mcs_index_writer(m.w, mcs_out, "x.mcs", a);
-  MUSSolver::MusCallback mu = mus_index_writer(m.w, mus_out, "x.mus", b);
+  MUSSolver::CsCallback cs = mcsIndexWriter(m.w, mcs_out, "x.mcs", a);
+  MUSSolver::MusCallback mu = musIndexWriter(m.w, mus_out, "x.mus", b);
   Model model;
   cs(m.sel({4, 2}), model, true);
   mu(m.sel({5, 1, 3}), true);
