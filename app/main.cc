@@ -360,7 +360,7 @@ static int searchAndReport(const RunFrame& f, Wcnf& w, MUSSolver& S, double sinc
   ctl.notifyOnInterrupt();
 
   w.relax();
-  if (opt_print_witnesses) S.witnesses.reset(new WitnessStore(w.firstBVar, (int)w.groups().size()));
+  if (opt_print_witnesses) S.witnesses.reset(new WitnessStore(w.first_bvar, (int)w.groups().size()));
   std::vector<Lit> mus;
   // Where a single-MUS run that runs out of memory puts its set: room for
   // every group is taken now, while there is memory to take it.

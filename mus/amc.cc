@@ -99,7 +99,7 @@ lbool MUSSolver::mineCrits(std::vector<Lit>& conflict, uint64_t& last, int& foun
     if (opts.print_activity_line)
       reportActivity("amc") << " conflicts " << (solver->getStats().conflicts - last) << "\n";
     last = solver->getStats().conflicts;
-    assert(theWcnf.isBvar(in2ex(~conflict[j])));
+    assert(the_wcnf.isBvar(in2ex(~conflict[j])));
     if (opts.mr) modelRotate(*solver, conflict, b);
 
     if (opts.bound_amc) {
@@ -124,7 +124,7 @@ void MUSSolver::releaseCardinality(const std::vector<Lit>& clits) {
   for (Var i = 0; i < nv; i++) {
     const Lit cl = ~mkLit(i);
     if (isCrit(cl)) {
-      assert(theWcnf.isBvar(in2ex(mkLit(i))));
+      assert(the_wcnf.isBvar(in2ex(mkLit(i))));
       as.push_back(cl);
     }
   }

@@ -92,7 +92,7 @@ bool MUSSolver::musDelete(std::vector<Lit>& conflict, const std::vector<Lit>& al
 
   for (Lit a : solver->assumptions()) {
     const Lit l = ~a;
-    assert(theWcnf.isBvar(in2ex(l)));
+    assert(the_wcnf.isBvar(in2ex(l)));
     conflict.push_back(in2ex(l));
   }
   return result;

@@ -164,7 +164,7 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
     const size_t n = std::min(mcs_witness.size(), last_model.size());
     for (size_t v = 0; v < n; v++) {
       const Var e = in2ex((Var)v);
-      if (e != var_Undef && theWcnf.isBvar(e)) continue;
+      if (e != var_Undef && the_wcnf.isBvar(e)) continue;
       if (mcs_witness[(Var)v] != last_model[(Var)v]) diff++;
     }
     last_model = mcs_witness;
@@ -215,12 +215,12 @@ void MUSSolver::mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumpt
   hook.progress();
   Model& model = mcs_witness;
 
-  const size_t nv = (size_t)theWcnf.nVars();
+  const size_t nv = (size_t)the_wcnf.nVars();
   std::vector<bool> seen(nv, false), on(nv, false);
   std::vector<Lit> cands;
   for (size_t i = 0; i < cs.size(); i++) {
     const Lit s = in2ex(cs[i]);
-    const ClauseList& cls = theWcnf.getGroupClauses(s);
+    const ClauseList& cls = the_wcnf.getGroupClauses(s);
     if (cls.empty()) {
       // Never violated: it leaves the set as it is, with no flip.
       cs.erase(cs.begin() + (long)i);
@@ -228,7 +228,7 @@ void MUSSolver::mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumpt
     }
     // Which of several clauses a flip repairs is not worth tracking.
     if (cls.size() > 1) return;
-    for (Lit x : theWcnf.getGroupLiterals(s))
+    for (Lit x : the_wcnf.getGroupLiterals(s))
       if (!seen[var(x)]) {
         seen[var(x)] = true;
         cands.push_back(x);
@@ -247,10 +247,10 @@ void MUSSolver::mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumpt
     // Every switched-on group must keep each clause that loses ~x satisfied.
     const Lit exfliplit = ~x;
     bool ok = true;
-    for (Lit sp : theWcnf.softBvarOccurrences(exfliplit)) {
+    for (Lit sp : the_wcnf.softBvarOccurrences(exfliplit)) {
       if (!on[var(sp)]) continue;
-      for (CRef cr : theWcnf.getGroupClauses(sp)) {
-        const Clause& c = theWcnf.getClause(cr);
+      for (CRef cr : the_wcnf.getGroupClauses(sp)) {
+        const Clause& c = the_wcnf.getClause(cr);
         bool has = false, other = false;
         for (int k = 0; k < c.size(); k++) {
           const Lit exl = c[k];
@@ -274,7 +274,7 @@ void MUSSolver::mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumpt
     if (!ok) continue;
 
     filterInPlace(cs, [&](Lit b) {
-      const Clause& c = theWcnf.getClause(theWcnf.getGroupClauses(in2ex(b))[0]);
+      const Clause& c = the_wcnf.getClause(the_wcnf.getGroupClauses(in2ex(b))[0]);
       for (int k = 0; k < c.size(); k++)
         if (c[k] == x) {
           stats.mcs_rotate_removals++;
@@ -303,14 +303,14 @@ void MUSSolver::mcsFindBackboneLits(BaseSolver& mcssolver, const std::vector<Lit
   // there, that witness would satisfy the whole set and so the working
   // formula). A variable met with both signs, or twice in one clause, proves
   // nothing.
-  const size_t nl = 2 * (size_t)theWcnf.nVars();
+  const size_t nl = 2 * (size_t)the_wcnf.nVars();
   std::vector<uint64_t> count(nl, 0);
   std::vector<int> last(nl, -1);
   std::vector<Lit> lits;
   for (size_t i = 0; i < cs.size(); i++) {
-    const ClauseList& cls = theWcnf.getGroupClauses(in2ex(cs[i]));
+    const ClauseList& cls = the_wcnf.getGroupClauses(in2ex(cs[i]));
     if (cls.size() != 1) return;
-    const Clause& c = theWcnf.getClause(cls[0]);
+    const Clause& c = the_wcnf.getClause(cls[0]);
     for (int k = 0; k < c.size(); k++) {
       const Lit y = c[k];
       if (last[toInt(y)] == (int)i) continue;

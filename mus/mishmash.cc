@@ -223,7 +223,7 @@ bool MUSSolver::musMishmash(std::vector<Lit>& conflict, const std::vector<Lit>& 
   for (Lit a : as) {
     if (assumed[var(a)]) continue;
     const Lit l = ~a;
-    assert(theWcnf.isBvar(in2ex(l)));
+    assert(the_wcnf.isBvar(in2ex(l)));
     conflict.push_back(in2ex(l));
   }
   return isMus;
@@ -266,7 +266,7 @@ void MUSSolver::putCriticalFirst(std::vector<Lit>& cs) {
     case SMALLEST: {
       size_t best = 0;
       for (size_t i = 1; i < cs.size(); i++)
-        if (smallerGroup(theWcnf, in2ex(cs[i]), in2ex(cs[best]))) best = i;
+        if (smallerGroup(the_wcnf, in2ex(cs[i]), in2ex(cs[best]))) best = i;
       std::swap(cs[0], cs[best]);
       break;
     }
@@ -342,7 +342,7 @@ bool MUSSolver::musMishmashIteration(std::vector<Lit>& conflict, std::vector<Lit
   bool added = false;
   Lit crit = lit_Undef;
   for (Lit l : cs) {
-    assert(theWcnf.isBvar(in2ex(l)));
+    assert(the_wcnf.isBvar(in2ex(l)));
     assert(require_global_mcses || isUndecided(l));
     if (!isUndecided(l)) {
       assert(isRedundant(l));

@@ -21,7 +21,7 @@ bool MUSSolver::findMus(std::vector<Lit>& mus, bool require_global_mcses) {
 
 void MUSSolver::incompleteMus(std::vector<Lit>& out) const {
   out.clear();
-  for (Var s : theWcnf.bvars()) {
+  for (Var s : the_wcnf.bvars()) {
     const Lit b = ex2in(mkLit(s));
     // Until the partition is set up the candidates are what the run has;
     // a group that never entered the engine then belongs to them too.
@@ -36,7 +36,7 @@ bool MUSSolver::musBudget(std::vector<Lit>& conflict, bool require_global_mcses,
   stats.stime = cpuTime();
   const bool r = mus_(conflict, require_global_mcses, propBudget);
   stats.solves++;
-  stats.totalTime += cpuTime() - stats.stime;
+  stats.total_time += cpuTime() - stats.stime;
   stats.stime = -1;
   return r;
 }
@@ -53,7 +53,7 @@ bool MUSSolver::mus_(std::vector<Lit>& conflict, bool require_global_mcses, int6
   if (!entered) return false;
   preProcessConflict(conflict);
   std::vector<Lit> all;
-  for (Var s : theWcnf.bvars()) {
+  for (Var s : the_wcnf.bvars()) {
     // A group outside the candidate set that was never named has no
     // selector in the SAT engine and takes no part in this extraction.
     const Lit b = ex2in(mkLit(s));

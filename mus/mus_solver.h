@@ -106,8 +106,8 @@ class Wcnf {
  public:
   // The selector numbering is read directly; only relax() and addClause()
   // change it.
-  int firstBVar = -1;  // selector of group 0; -1 until relax()
-  int lastBVar = -2;   // selector of the highest group; -2 until relax()
+  int first_bvar = -1;  // selector of group 0; -1 until relax()
+  int last_bvar = -2;   // selector of the highest group; -2 until relax()
   Minisat::Var maxvar = -1;
 
  private:
@@ -206,13 +206,13 @@ class Wcnf {
   std::vector<Minisat::Lit> getGroupLiterals(Minisat::Lit b) const;
   std::vector<int> getGroupVariables(Minisat::Lit b) const;
 
-  int nVars() const { return (lastBVar > 0 ? lastBVar : maxvar) + 1; }
+  int nVars() const { return (last_bvar > 0 ? last_bvar : maxvar) + 1; }
   int nXVars() const { return num_distinct_vars; }
   int nClauses() const { return (int)num_clauses; }
 
   // Between the model's numbering and the input's, which every output
   // shows: the input's number of group index g, and the input's variable
-  // index of input variable v (below firstBVar once relaxed).
+  // index of input variable v (below first_bvar once relaxed).
   int groupNumber(int g) const { return group_numbers.empty() ? g : group_numbers[(size_t)g]; }
   Minisat::Var inputVar(Minisat::Var v) const {
     assert(v >= 0 && v < num_distinct_vars);
@@ -226,13 +226,13 @@ class Wcnf {
   // The largest input variable index in use, -1 without any.
   Minisat::Var maxInputVar() const { return num_distinct_vars == 0 ? -1 : inputVar(num_distinct_vars - 1); }
 
-  bool isBvar(Minisat::Var v) const { return v >= firstBVar && v <= lastBVar; }
+  bool isBvar(Minisat::Var v) const { return v >= first_bvar && v <= last_bvar; }
   bool isBvar(Minisat::Lit l) const { return isBvar(Minisat::var(l)); }
-  int bvarIdx(Minisat::Var v) const { return v - firstBVar; }
+  int bvarIdx(Minisat::Var v) const { return v - first_bvar; }
   int bvarIdx(Minisat::Lit l) const { return bvarIdx(Minisat::var(l)); }
-  Minisat::Var varFromBvarIdx(int i) const { return i + firstBVar; }
+  Minisat::Var varFromBvarIdx(int i) const { return i + first_bvar; }
   // Selectors of groups 1 to the last; the selector of group 0 is reserved.
-  VarRange bvars() const { return VarRange(firstBVar + 1, lastBVar + 1); }
+  VarRange bvars() const { return VarRange(first_bvar + 1, last_bvar + 1); }
 };
 
 //=================================================================================================
@@ -370,7 +370,7 @@ class MUSSolver {
   // whether to stop, and when a status line is due. The hook is the main
   // engine's at construction; every engine the search makes answers to it
   // too.
-  const Wcnf& theWcnf;
+  const Wcnf& the_wcnf;
   BaseSolver* solver;
   std::unique_ptr<BaseSolver> hssolver;
   Minisat::SearchHookSlot hook;
@@ -393,16 +393,16 @@ class MUSSolver {
   struct Stats {
     // The single-MUS extractions run and their CPU time, with the start of
     // the running one (-1 between extractions). Nothing prints solves and
-    // totalTime; they are what a program embedding the engine asks for.
-    double totalTime = 0, stime = -1;
+    // total_time; they are what a program embedding the engine asks for.
+    double total_time = 0, stime = -1;
     int solves = 0;
-    int satSolves = 0;
-    uint64_t prevConflicts = 0;
+    int sat_solves = 0;
+    uint64_t prev_conflicts = 0;
     // mcs_refine_removed counts the groups -mcs-proof-refine removes; without
     // it the line stays 0.
     int test_clauses_add = 0, model_rotate_clauses = 0, amo_clauses = 0, amo_clauses_removed = 0, refine_clauses = 0,
         mcsadded = 0, mcsremoved = 0, mcs_refine_removed = 0, csadded = 0, csunsatremoved = 0;
-    double prevTime = 0;
+    double prev_time = 0;
     int mcs_rotate_removals = 0, mcs_backbone_literals = 0;
     uint64_t num_muses = 0, num_mcses = 0, num_singleton_mcses = 0;
     uint64_t easymcses = 0, trivialmcses = 0;

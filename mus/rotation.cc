@@ -73,8 +73,8 @@ bool flipKeepsHard(MUSSolver& S, Lit p, const Model& model, const Lit* q, int k)
   const Lit xp = S.in2ex(p);
   // A variable without external counterpart occurs in no hard clause.
   if (xp == lit_Undef) return true;
-  for (CRef cr : S.theWcnf.hardOccurrences(xp))
-    if (!keepsTrue(S, S.theWcnf.getClause(cr), model, q, k)) return false;
+  for (CRef cr : S.the_wcnf.hardOccurrences(xp))
+    if (!keepsTrue(S, S.the_wcnf.getClause(cr), model, q, k)) return false;
   for (uint32_t i : S.derivedOccurrences(xp))
     if (!keepsTrue(S, S.derived.clauses[i], model, q, k)) return false;
   return true;
@@ -143,7 +143,7 @@ void MUSSolver::setRotationValue(Model& model, Var v, lbool val) {
     const Lit iy = mkLit(v, sign(y));
     const int delta = (valueIn(model, iy) == l_True) - ((before ^ sign(iy)) == l_True);
     if (delta == 0) continue;
-    for (CRef cr : theWcnf.longSoftOccurrences(y)) {
+    for (CRef cr : the_wcnf.longSoftOccurrences(y)) {
       auto it = scratch.rot_ntrue.find(cr);
       if (it != scratch.rot_ntrue.end()) it->second += delta;
     }
@@ -151,7 +151,7 @@ void MUSSolver::setRotationValue(Model& model, Var v, lbool val) {
 }
 
 bool MUSSolver::rotationClauseTrue(const Model& model, CRef cr) {
-  const Clause& c = theWcnf.getClause(cr);
+  const Clause& c = the_wcnf.getClause(cr);
   if (c.size() > Wcnf::kLongClause) {
     // One scan per rotation: on a long clause with few true literals every
     // flip of one of its variables would otherwise scan it whole again.
@@ -179,7 +179,7 @@ int MUSSolver::flipViolations(Lit inviolated, Model& model, Lit inl, RotatePred 
   const lbool old = v < (int)model.size() ? model[v] : l_Undef;
   setRotationValue(model, v, sign(inl) ? l_False : l_True);
   auto groupSatisfied = [&](Lit sel) {
-    for (CRef cr : theWcnf.getGroupClauses(sel))
+    for (CRef cr : the_wcnf.getGroupClauses(sel))
       if (!rotationClauseTrue(model, cr)) return false;
     return true;
   };
@@ -199,7 +199,7 @@ int MUSSolver::flipViolations(Lit inviolated, Model& model, Lit inl, RotatePred 
     inrotateb = inviolated;
   }
 
-  for (Lit sp : theWcnf.softBvarOccurrences(in2ex(~inl))) {
+  for (Lit sp : the_wcnf.softBvarOccurrences(in2ex(~inl))) {
     const Lit b = ex2in(sp);
     // A group no entry point has named is not part of the working formula.
     if (b == lit_Undef) continue;
@@ -228,16 +228,16 @@ int MUSSolver::rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
   if (inviolated == lit_Undef) throw std::runtime_error("Unexpected Failure in zelkor");
 
   const Lit s = in2ex(inviolated);
-  const std::vector<int> vars = theWcnf.getGroupVariables(s);
+  const std::vector<int> vars = the_wcnf.getGroupVariables(s);
   hook.progress();
 
-  const ClauseList& own = theWcnf.getGroupClauses(s);
+  const ClauseList& own = the_wcnf.getGroupClauses(s);
   if (own.size() == 1) {
     // A literal of the clause fixed true at level 0 leaves nothing to flip:
     // every other literal's flip would be undone by that fixed one. Unless
     // flips are judged by the clauses alone (-mr-fixed): the literal may be
     // fixed by nothing but the unit clause that made this group critical.
-    const Clause& c = theWcnf.getClause(own[0]);
+    const Clause& c = the_wcnf.getClause(own[0]);
     for (int k = 0; k < c.size(); k++) {
       const Lit q = c[k];
       assert(model.value(ex2in(q)) == l_False);
@@ -252,7 +252,7 @@ int MUSSolver::rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
     if (v == var_Undef) continue;
     const Lit inl = mkLit(v, valueIn(model, mkLit(v)) == l_True);  // false now, true after the flip
     const Lit infalselit = ~inl;
-    if ((!opts.mr_fixed && rotsolver.value(inl) != l_Undef) || theWcnf.isBvar(in2ex(inl))) continue;
+    if ((!opts.mr_fixed && rotsolver.value(inl) != l_Undef) || the_wcnf.isBvar(in2ex(inl))) continue;
 
     Lit inrotateb;
     bool passed_redundant = false;
@@ -347,7 +347,7 @@ int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
 
 
 int MUSSolver::bindRotationWitness(Lit inrotateb, int X) {
-  const int g = theWcnf.bvarIdx(in2ex(inrotateb));
+  const int g = the_wcnf.bvarIdx(in2ex(inrotateb));
   if (!witnesses || (!opts.recursive_mr && witnesses->has(g))) return -1;
   // The model with X flipped falsifies only inrotateb among the groups in
   // play; the recursion goes on from it.

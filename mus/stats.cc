@@ -37,8 +37,8 @@ void MUSSolver::printHeader(double parse_time) const {
   if (!all_muses) {
     printf("=======================================[ Problem Statistics ]=================================================================\n");
     printf("|                                                                                                                            |\n");
-    printf("|  Number of variables:  %12d                                                                                        |\n", theWcnf.nXVars());
-    printf("|  Number of clauses:    %12d                                                                                        |\n", theWcnf.nClauses());
+    printf("|  Number of variables:  %12d                                                                                        |\n", the_wcnf.nXVars());
+    printf("|  Number of clauses:    %12d                                                                                        |\n", the_wcnf.nClauses());
     printf("|  Parse time:           %12.2f s                                                                                      |\n", parse_time);
     printf("|                                                                                                                            |\n");
     printf("====================================================[ Search Statistics ]=====================================================\n");
@@ -47,8 +47,8 @@ void MUSSolver::printHeader(double parse_time) const {
   } else {
     printf("=======================================[ Problem Statistics ]==================================================\n");
     printf("|                                                                                                             |\n");
-    printf("|  Number of variables:  %12d                                                                         |\n", theWcnf.nXVars());
-    printf("|  Number of clauses:    %12d                                                                         |\n", theWcnf.nClauses());
+    printf("|  Number of variables:  %12d                                                                         |\n", the_wcnf.nXVars());
+    printf("|  Number of clauses:    %12d                                                                         |\n", the_wcnf.nClauses());
     printf("|  Parse time:           %12.2f s                                                                       |\n", parse_time);
     printf("|                                                                                                             |\n");
     printf("=======================================[ Search Statistics ]==================================================================================\n");
@@ -77,7 +77,7 @@ void MUSSolver::printStatusLine() {
     Statistics hs = hssolver->getStats();
     printf("| %8.2f |%9lu %9lu %15lu |%9d %9d %9lu |%9d %9d %9lu |%9d %9d %9d |\n", t, (unsigned long)stats.num_muses,
            (unsigned long)stats.num_mcses, (unsigned long)stats.num_singleton_mcses, solver->nVars(),
-           solver->nClauses(), (unsigned long)(st.conflicts + st.solutions), hssolver->nVars() - theWcnf.nXVars(),
+           solver->nClauses(), (unsigned long)(st.conflicts + st.solutions), hssolver->nVars() - the_wcnf.nXVars(),
            hssolver->nClauses(), (unsigned long)hs.conflicts, crits_size, maybe_size, redundant_size);
   }
   fflush(stdout);

@@ -86,7 +86,7 @@ bool printWitnesses(const Wcnf& w, const WitnessStore& ws, const std::vector<Lit
 
   // The variables every line assigns, in increasing order (the model's
   // order is the input's).
-  const int nv = w.firstBVar;
+  const int nv = w.first_bvar;
   std::vector<bool> occurs((size_t)std::max(nv, 0), false);
   auto mark = [&](int g) {
     if (g >= (int)w.groups().size()) return;

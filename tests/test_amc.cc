@@ -446,7 +446,7 @@ TEST(AmcMining, ShortConflictIsLeftAlone) {
     EXPECT_EQ(vars0, b.rec->nUsedVars());
     EXPECT_TRUE(b.rec->allowances.empty());
     EXPECT_EQ(100u, b.m->opts.bound_amc_cf);
-    EXPECT_EQ(0, b.m->stats.amo_clauses + b.m->stats.amo_clauses_removed + b.m->stats.satSolves);
+    EXPECT_EQ(0, b.m->stats.amo_clauses + b.m->stats.amo_clauses_removed + b.m->stats.sat_solves);
   }
 }
 

@@ -66,7 +66,7 @@ std::vector<Config> allConfigs() {
 struct Outcome : ExtractionOutcome {
   int tests = 0, rotated = 0, csadded = 0;
   size_t mr_calls = 0, iterations = 0;
-  int satSolves = 0;
+  int sat_solves = 0;
   int testSolves = 0;  // solves of kind TEST_SOLVE, whatever their outcome
 };
 
@@ -96,7 +96,7 @@ Outcome extract(const Gcnf& f, const Config& c, const Call& call = Call()) {
   o.csadded = m.stats.csadded;
   o.mr_calls = m.stats.mr_times.size();
   o.iterations = m.stats.delete_iteration_stats.size();
-  o.satSolves = m.stats.satSolves;
+  o.sat_solves = m.stats.sat_solves;
   o.testSolves = o.solves[zelkor::TEST_SOLVE];
   return o;
 }
@@ -289,7 +289,7 @@ TEST(DeletionFixtures, KnownAnswers) {
     EXPECT_TRUE(o.complete);
     EXPECT_EQ(k.mus, o.groups);
     if (k.maxSatSolves >= 0) {
-      EXPECT_LE(o.satSolves, k.maxSatSolves);
+      EXPECT_LE(o.sat_solves, k.maxSatSolves);
     }
   }
 }
@@ -530,7 +530,7 @@ Gcnf refutedLongClauses(Rng& rng) {
 std::string extractWithWitnesses(const Gcnf& f, const Config& c, Outcome& o) {
   Extraction x(f, zelkor::makeMinisatSolver(), c);
   x.record(o);
-  x.m.witnesses.reset(new zelkor::WitnessStore(x.w.firstBVar, (int)x.w.groups().size()));
+  x.m.witnesses.reset(new zelkor::WitnessStore(x.w.first_bvar, (int)x.w.groups().size()));
   x.run(o);
   o.rotated = x.m.stats.model_rotate_clauses;
   std::vector<uint64_t> bits;

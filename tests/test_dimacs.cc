@@ -941,8 +941,8 @@ TEST(DimacsReader, CompressedInputBuildsTheSameModel) {
     }
     EXPECT_EQ(plain.nXVars(), packed.nXVars());
     EXPECT_EQ(3000, packed.nClauses());
-    EXPECT_EQ(plain.firstBVar, packed.firstBVar);
-    EXPECT_EQ(plain.lastBVar, packed.lastBVar);
+    EXPECT_EQ(plain.first_bvar, packed.first_bvar);
+    EXPECT_EQ(plain.last_bvar, packed.last_bvar);
     ASSERT_EQ(plain.groups().size(), packed.groups().size());
     Clauses a, b;
     for (size_t g = 0; g < plain.groups().size(); g++) {

@@ -436,7 +436,7 @@ TEST(Reporting, BlockingClausesLeaveTheModelAsRead) {
       std::vector<std::pair<int, std::vector<int>>> before;
       std::vector<std::string> faults;
       auto hook = [&](MUSSolver& m) {
-        const zelkor::Wcnf& w = m.theWcnf;
+        const zelkor::Wcnf& w = m.the_wcnf;
         before = modelClauses(w);
         m.registerMusCallback([&](const std::vector<Lit>& mus, bool) {
           const std::vector<int> gs = groupsOf(w, mus);
@@ -462,8 +462,8 @@ TEST(Reporting, BlockingClausesLeaveTheModelAsRead) {
         });
       };
       auto after = [&](MUSSolver& m) {
-        EXPECT_EQ(before, modelClauses(m.theWcnf));
-        EXPECT_EQ((int)fx.f.clauses.size(), m.theWcnf.nClauses());
+        EXPECT_EQ(before, modelClauses(m.the_wcnf));
+        EXPECT_EQ((int)fx.f.clauses.size(), m.the_wcnf.nClauses());
         derived += m.derived.clauses.size();
       };
       runEnumeration(fx.f, c, hook, after);

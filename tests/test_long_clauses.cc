@@ -277,7 +277,7 @@ TEST(LongClauses, InterruptStopsTransfer) {
         int in_engine = 0;
         for (zelkor::Var b : w.bvars()) in_engine += m.inSolver(b);
         printf("ret=%d mus=%d in_engine=%d solves=%d muses=%llu\n", (int)ret, (int)mus.size(), in_engine,
-               m.stats.satSolves, (unsigned long long)m.stats.num_muses);
+               m.stats.sat_solves, (unsigned long long)m.stats.num_muses);
         // findMus hands back every group, as external selectors.
         size_t i = 0;
         for (zelkor::Var b : w.bvars())

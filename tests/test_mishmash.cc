@@ -868,7 +868,7 @@ TEST(MishmashFixtures, WalkFindsCriticalGroupsWithTheirWitnesses) {
         c.crit_walk = walk;
         SCOPED_TRACE(n.name + " " + c.name());
         Extraction x(n.f, makeBackend(b), c);
-        x.m.witnesses.reset(new zelkor::WitnessStore(x.w.firstBVar, (int)x.w.groups().size()));
+        x.m.witnesses.reset(new zelkor::WitnessStore(x.w.first_bvar, (int)x.w.groups().size()));
         ExtractionOutcome o;
         x.record(o);
         x.run(o);

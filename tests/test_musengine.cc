@@ -669,7 +669,7 @@ TEST(MusSolves, EverySolveIsRecordedUnderItsTypeAndOutcome) {
   EXPECT_EQ(l_False, h.S.satsolve(*h.S.solver, MCS_SOLVE));
   EXPECT_LT(0u, h.S.stats.solvestats[MCS_SOLVE].conflicts_unsat.at(0));
 
-  EXPECT_EQ(3, r.S.stats.satSolves);
+  EXPECT_EQ(3, r.S.stats.sat_solves);
   EXPECT_EQ(2u, r.S.stats.solvestats.size());
   const SolveStats& cs = r.S.stats.solvestats[CS_SOLVE];
   const SolveStats& test = r.S.stats.solvestats[TEST_SOLVE];
@@ -688,17 +688,17 @@ TEST(MusSolves, EverySolveIsRecordedUnderItsTypeAndOutcome) {
   EXPECT_EQ(s.getStats().conflicts, sum);
   // Times are successive differences of one clock, so they add up to it.
   double tsum = tot.times_sat[0] + tot.times_unsat[0] + tot.times_sat[1];
-  EXPECT_NEAR(r.S.stats.prevTime, tsum, 1e-9);
+  EXPECT_NEAR(r.S.stats.prev_time, tsum, 1e-9);
   for (double t : tot.times_sat) EXPECT_LE(0, t);
 
   const SolveStats& m = h.S.stats.solvestats[MCS_SOLVE];
   EXPECT_EQ(1u, m.conflicts_undef.size());
   EXPECT_EQ(1u, m.conflicts_unsat.size());
   EXPECT_EQ(1u, h.S.stats.solvestats.size());
-  EXPECT_EQ(2, h.S.stats.satSolves);
+  EXPECT_EQ(2, h.S.stats.sat_solves);
 
   r.S.recordSolve(l_Undef, RS_SOLVE);
-  EXPECT_EQ(4, r.S.stats.satSolves);
+  EXPECT_EQ(4, r.S.stats.sat_solves);
   EXPECT_EQ(0u, r.S.stats.solvestats[RS_SOLVE].conflicts_undef.at(0));
   EXPECT_EQ(1u, r.S.stats.solvestats_total.conflicts_undef.size());
 }

@@ -203,10 +203,10 @@ TEST(SeedMus, ReturnsAMusInsideTheSeed) {
         std::vector<Lit> cand_maybes =
             h.propose(sc.seed, sc.with_mcses ? gt.mcses : std::vector<std::vector<int>>(), blocked);
         std::vector<Lit> cand_crits = {Minisat::mkLit(0)};  // emptied on entry
-        const int solves_before = h.m->stats.satSolves;
+        const int solves_before = h.m->stats.sat_solves;
         const bool ret = h.m->allMusFindMus(h.all, cand_crits, cand_maybes);
         runs++;
-        if (h.m->stats.satSolves == solves_before) hs_decided++;
+        if (h.m->stats.sat_solves == solves_before) hs_decided++;
         EXPECT_TRUE(ret) << ctx;
         ASSERT_EQ(h.muses.size(), 1u) << ctx;
         EXPECT_EQ(h.nonminimal_muses, 0) << ctx;
@@ -250,12 +250,12 @@ TEST(SeedMus, SeedDecidedByTheHittingSetNeedsNoSolve) {
       if (h.collapsed) break;
       std::vector<Lit> cand_maybes = h.propose(mu, gt.mcses, {});
       std::vector<Lit> cand_crits;
-      const int solves_before = h.m->stats.satSolves;
+      const int solves_before = h.m->stats.sat_solves;
       zelkor::getGlobalControl().asynch_interrupt = true;
       const bool ret = h.m->allMusFindMus(h.all, cand_crits, cand_maybes);
       zelkor::getGlobalControl().asynch_interrupt = false;
       EXPECT_TRUE(ret) << nf.name;
-      EXPECT_EQ(h.m->stats.satSolves, solves_before) << nf.name;
+      EXPECT_EQ(h.m->stats.sat_solves, solves_before) << nf.name;
       ASSERT_EQ(h.muses.size(), 1u) << nf.name;
       EXPECT_EQ(sorted(h.muses[0]), mu) << nf.name;
       EXPECT_EQ(sorted(h.groups(h.m->in2ex(cand_crits))), mu) << nf.name;
