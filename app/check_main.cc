@@ -470,8 +470,8 @@ class Runner {
 // The command line. Every malformed one ends in usage().
 struct Options {
   const char* prog = nullptr;
-  std::string from, groupsFile, tmpdir, witnessFile;
-  bool unsatOnly = false, quiet = false;
+  std::string from, groups_file, tmpdir, witness_file;
+  bool unsat_only = false, quiet = false;
   long jobs = 1, timeout = 0;
   std::vector<std::string> pos;  // the formula, then the groups if given here
 };
@@ -513,8 +513,8 @@ Options parseOptions(int argc, char** argv) {
       while (++i < argc) o.pos.push_back(argv[i]);
       break;
     }
-    if (val("from", o.from) || val("groups", o.groupsFile) || val("tmpdir", o.tmpdir) ||
-        val("witnesses", o.witnessFile))
+    if (val("from", o.from) || val("groups", o.groups_file) || val("tmpdir", o.tmpdir) ||
+        val("witnesses", o.witness_file))
       continue;
     if (optionValue(o.prog, a, "jobs", v, true)) {
       o.jobs = numberValue(v, "jobs", 1);
@@ -523,7 +523,7 @@ Options parseOptions(int argc, char** argv) {
     } else if (a == "-h" || a == "--help" || a == "-help") {
       usage(o.prog, 0);
     } else if (a == "-unsat-only") {
-      o.unsatOnly = true;
+      o.unsat_only = true;
     } else if (a == "-q") {
       o.quiet = true;
     } else if (a == "--version" || a == "-version") {
@@ -535,17 +535,17 @@ Options parseOptions(int argc, char** argv) {
       o.pos.push_back(a);
     }
   }
-  if (o.pos.empty() || (!o.from.empty() && !o.groupsFile.empty())) usage(o.prog);
+  if (o.pos.empty() || (!o.from.empty() && !o.groups_file.empty())) usage(o.prog);
   // With the groups in a file, a further argument is either a second list
   // of groups or a second file.
-  if ((!o.from.empty() || !o.groupsFile.empty()) && o.pos.size() > 1) {
+  if ((!o.from.empty() || !o.groups_file.empty()) && o.pos.size() > 1) {
     long g;
     if (parseNumber(o.pos[1], g)) usage(o.prog);
     fprintf(stderr, "ERROR! More than one input file: %s\n", o.pos[1].c_str());
     exit(1);
   }
   if (o.jobs < 1) o.jobs = 1;  // the processor count may be unknown
-  if (!o.witnessFile.empty() && o.unsatOnly) usage(o.prog);
+  if (!o.witness_file.empty() && o.unsat_only) usage(o.prog);
   return o;
 }
 
@@ -602,7 +602,7 @@ void claimFromArguments(const Options& o, std::vector<long>& claimed) {
 // The claim is read before the formula, so that a bad claim costs no parse.
 bool readClaim(const Options& o, std::vector<long>& claimed) {
   if (!o.from.empty()) return claimFromOutput(o.from, claimed);
-  if (!o.groupsFile.empty()) return claimFromFile(o.groupsFile, claimed);
+  if (!o.groups_file.empty()) return claimFromFile(o.groups_file, claimed);
   claimFromArguments(o, claimed);
   return true;
 }
@@ -614,7 +614,7 @@ bool readFormula(const std::string& path, Formula& f) {
     fprintf(stderr, "ERROR! Could not open file: %s\n", path.c_str());
     return false;
   }
-  zelkor::parse_auto_detect(in, f.model, false);
+  zelkor::parseAutoDetect(in, f.model, false);
   in.close();
   f.render();
   return true;
@@ -625,7 +625,7 @@ bool readFormula(const std::string& path, Formula& f) {
 // refutes it.
 struct Findings {
   std::vector<std::string> failures;  // one output line each, in the order found
-  bool claimErrors = false, satisfiable = false;
+  bool claim_errors = false, satisfiable = false;
   long unknown = 0, redundant = 0;
 
   void print() const {
@@ -652,7 +652,7 @@ std::vector<long> claimedGroups(const std::vector<long>& claimed, const Formula&
       groups.push_back(g);
     }
   }
-  found.claimErrors = !found.failures.empty();
+  found.claim_errors = !found.failures.empty();
   return groups;
 }
 
@@ -661,9 +661,9 @@ std::vector<long> claimedGroups(const std::vector<long>& claimed, const Formula&
 std::optional<int> checkWitnesses(const Options& o, const Formula& f, const std::vector<long>& groups,
                                   const Findings& found) {
   bool ok;
-  const std::string text = slurp(o.witnessFile, ok);
+  const std::string text = slurp(o.witness_file, ok);
   if (!ok) {
-    fprintf(stderr, "ERROR! Could not open file: %s\n", o.witnessFile.c_str());
+    fprintf(stderr, "ERROR! Could not open file: %s\n", o.witness_file.c_str());
     return 1;
   }
   const std::string bad = WitnessChecker(f, groups).check(text);
@@ -678,7 +678,7 @@ std::optional<int> checkWitnesses(const Options& o, const Formula& f, const std:
 std::vector<Query> queries(const Options& o, const Formula& f, const std::vector<long>& groups) {
   std::vector<Query> qs;
   qs.push_back({"hard clauses with the claimed groups", -1, -1});
-  if (!o.unsatOnly && o.witnessFile.empty())
+  if (!o.unsat_only && o.witness_file.empty())
     for (size_t k = 0; k < groups.size(); k++)
       qs.push_back({"group " + std::to_string(f.number(groups[k])), (long)k, -1});
   return qs;
@@ -748,7 +748,7 @@ int verdict(const Options& o, const Findings& found) {
   if (!o.quiet) found.print();
   if (!found.failures.empty()) {
     std::vector<std::string> why;
-    if (found.claimErrors) why.push_back("bad group numbers");
+    if (found.claim_errors) why.push_back("bad group numbers");
     if (found.satisfiable) why.push_back("satisfiable");
     if (found.redundant)
       why.push_back(std::to_string(found.redundant) + " redundant group" + (found.redundant > 1 ? "s" : ""));
@@ -761,7 +761,7 @@ int verdict(const Options& o, const Findings& found) {
     printf("UNDECIDED: cadical gave no answer for %ld question%s\n", found.unknown, found.unknown > 1 ? "s" : "");
     return 4;
   }
-  printf(o.unsatOnly ? "UNSAT VERIFIED\n" : "MUS VERIFIED\n");
+  printf(o.unsat_only ? "UNSAT VERIFIED\n" : "MUS VERIFIED\n");
   return 0;
 }
 
@@ -779,7 +779,7 @@ static int check(int argc, char** argv) {
   const std::vector<long> groups = claimedGroups(claimed, f, found);
   if (!o.quiet)
     printf("c %ld variables, %d soft groups, %zu groups claimed\n", f.largestVar(), f.softGroups(), claimed.size());
-  if (!o.witnessFile.empty())
+  if (!o.witness_file.empty())
     if (const std::optional<int> status = checkWitnesses(o, f, groups, found)) return *status;
 
   std::vector<Query> qs = queries(o, f, groups);

@@ -32,7 +32,7 @@ void printInterrupted() {
 }
 }  // namespace
 
-void SIGINT_interrupt(int) {
+void sigintInterrupt(int) {
   // A first use during static initialisation can run before the function
   // objects above are initialised, which empties them again.
   if (set_interrupt_function)
@@ -41,7 +41,7 @@ void SIGINT_interrupt(int) {
     raiseInterruptFlag();
 }
 
-void SIGINT_exit(int) {
+void sigintExit(int) {
   if (interrupt_function)
     interrupt_function();
   else
@@ -52,16 +52,16 @@ void SIGINT_exit(int) {
   _exit(1);
 }
 
-void status_alarm(int) {
+void statusAlarm(int) {
   Control* c = live_control;
   if (c != nullptr) c->status_timeout = true;
 }
 
 Control::Control() {
-  signal(SIGALRM, status_alarm);
+  signal(SIGALRM, statusAlarm);
   set_interrupt_function = raiseInterruptFlag;
   interrupt_function = printInterrupted;
-  notify_on_interrupt();
+  notifyOnInterrupt();
 }
 
 // SIGALRM keeps its handler: a pending alarm must not kill the process with
@@ -83,9 +83,9 @@ Control::~Control() {
   fn_printStatusLine = nullptr;
 }
 
-void Control::notify_on_interrupt() { Minisat::sigTerm(SIGINT_interrupt); }
+void Control::notifyOnInterrupt() { Minisat::sigTerm(sigintInterrupt); }
 
-void Control::force_exit_on_interrupt() { Minisat::sigTerm(SIGINT_exit); }
+void Control::forceExitOnInterrupt() { Minisat::sigTerm(sigintExit); }
 
 void Control::checkPrintStatusLine() {
   if (!status_timeout) return;

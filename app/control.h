@@ -33,9 +33,9 @@ class Control : public Minisat::SearchHooks {
 
   void interrupt() { asynch_interrupt = true; }
   // An interrupt (SIGINT, SIGTERM, SIGXCPU) only raises the flag.
-  void notify_on_interrupt();
+  void notifyOnInterrupt();
   // An interrupt prints the interrupted line and ends the process (status 1).
-  void force_exit_on_interrupt();
+  void forceExitOnInterrupt();
   // Cheap unless the alarm fired: prints a due status line and re-arms.
   void checkPrintStatusLine();
 
@@ -81,8 +81,8 @@ class ReportRoute {
 extern std::function<void()> set_interrupt_function;
 extern std::function<void()> interrupt_function;
 
-void SIGINT_interrupt(int);
-void SIGINT_exit(int);
-void status_alarm(int);
+void sigintInterrupt(int);
+void sigintExit(int);
+void statusAlarm(int);
 
 }  // namespace zelkor

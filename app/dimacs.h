@@ -25,7 +25,7 @@
 
 namespace zelkor {
 
-enum input_type { CNF_FILE = 0, GCNF_FILE = 1, UNKNOWN = 2, WCNF_FILE = 3 };
+enum InputType { CNF_FILE = 0, GCNF_FILE = 1, UNKNOWN = 2, WCNF_FILE = 3 };
 
 // Where the warnings of strict reading go, one line without its newline at
 // a time; reading goes on after each. The program shows them on standard
@@ -265,7 +265,7 @@ inline int readHeader(B& in, const char* word, const char* form, int64_t* values
 // formula. Nothing is consumed but blanks and comments, which count as
 // no clause in any format.
 template <class B>
-inline input_type determineFileType(B& in, bool lenient = true) {
+inline InputType determineFileType(B& in, bool lenient = true) {
   skipWhitespace(in);
   if (lenient)
     while (*in == 'c') {
@@ -285,7 +285,7 @@ inline input_type determineFileType(B& in, bool lenient = true) {
 }
 
 template <class B, class Cnf>
-inline void parse_DIMACS_main(B& in, Cnf& S, bool strict, bool lenient = true,
+inline void parseDIMACSMain(B& in, Cnf& S, bool strict, bool lenient = true,
                               WarningSink warn = printWarning) {
   ClauseBuffer clause;
   int64_t header[2] = {0, 0};  // variables (derived from the clauses instead), clauses
@@ -309,7 +309,7 @@ inline void parse_DIMACS_main(B& in, Cnf& S, bool strict, bool lenient = true,
 }
 
 template <class B, class Cnf>
-inline void parse_GCNF_main(B& in, Cnf& S, bool strict, bool lenient = true,
+inline void parseGCNFMain(B& in, Cnf& S, bool strict, bool lenient = true,
                             WarningSink warn = printWarning) {
   ClauseBuffer clause;
   int64_t header[3] = {0, 0, 0};  // variables, clauses, groups as declared
@@ -352,7 +352,7 @@ inline int64_t readWeight(B& in) {
 // the first clause. Hard clauses go to group 0, each soft clause to a group
 // of its own, numbered from 1 in file order.
 template <class B, class Cnf>
-inline void parse_WCNF_main(B& in, Cnf& S, bool strict, bool lenient = true,
+inline void parseWCNFMain(B& in, Cnf& S, bool strict, bool lenient = true,
                             WarningSink warn = printWarning) {
   ClauseBuffer clause;
   int64_t header[3] = {0, 0, 0};  // variables, clauses, top weight
@@ -396,39 +396,39 @@ inline void parse_WCNF_main(B& in, Cnf& S, bool strict, bool lenient = true,
 // model with addClause(lits, group); the run passes its Wcnf. `lenient` is
 // the reading of headers described at determineFileType.
 template <class Src, class Cnf>
-inline void parse_DIMACS(Src& input, Cnf& S, bool strict = false, bool lenient = true,
+inline void parseDIMACS(Src& input, Cnf& S, bool strict = false, bool lenient = true,
                         WarningSink warn = printWarning) {
   StreamBuffer<Src> in(input);
-  parse_DIMACS_main(in, S, strict, lenient, warn);
+  parseDIMACSMain(in, S, strict, lenient, warn);
 }
 
 template <class Src, class Cnf>
-inline void parse_GCNF(Src& input, Cnf& S, bool strict = false, bool lenient = true,
+inline void parseGCNF(Src& input, Cnf& S, bool strict = false, bool lenient = true,
                         WarningSink warn = printWarning) {
   StreamBuffer<Src> in(input);
-  parse_GCNF_main(in, S, strict, lenient, warn);
+  parseGCNFMain(in, S, strict, lenient, warn);
 }
 
 template <class Src, class Cnf>
-inline void parse_WCNF(Src& input, Cnf& S, bool strict = false, bool lenient = true,
+inline void parseWCNF(Src& input, Cnf& S, bool strict = false, bool lenient = true,
                         WarningSink warn = printWarning) {
   StreamBuffer<Src> in(input);
-  parse_WCNF_main(in, S, strict, lenient, warn);
+  parseWCNFMain(in, S, strict, lenient, warn);
 }
 
 // Detection only peeks at the header, so the chosen reader starts on the
 // same buffer with the header still unread.
 template <class Src, class Cnf>
-inline input_type parse_auto_detect(Src& input, Cnf& S, bool strict = false, bool lenient = true,
+inline InputType parseAutoDetect(Src& input, Cnf& S, bool strict = false, bool lenient = true,
                                     WarningSink warn = printWarning) {
   StreamBuffer<Src> in(input);
-  input_type t = determineFileType(in, lenient);
+  InputType t = determineFileType(in, lenient);
   if (t == CNF_FILE)
-    parse_DIMACS_main(in, S, strict, lenient, warn);
+    parseDIMACSMain(in, S, strict, lenient, warn);
   else if (t == GCNF_FILE)
-    parse_GCNF_main(in, S, strict, lenient, warn);
+    parseGCNFMain(in, S, strict, lenient, warn);
   else if (t == WCNF_FILE)
-    parse_WCNF_main(in, S, strict, lenient, warn);
+    parseWCNFMain(in, S, strict, lenient, warn);
   else
     failAt(in.here(), false, "PARSE ERROR! Could not detect input file type");
   return t;

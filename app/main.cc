@@ -1,5 +1,5 @@
 // Program entry. main reads the command line and owns the long-lived
-// objects of a run; do_solve carries out one job from start to verdict in
+// objects of a run; doSolve carries out one job from start to verdict in
 // the order the run depends on: control set up before anything can be
 // interrupted, limits before the input is read, result files created only
 // once it has been read, the format line right after reading, selectors
@@ -106,15 +106,15 @@ static std::unique_ptr<BaseSolver> makeBackend() {
   const EngineSettings es = engineSettings();
   std::unique_ptr<BaseSolver> s;
   if (strcmp(name, "minisat") == 0)
-    s = make_minisat_solver(es);
+    s = makeMinisatSolver(es);
   else if (strcmp(name, "minisat-simp") == 0)
-    s = make_minisat_simp_solver(es);
+    s = makeMinisatSimpSolver(es);
   else if (strcmp(name, "glucose") == 0)
-    s = make_glucose_solver(es);
+    s = makeGlucoseSolver(es);
   else if (strcmp(name, "glucose-simp") == 0)
-    s = make_glucose_simp_solver(es);
+    s = makeGlucoseSimpSolver(es);
   else if (strcmp(name, "cadical") == 0)
-    s = make_cadical_solver(es);
+    s = makeCadicalSolver(es);
   else {
     printf("Invalid backend \"%s\"\n", name);
     exit(1);
@@ -146,8 +146,8 @@ struct ResultSinks {
   std::unique_ptr<IndexFileLock> mcs_lock, mus_lock;
   std::ofstream mcs_out, mus_out;
   std::vector<int> mcs_indices, mus_indices;
-  std::vector<MUSSolver::cs_callback> mcscb;
-  std::vector<MUSSolver::mus_callback> muscb;
+  std::vector<MUSSolver::CsCallback> mcscb;
+  std::vector<MUSSolver::MusCallback> muscb;
 
   // Sinks of one report run in the order index line, CNF file, time line.
   void install(const ResultStems& stems, const Wcnf& w, MUSSolver& S) {
@@ -155,15 +155,15 @@ struct ResultSinks {
     const std::string mcs_name = stems.cnf + ".mcs", mus_name = stems.cnf + ".mus";
     lockIndexFiles(mcs_name, mus_name);
     if (opt_print_mcses && openOutput(mcs_out, mcs_name))
-      mcscb.push_back(mcs_index_writer(w, mcs_out, mcs_name, mcs_indices));
-    if (opt_print_msses_cnf) mcscb.push_back(mss_file_writer(w, stems.cnf, num_mcses));
-    if (mcs_times) mcscb.push_back(mcs_time_printer(num_mcses));
+      mcscb.push_back(mcsIndexWriter(w, mcs_out, mcs_name, mcs_indices));
+    if (opt_print_msses_cnf) mcscb.push_back(mssFileWriter(w, stems.cnf, num_mcses));
+    if (mcs_times) mcscb.push_back(mcsTimePrinter(num_mcses));
     if (opt_print_muses && openOutput(mus_out, mus_name))
-      muscb.push_back(mus_index_writer(w, mus_out, mus_name, mus_indices));
-    if (opt_print_muses_cnf) muscb.push_back(mus_file_writer(w, stems.cnf, num_muses));
-    if (mus_times) muscb.push_back(mus_time_printer(num_muses));
-    if (!mcscb.empty()) S.register_cs_callback(cs_dispatcher(mcscb, num_mcses));
-    if (!muscb.empty()) S.register_mus_callback(mus_dispatcher(muscb, num_muses));
+      muscb.push_back(musIndexWriter(w, mus_out, mus_name, mus_indices));
+    if (opt_print_muses_cnf) muscb.push_back(musFileWriter(w, stems.cnf, num_muses));
+    if (mus_times) muscb.push_back(musTimePrinter(num_muses));
+    if (!mcscb.empty()) S.registerCsCallback(csDispatcher(mcscb, num_mcses));
+    if (!muscb.empty()) S.registerMusCallback(musDispatcher(muscb, num_muses));
   }
 
   // Both locks before either file is truncated: a run that finds one taken
@@ -197,9 +197,9 @@ static void writeMus(const std::string& stem, const char* what, bool minimal, co
   fflush(stdout);
   writeWholeFile(name, [&](std::ostream& f) {
     if (gcnf)
-      print_gmus(w, mus, f);
+      printGmus(w, mus, f);
     else
-      print_mus(w, mus, f);
+      printMus(w, mus, f);
   });
 }
 
@@ -218,7 +218,7 @@ static void writeWitnesses(const std::string& name, bool minimal, const std::vec
     printf("c witnesses: %zu models, %zu bytes kept\n", S.witnesses->roots(), S.witnesses->bytes());
   fflush(stdout);
   // A failed stream stays failed; writeWholeFile names the file.
-  writeWholeFile(name, [&](std::ostream& f) { print_witnesses(w, *S.witnesses, mus, f); });
+  writeWholeFile(name, [&](std::ostream& f) { printWitnesses(w, *S.witnesses, mus, f); });
 }
 
 // A stem the user gave must be usable before the run spends any time: a
@@ -268,13 +268,13 @@ static void printVerdict(bool find_all, bool complete, std::vector<Lit>& mus, co
   }
 }
 
-// The sinks refer to the frame of do_solve; they leave the engine with it,
+// The sinks refer to the frame of doSolve; they leave the engine with it,
 // however it is left.
 struct SinkRelease {
   MUSSolver& S;
   ~SinkRelease() {
-    S.register_cs_callback(nullptr);
-    S.register_mus_callback(nullptr);
+    S.registerCsCallback(nullptr);
+    S.registerMusCallback(nullptr);
   }
 };
 
@@ -323,7 +323,7 @@ static void readInput(const RunFrame& f, Wcnf& w) {
     printf("ERROR! Could not open file: %s\n", f.inf.c_str());
     exit(1);
   }
-  input_type t = parse_auto_detect(in, w, opt_strict, opt_lenient_header);
+  InputType t = parseAutoDetect(in, w, opt_strict, opt_lenient_header);
   if (t == GCNF_FILE)
     printf("c GCNF on input -- GMUS problem\n");
   else if (t == WCNF_FILE)
@@ -357,10 +357,10 @@ static int searchAndReport(const RunFrame& f, Wcnf& w, MUSSolver& S, double sinc
   if (ctl.verbosity > 0) S.printHeader(earlier + Minisat::cpuTime() - since);
   // From here on an interrupt only stops the search; the verdict reports
   // what was found so far.
-  ctl.notify_on_interrupt();
+  ctl.notifyOnInterrupt();
 
   w.relax();
-  if (opt_print_witnesses) S.witnesses.reset(new WitnessStore(w.firstBVar, (int)w.groups().size()));
+  if (opt_print_witnesses) S.witnesses.reset(new WitnessStore(w.first_bvar, (int)w.groups().size()));
   std::vector<Lit> mus;
   // Where a single-MUS run that runs out of memory puts its set: room for
   // every group is taken now, while there is memory to take it.
@@ -381,11 +381,11 @@ static int searchAndReport(const RunFrame& f, Wcnf& w, MUSSolver& S, double sinc
   };
   try {
     if (opt_all_cores)
-      ret = S.find_all_mus();
+      ret = S.findAllMus();
     else if (opt_some_cores)
-      ret = S.find_some_mus();
+      ret = S.findSomeMus();
     else
-      ret = S.find_mus(mus, false);
+      ret = S.findMus(mus, false);
     searched = true;
     // A portfolio member reports only once it has won.
     awaitPortfolioTurn(ret, mus.size());
@@ -411,12 +411,12 @@ static int searchAndReport(const RunFrame& f, Wcnf& w, MUSSolver& S, double sinc
 }
 
 // Returns the exit status of the verdict.
-static int do_solve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
+static int doSolve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
   const RunFrame f = frameRun(argv);
   Control& ctl = getGlobalControl();
   ReportRoute<MUSSolver> reports(ctl, S);
   // An interrupt while the input is read leaves nothing worth reporting.
-  ctl.force_exit_on_interrupt();
+  ctl.forceExitOnInterrupt();
   setLimits();
   readInput(f, w);
   // Part of reading: the header reports the parse time and the counts.
@@ -530,7 +530,7 @@ static void checkMember(const PortfolioMember& m, int index) {
 // point into its arguments.
 static std::vector<PortfolioMember> portfolio;
 
-static int run_portfolio(char** argv, Wcnf& w) {
+static int runPortfolio(char** argv, Wcnf& w) {
   portfolio = portfolioMembers();
   if (opt_all_cores || opt_some_cores) {
     printf("Option -portfolio is for single-MUS runs, not with -all-cores or -some-cores\n");
@@ -551,13 +551,13 @@ static int run_portfolio(char** argv, Wcnf& w) {
 
   const RunFrame f = frameRun(argv);
   Control& ctl = getGlobalControl();
-  ctl.force_exit_on_interrupt();
+  ctl.forceExitOnInterrupt();
   setLimits();
   readInput(f, w);
   const double parse_time = Minisat::cpuTime() - f.initial_time;
   // From here on an interrupt reaches every member, which reports what it
   // has.
-  ctl.notify_on_interrupt();
+  ctl.notifyOnInterrupt();
   member_index = forkPortfolio(portfolio, opt_cpu_lim);
   member_count = (int)portfolio.size();
   const PortfolioMember& me = portfolio[member_index];
@@ -583,10 +583,10 @@ int main(int argc, char** argv) {
   Minisat::setX86FPUPrecision();
   // A reader that went away stops the search as an interrupt does; the
   // failed writes then end the run with status 1.
-  signal(SIGPIPE, SIGINT_interrupt);
+  signal(SIGPIPE, sigintInterrupt);
   // Until the search starts, an interrupt leaves nothing worth reporting:
   // it ends the run at once, also while the options are checked.
-  getGlobalControl().force_exit_on_interrupt();
+  getGlobalControl().forceExitOnInterrupt();
   try {
     parseOptions(argc, argv, true);
   } catch (const RunFailure& e) {
@@ -603,12 +603,12 @@ int main(int argc, char** argv) {
   try {
     Wcnf w;
     if (opt_portfolio > 0 || opt_portfolio_members != nullptr) {
-      status = run_portfolio(argv, w);
+      status = runPortfolio(argv, w);
     } else {
       std::unique_ptr<BaseSolver> solver = makeBackend();
       refuseUnservedOptions(*solver);
       MUSSolver S(w, solver.get(), musConfigFromOptions());
-      status = do_solve(argc, argv, w, S);
+      status = doSolve(argc, argv, w, S);
     }
   } catch (Minisat::OutOfMemoryException&) {
     releaseMemoryReserve();

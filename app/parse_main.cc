@@ -65,9 +65,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   zelkor::Wcnf w;
-  zelkor::input_type t;
+  zelkor::InputType t;
   try {
-    t = zelkor::parse_auto_detect(in, w, false);
+    t = zelkor::parseAutoDetect(in, w, false);
   } catch (const zelkor::RunFailure& e) {
     zelkor::printFailure(e);
     return e.status();

@@ -111,7 +111,7 @@ int run(S& s, const char* file) {
     EngineLoader<S> loader(s);
     loader.selectors = opt_selectors;
     zelkor::StreamBuffer<zelkor::InputSource> buf(in);
-    zelkor::parse_DIMACS_main(buf, loader, false);
+    zelkor::parseDIMACSMain(buf, loader, false);
     if (opt_selectors) {
       Var maxv = -1;
       for (const auto& c : loader.kept)

@@ -82,20 +82,20 @@ void warnUnwritten(const std::string& name) {
 void writeIndexLine(const Wcnf& w, const std::vector<Lit>& set, std::vector<int>& indices, std::ostream& out,
                     const std::string& name) {
   const bool was_good = out.good();
-  print_indices(w, set, indices, out);
+  printIndices(w, set, indices, out);
   if (was_good && !out.good()) warnUnwritten(name);
 }
 
 }  // namespace
 
-void print_mus(const Wcnf& w, const std::vector<Lit>& mus, std::ostream& out) {
+void printMus(const Wcnf& w, const std::vector<Lit>& mus, std::ostream& out) {
   Extent e;
   forMusClauses(w, mus, [&](int, const Minisat::Clause& c) { e.add(c); });
   out << "p cnf " << e.vars(w) << " " << e.clauses << "\n";
   forMusClauses(w, mus, [&](int, const Minisat::Clause& c) { writeClause(w, c, out); });
 }
 
-void print_gmus(const Wcnf& w, const std::vector<Lit>& mus, std::ostream& out) {
+void printGmus(const Wcnf& w, const std::vector<Lit>& mus, std::ostream& out) {
   Extent e;
   int maxgroup = 0;
   for (Lit s : mus) maxgroup = std::max(maxgroup, groupOf(w, s));
@@ -107,7 +107,7 @@ void print_gmus(const Wcnf& w, const std::vector<Lit>& mus, std::ostream& out) {
   });
 }
 
-void print_mss(const Wcnf& w, const std::vector<Lit>& mcs, std::ostream& out) {
+void printMss(const Wcnf& w, const std::vector<Lit>& mcs, std::ostream& out) {
   int ngroups = (int)w.groups().size();
   std::vector<bool> in_mcs(ngroups > 0 ? ngroups : 0, false);
   for (Lit s : mcs) in_mcs[groupOf(w, s)] = true;
@@ -151,7 +151,7 @@ std::string setFileName(const std::string& stem, const char* kind, uint32_t n) {
   return stem + "." + kind + "." + std::to_string(n) + ".cnf";
 }
 
-void print_indices(const Wcnf& w, const std::vector<Lit>& set, std::vector<int>& indices, std::ostream& out) {
+void printIndices(const Wcnf& w, const std::vector<Lit>& set, std::vector<int>& indices, std::ostream& out) {
   indices.clear();
   for (Lit s : set) indices.push_back(w.groupNumber(w.bvarIdx(s)));
   std::sort(indices.begin(), indices.end());
@@ -159,7 +159,7 @@ void print_indices(const Wcnf& w, const std::vector<Lit>& set, std::vector<int>&
   out << "0" << std::endl;
 }
 
-void print_time_line(FILE* out, char tag, uint32_t n, double seconds) {
+void printTimeLine(FILE* out, char tag, uint32_t n, double seconds) {
   fprintf(out, "%c %d : %f\n", tag, (int)n, seconds);
   fflush(out);
 }
@@ -249,53 +249,53 @@ void IndexFileLock::discard() {
   created = false;
 }
 
-MUSSolver::cs_callback mcs_index_writer(const Wcnf& w, std::ostream& out, const std::string& name,
+MUSSolver::CsCallback mcsIndexWriter(const Wcnf& w, std::ostream& out, const std::string& name,
                                         std::vector<int>& indices) {
-  return [&w, &out, name, &indices](const std::vector<Lit>& mcs, const model_t&, bool) {
+  return [&w, &out, name, &indices](const std::vector<Lit>& mcs, const Model&, bool) {
     writeIndexLine(w, mcs, indices, out, name);
   };
 }
 
-MUSSolver::mus_callback mus_index_writer(const Wcnf& w, std::ostream& out, const std::string& name,
+MUSSolver::MusCallback musIndexWriter(const Wcnf& w, std::ostream& out, const std::string& name,
                                          std::vector<int>& indices) {
   return [&w, &out, name, &indices](const std::vector<Lit>& mus, bool) { writeIndexLine(w, mus, indices, out, name); };
 }
 
-MUSSolver::cs_callback mss_file_writer(const Wcnf& w, const std::string& stem, const uint32_t& count) {
-  return [&w, stem, &count](const std::vector<Lit>& mcs, const model_t&, bool) {
-    writeWholeFile(setFileName(stem, "mss", count), [&](std::ostream& f) { print_mss(w, mcs, f); });
+MUSSolver::CsCallback mssFileWriter(const Wcnf& w, const std::string& stem, const uint32_t& count) {
+  return [&w, stem, &count](const std::vector<Lit>& mcs, const Model&, bool) {
+    writeWholeFile(setFileName(stem, "mss", count), [&](std::ostream& f) { printMss(w, mcs, f); });
   };
 }
 
-MUSSolver::mus_callback mus_file_writer(const Wcnf& w, const std::string& stem, const uint32_t& count) {
+MUSSolver::MusCallback musFileWriter(const Wcnf& w, const std::string& stem, const uint32_t& count) {
   return [&w, stem, &count](const std::vector<Lit>& mus, bool) {
-    writeWholeFile(setFileName(stem, "mus", count), [&](std::ostream& f) { print_mus(w, mus, f); });
+    writeWholeFile(setFileName(stem, "mus", count), [&](std::ostream& f) { printMus(w, mus, f); });
   };
 }
 
-MUSSolver::cs_callback mcs_time_printer(const uint32_t& count) {
-  return [&count](const std::vector<Lit>&, const model_t&, bool) {
-    print_time_line(stdout, 'S', count, Minisat::cpuTime());
+MUSSolver::CsCallback mcsTimePrinter(const uint32_t& count) {
+  return [&count](const std::vector<Lit>&, const Model&, bool) {
+    printTimeLine(stdout, 'S', count, Minisat::cpuTime());
   };
 }
 
-MUSSolver::mus_callback mus_time_printer(const uint32_t& count) {
-  return [&count](const std::vector<Lit>&, bool) { print_time_line(stdout, 'U', count, Minisat::cpuTime()); };
+MUSSolver::MusCallback musTimePrinter(const uint32_t& count) {
+  return [&count](const std::vector<Lit>&, bool) { printTimeLine(stdout, 'U', count, Minisat::cpuTime()); };
 }
 
-MUSSolver::cs_callback cs_dispatcher(const std::vector<MUSSolver::cs_callback>& sinks, uint32_t& count) {
-  return [sinks, &count](const std::vector<Lit>& mcs, const model_t& model, bool minimal) {
+MUSSolver::CsCallback csDispatcher(const std::vector<MUSSolver::CsCallback>& sinks, uint32_t& count) {
+  return [sinks, &count](const std::vector<Lit>& mcs, const Model& model, bool minimal) {
     if (!minimal) return;
     count++;
-    for (const MUSSolver::cs_callback& f : sinks) f(mcs, model, true);
+    for (const MUSSolver::CsCallback& f : sinks) f(mcs, model, true);
   };
 }
 
-MUSSolver::mus_callback mus_dispatcher(const std::vector<MUSSolver::mus_callback>& sinks, uint32_t& count) {
+MUSSolver::MusCallback musDispatcher(const std::vector<MUSSolver::MusCallback>& sinks, uint32_t& count) {
   return [sinks, &count](const std::vector<Lit>& mus, bool minimal) {
     if (!minimal) return;
     count++;
-    for (const MUSSolver::mus_callback& f : sinks) f(mus, true);
+    for (const MUSSolver::MusCallback& f : sinks) f(mus, true);
   };
 }
 

@@ -20,12 +20,12 @@ namespace zelkor {
 
 // The hard clauses, then the clauses of each group of `mus` in the given
 // order, as "p cnf" text.
-void print_mus(const Wcnf& w, const std::vector<Lit>& mus, std::ostream& out);
+void printMus(const Wcnf& w, const std::vector<Lit>& mus, std::ostream& out);
 // The same clauses as "p gcnf" text, each tagged with its group number.
-void print_gmus(const Wcnf& w, const std::vector<Lit>& mus, std::ostream& out);
+void printGmus(const Wcnf& w, const std::vector<Lit>& mus, std::ostream& out);
 // The soft groups outside `mcs`, in group order, as "p cnf" text; no hard
 // clauses.
-void print_mss(const Wcnf& w, const std::vector<Lit>& mcs, std::ostream& out);
+void printMss(const Wcnf& w, const std::vector<Lit>& mcs, std::ostream& out);
 
 // fn without its directory part and without `ext` when fn ends with it.
 std::string basename(std::string fn, std::string ext);
@@ -46,9 +46,9 @@ std::string setFileName(const std::string& stem, const char* kind, uint32_t n);
 
 // One line: the group numbers of `set` in increasing order, each followed by
 // a blank, then "0"; flushed, so a run cut short keeps its lines.
-void print_indices(const Wcnf& w, const std::vector<Lit>& set, std::vector<int>& indices, std::ostream& out);
+void printIndices(const Wcnf& w, const std::vector<Lit>& set, std::vector<int>& indices, std::ostream& out);
 // "U n : t" (tag 'U', a MUS) or "S n : t" (tag 'S', an MCS); flushed.
-void print_time_line(FILE* out, char tag, uint32_t n, double seconds);
+void printTimeLine(FILE* out, char tag, uint32_t n, double seconds);
 
 // Opens `name` for writing, truncating it. A file that cannot be opened
 // only loses its own output, but the loss is said on standard error so that
@@ -98,19 +98,19 @@ class IndexFileLock {
 // the model and the flag. `count` is the driver's counter of the sets of
 // that kind, already incremented for the current set. The index writers
 // name `out` as `name` when a line cannot be written.
-MUSSolver::cs_callback mcs_index_writer(const Wcnf& w, std::ostream& out, const std::string& name,
+MUSSolver::CsCallback mcsIndexWriter(const Wcnf& w, std::ostream& out, const std::string& name,
                                         std::vector<int>& indices);
-MUSSolver::mus_callback mus_index_writer(const Wcnf& w, std::ostream& out, const std::string& name,
+MUSSolver::MusCallback musIndexWriter(const Wcnf& w, std::ostream& out, const std::string& name,
                                          std::vector<int>& indices);
-MUSSolver::cs_callback mss_file_writer(const Wcnf& w, const std::string& stem, const uint32_t& count);
-MUSSolver::mus_callback mus_file_writer(const Wcnf& w, const std::string& stem, const uint32_t& count);
+MUSSolver::CsCallback mssFileWriter(const Wcnf& w, const std::string& stem, const uint32_t& count);
+MUSSolver::MusCallback musFileWriter(const Wcnf& w, const std::string& stem, const uint32_t& count);
 // Time lines on standard output with the process's user CPU time.
-MUSSolver::cs_callback mcs_time_printer(const uint32_t& count);
-MUSSolver::mus_callback mus_time_printer(const uint32_t& count);
+MUSSolver::CsCallback mcsTimePrinter(const uint32_t& count);
+MUSSolver::MusCallback musTimePrinter(const uint32_t& count);
 
 // What the engine's sink slot holds: sets reported as not minimal are
 // dropped; a minimal one is counted, then handed to every sink in order.
-MUSSolver::cs_callback cs_dispatcher(const std::vector<MUSSolver::cs_callback>& sinks, uint32_t& count);
-MUSSolver::mus_callback mus_dispatcher(const std::vector<MUSSolver::mus_callback>& sinks, uint32_t& count);
+MUSSolver::CsCallback csDispatcher(const std::vector<MUSSolver::CsCallback>& sinks, uint32_t& count);
+MUSSolver::MusCallback musDispatcher(const std::vector<MUSSolver::MusCallback>& sinks, uint32_t& count);
 
 }  // namespace zelkor

@@ -12,18 +12,18 @@
 
 namespace zelkor {
 
-std::unique_ptr<BaseSolver> make_minisat_solver(const EngineSettings& s);
-std::unique_ptr<BaseSolver> make_minisat_simp_solver(const EngineSettings& s);
-std::unique_ptr<BaseSolver> make_glucose_solver(const EngineSettings& s);
-std::unique_ptr<BaseSolver> make_glucose_simp_solver(const EngineSettings& s);
+std::unique_ptr<BaseSolver> makeMinisatSolver(const EngineSettings& s);
+std::unique_ptr<BaseSolver> makeMinisatSimpSolver(const EngineSettings& s);
+std::unique_ptr<BaseSolver> makeGlucoseSolver(const EngineSettings& s);
+std::unique_ptr<BaseSolver> makeGlucoseSimpSolver(const EngineSettings& s);
 // Over the CaDiCaL library (cadical_wrapper.h), which none of the settings
 // concern; it hands them on to its copies all the same.
-std::unique_ptr<BaseSolver> make_cadical_solver(const EngineSettings& s);
-std::unique_ptr<BaseSolver> make_minisat_solver();
-std::unique_ptr<BaseSolver> make_minisat_simp_solver();
-std::unique_ptr<BaseSolver> make_glucose_solver();
-std::unique_ptr<BaseSolver> make_glucose_simp_solver();
-std::unique_ptr<BaseSolver> make_cadical_solver();
+std::unique_ptr<BaseSolver> makeCadicalSolver(const EngineSettings& s);
+std::unique_ptr<BaseSolver> makeMinisatSolver();
+std::unique_ptr<BaseSolver> makeMinisatSimpSolver();
+std::unique_ptr<BaseSolver> makeGlucoseSolver();
+std::unique_ptr<BaseSolver> makeGlucoseSimpSolver();
+std::unique_ptr<BaseSolver> makeCadicalSolver();
 
 // What a run asks of its engine beyond the abilities every engine has.
 struct RunDemands {

@@ -30,12 +30,12 @@ using Minisat::lit_Undef;
 
 // A model, indexed by variable. Accessors do not check the index: callers
 // only ask for variables the model covers.
-struct model_t {
+struct Model {
     std::vector<lbool> model;
 
-    model_t() = default;
-    model_t(const std::vector<lbool>& m) : model(m) {}
-    model_t(std::vector<lbool>&& m) : model(std::move(m)) {}
+    Model() = default;
+    Model(const std::vector<lbool>& m) : model(m) {}
+    Model(std::vector<lbool>&& m) : model(std::move(m)) {}
 
     lbool value(Var v) const { return model[v]; }
     lbool value(Lit p) const { return model[Minisat::var(p)] ^ Minisat::sign(p); }
@@ -67,7 +67,7 @@ struct Statistics {
     double pre_time = 0;  // CPU seconds of preprocessing; 0 without elimination
 };
 
-enum class prop_result : int32_t { ok = 0, failed = 1 };
+enum class PropResult : int32_t { ok = 0, failed = 1 };
 
 // What an engine offers beyond clauses, solves under assumptions, models,
 // final conflicts, phases, copies and conflict budgets. An engine that lacks
@@ -128,11 +128,11 @@ class BaseSolver {
     // Copies; each returns a new owned solver of the same engine kind.
     virtual std::unique_ptr<BaseSolver> clone() const = 0;        // exact copy, solve time reset
     virtual std::unique_ptr<BaseSolver> fork() const = 0;         // fresh engine, problem under the current assignment
-    virtual std::unique_ptr<BaseSolver> clone_blank() const = 0;  // fresh empty engine
+    virtual std::unique_ptr<BaseSolver> cloneBlank() const = 0;  // fresh empty engine
     // Fresh empty engine of the same family without variable elimination
     // (the simplifying back ends give their base engine).
-    virtual std::unique_ptr<BaseSolver> clone_blank_plain() const { return clone_blank(); }
-    virtual std::unique_ptr<BaseSolver> clone_input() const = 0;  // fork without learnt clauses, last solve's assumptions
+    virtual std::unique_ptr<BaseSolver> cloneBlankPlain() const { return cloneBlank(); }
+    virtual std::unique_ptr<BaseSolver> cloneInput() const = 0;  // fork without learnt clauses, last solve's assumptions
 
     // Problem. Clauses may be added at any decision level; variables are
     // created as needed.
@@ -145,7 +145,7 @@ class BaseSolver {
     virtual int nClauses() = 0;
 
     // Assignment and manual search.
-    virtual prop_result propagate() = 0;
+    virtual PropResult propagate() = 0;
     virtual lbool value(Var v) = 0;
     virtual lbool value(Lit l) = 0;
     virtual int levelOf(Var v) = 0;
@@ -163,7 +163,7 @@ class BaseSolver {
     virtual std::vector<Lit>& assumptions() = 0;
     virtual void shrinkAssumptions(int n) = 0;
     virtual lbool solve() = 0;
-    virtual const model_t& model() const = 0;
+    virtual const Model& model() const = 0;
     virtual const Minisat::LSet& core() const = 0;
 
     // Branching heuristics.

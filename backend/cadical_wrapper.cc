@@ -184,7 +184,7 @@ std::vector<Lit> CadicalSolver::forcedAt(int lvl) {
     return entailed();
 }
 
-prop_result CadicalSolver::propagate() { unavailable("propagation by hand"); }
+PropResult CadicalSolver::propagate() { unavailable("propagation by hand"); }
 Lit CadicalSolver::decisionAtLevel(int /*lvl*/) { unavailable("decision levels"); }
 void CadicalSolver::enqueue(Lit /*l*/) { unavailable("assignment by hand"); }
 void CadicalSolver::newDecisionLevel() { unavailable("decision levels"); }
@@ -402,23 +402,23 @@ std::unique_ptr<BaseSolver> CadicalSolver::fork() const {
     return r;
 }
 
-std::unique_ptr<BaseSolver> CadicalSolver::clone_input() const {
+std::unique_ptr<BaseSolver> CadicalSolver::cloneInput() const {
     std::unique_ptr<CadicalSolver> r = copyOf();
     for (Lit a : last_assumptions) r->addUnit(a);
     r->last_assumptions = last_assumptions;
     return r;
 }
 
-std::unique_ptr<BaseSolver> CadicalSolver::clone_blank() const {
+std::unique_ptr<BaseSolver> CadicalSolver::cloneBlank() const {
     std::unique_ptr<CadicalSolver> r(new CadicalSolver(settings_));
     r->search_hook = search_hook;
     return r;
 }
 
-std::unique_ptr<BaseSolver> make_cadical_solver(const EngineSettings& s) {
+std::unique_ptr<BaseSolver> makeCadicalSolver(const EngineSettings& s) {
     std::unique_ptr<CadicalSolver> r(new CadicalSolver(s));
     return r;
 }
-std::unique_ptr<BaseSolver> make_cadical_solver() { return make_cadical_solver(EngineSettings()); }
+std::unique_ptr<BaseSolver> makeCadicalSolver() { return makeCadicalSolver(EngineSettings()); }
 
 }  // namespace zelkor

@@ -37,8 +37,8 @@ class CadicalSolver : public BaseSolver {
     // clauses and units (the library's copy), plus what this adapter keeps.
     std::unique_ptr<BaseSolver> clone() const override;
     std::unique_ptr<BaseSolver> fork() const override;
-    std::unique_ptr<BaseSolver> clone_blank() const override;
-    std::unique_ptr<BaseSolver> clone_input() const override;
+    std::unique_ptr<BaseSolver> cloneBlank() const override;
+    std::unique_ptr<BaseSolver> cloneInput() const override;
 
     void addClause(const std::vector<Lit>& ps) override;
     void addClause(const std::vector<Lit>&& ps) override;
@@ -50,7 +50,7 @@ class CadicalSolver : public BaseSolver {
 
     // Level 0 only: the values are the library's root-level ones, and the
     // trail is the literals fixed there (in variable order).
-    prop_result propagate() override;
+    PropResult propagate() override;
     lbool value(Var v) override;
     lbool value(Lit l) override;
     int levelOf(Var v) override;
@@ -66,7 +66,7 @@ class CadicalSolver : public BaseSolver {
     std::vector<Lit>& assumptions() override { return next_assumptions; }
     void shrinkAssumptions(int n) override;
     lbool solve() override;
-    const model_t& model() const override { return last_model; }
+    const Model& model() const override { return last_model; }
     const Minisat::LSet& core() const override { return last_core; }
 
     // Decision flags and priorities are kept and reported but not honoured:
@@ -116,8 +116,8 @@ class CadicalSolver : public BaseSolver {
     bool solving = false;
 
     std::vector<Lit> next_assumptions;
-    std::vector<Lit> last_assumptions;  // of the last solve, for clone_input
-    model_t last_model;
+    std::vector<Lit> last_assumptions;  // of the last solve, for cloneInput
+    Model last_model;
     Minisat::LSet last_core;
 
     std::vector<uint8_t> frozen, decision;

@@ -10,7 +10,7 @@
 //     new clause needs;
 //   - the four ways of copying a solver.
 // It is one template for every back end; what differs between engines is
-// collected in backend_traits<W> (the wrappers give the rest the same names).
+// collected in BackendTraits<W> (the wrappers give the rest the same names).
 #ifndef ZELKOR_MINISOLVER_H
 #define ZELKOR_MINISOLVER_H
 
@@ -34,7 +34,7 @@ namespace zelkor {
 // it (below, next to their wrappers). The traits are friends of the wrappers,
 // so they may reach the engines' protected lists.
 template <class W>
-struct backend_traits {
+struct BackendTraits {
     using Clause = Minisat::Clause;
     using CRef = Minisat::CRef;
     static CRef crefUndef() { return Minisat::CRef_Undef; }
@@ -65,7 +65,7 @@ struct backend_traits {
 // level 0, and its clause removal also updates the occurrence counts, which
 // learnt clauses never entered.
 template <>
-struct backend_traits<MinisatSimpWrapper> {
+struct BackendTraits<MinisatSimpWrapper> {
     using W = MinisatSimpWrapper;
     using Clause = Minisat::Clause;
     using CRef = Minisat::CRef;
@@ -84,7 +84,7 @@ struct backend_traits<MinisatSimpWrapper> {
 // The LBD engine keeps problem clauses made only of selectors in a list of
 // their own; its unchecked addition stores any clause shape.
 template <>
-struct backend_traits<GlucoseWrapper> {
+struct BackendTraits<GlucoseWrapper> {
     using W = GlucoseWrapper;
     using Clause = Glucose::Clause;
     using CRef = Glucose::CRef;
@@ -102,7 +102,7 @@ struct backend_traits<GlucoseWrapper> {
 };
 
 template <>
-struct backend_traits<GlucoseSimpWrapper> {
+struct BackendTraits<GlucoseSimpWrapper> {
     using W = GlucoseSimpWrapper;
     using Clause = Glucose::Clause;
     using CRef = Glucose::CRef;
@@ -122,7 +122,7 @@ struct backend_traits<GlucoseSimpWrapper> {
 
 template <class W>
 class MiniSolver : public BaseSolver {
-    using Traits = backend_traits<W>;
+    using Traits = BackendTraits<W>;
     using CRef = typename Traits::CRef;
     using Clause = typename Traits::Clause;
 
@@ -154,8 +154,8 @@ class MiniSolver : public BaseSolver {
     // Every copy answers to this solver's hook, as the engine copy of
     // clone() does by itself.
     std::unique_ptr<BaseSolver> clone() const override { return std::unique_ptr<BaseSolver>(new MiniSolver(*this)); }
-    std::unique_ptr<BaseSolver> clone_blank() const override { return blank(); }
-    std::unique_ptr<BaseSolver> clone_blank_plain() const override {
+    std::unique_ptr<BaseSolver> cloneBlank() const override { return blank(); }
+    std::unique_ptr<BaseSolver> cloneBlankPlain() const override {
         std::unique_ptr<BaseSolver> r(new MiniSolver<typename Traits::Plain>(settings_));
         r->setSearchHooks(searchHooks());
         return r;
@@ -178,7 +178,7 @@ class MiniSolver : public BaseSolver {
         return r;
     }
 
-    std::unique_ptr<BaseSolver> clone_input() const override {
+    std::unique_ptr<BaseSolver> cloneInput() const override {
         std::unique_ptr<MiniSolver> r = blank();
         const Minisat::vec<Lit>& as = solver.assumptions;
         for (int i = 0; i < as.size(); i++) r->addUnit(as[i]);
@@ -202,8 +202,8 @@ class MiniSolver : public BaseSolver {
     //------------------------------------------------------------------------
     // Assignment and manual search.
 
-    prop_result propagate() override {
-        return solver.propagate() == Traits::crefUndef() ? prop_result::ok : prop_result::failed;
+    PropResult propagate() override {
+        return solver.propagate() == Traits::crefUndef() ? PropResult::ok : PropResult::failed;
     }
     lbool value(Var v) override { return solver.value(v); }
     lbool value(Lit l) override { return solver.value(l); }
@@ -254,7 +254,7 @@ class MiniSolver : public BaseSolver {
         return r;
     }
 
-    const model_t& model() const override { return last_model; }
+    const Model& model() const override { return last_model; }
     const Minisat::LSet& core() const override { return solver.conflict; }
 
     //------------------------------------------------------------------------
@@ -403,7 +403,7 @@ class MiniSolver : public BaseSolver {
     }
 
     W solver;
-    model_t last_model;
+    Model last_model;
     std::vector<Lit> next_assumptions;
     double time = 0;
     Minisat::vec<Lit> addClause_tmp;
@@ -563,7 +563,7 @@ class MiniSolver : public BaseSolver {
     }
 
     //------------------------------------------------------------------------
-    // Copies restricted by the current assignment (fork, clone_input).
+    // Copies restricted by the current assignment (fork, cloneInput).
 
     void addUnit(Lit l) {
         while (var(l) >= solver.nVars()) solver.newVar();

@@ -25,7 +25,7 @@ namespace zelkor {
 // one from a failed assumption, one from a conflict clause at the one
 // assumption level.
 template <class W, class Arena>
-struct engine_overrides {
+struct EngineOverrides {
     std::function<void(W&, Arena& from, Arena& to)> fn_relocAll;
     std::function<void(W&, Minisat::Lit p, Minisat::LSet& out_conflict)> fn_analyzeFinal;
     std::function<void(W&, const Minisat::vec<Minisat::Lit>& falsified, Minisat::LSet& out_conflict)>
@@ -38,7 +38,7 @@ class EngineWrapper : public Engine {
     using Arena = typename Engine::ClauseArena;
     using Record = typename Engine::ClauseRecord;
 
-    engine_overrides<W, Arena> ovr;
+    EngineOverrides<W, Arena> ovr;
 
     EngineWrapper() = default;
     // The engine copy still points its heap comparator and watch predicate

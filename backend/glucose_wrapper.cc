@@ -37,13 +37,13 @@ namespace zelkor {
 template class MiniSolver<GlucoseWrapper>;
 template class MiniSolver<GlucoseSimpWrapper>;
 
-std::unique_ptr<BaseSolver> make_glucose_solver(const EngineSettings& s) {
+std::unique_ptr<BaseSolver> makeGlucoseSolver(const EngineSettings& s) {
     return std::unique_ptr<BaseSolver>(new MiniSolver<GlucoseWrapper>(s));
 }
-std::unique_ptr<BaseSolver> make_glucose_simp_solver(const EngineSettings& s) {
+std::unique_ptr<BaseSolver> makeGlucoseSimpSolver(const EngineSettings& s) {
     return std::unique_ptr<BaseSolver>(new MiniSolver<GlucoseSimpWrapper>(s));
 }
-std::unique_ptr<BaseSolver> make_glucose_solver() { return make_glucose_solver(EngineSettings()); }
-std::unique_ptr<BaseSolver> make_glucose_simp_solver() { return make_glucose_simp_solver(EngineSettings()); }
+std::unique_ptr<BaseSolver> makeGlucoseSolver() { return makeGlucoseSolver(EngineSettings()); }
+std::unique_ptr<BaseSolver> makeGlucoseSimpSolver() { return makeGlucoseSimpSolver(EngineSettings()); }
 
 }  // namespace zelkor

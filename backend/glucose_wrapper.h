@@ -16,13 +16,13 @@ namespace zelkor {
 template <class W>
 class MiniSolver;
 template <class W>
-struct backend_traits;
+struct BackendTraits;
 
 class GlucoseWrapper : public PlainEngineWrapper<Glucose::Solver, GlucoseWrapper> {
     template <class>
     friend class MiniSolver;
     template <class>
-    friend struct backend_traits;
+    friend struct BackendTraits;
 
    public:
     void setBvars(int firstbvar);
@@ -35,7 +35,7 @@ class GlucoseSimpWrapper : public SimpEngineWrapper<Glucose::SimpSolver, Glucose
     template <class>
     friend class MiniSolver;
     template <class>
-    friend struct backend_traits;
+    friend struct BackendTraits;
 
    public:
     void setBvars(int firstbvar);

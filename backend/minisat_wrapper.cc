@@ -24,13 +24,13 @@ void MinisatSimpWrapper::storeAttached_(const vec<Lit>& c) {
 template class MiniSolver<MinisatWrapper>;
 template class MiniSolver<MinisatSimpWrapper>;
 
-std::unique_ptr<BaseSolver> make_minisat_solver(const EngineSettings& s) {
+std::unique_ptr<BaseSolver> makeMinisatSolver(const EngineSettings& s) {
     return std::unique_ptr<BaseSolver>(new MiniSolver<MinisatWrapper>(s));
 }
-std::unique_ptr<BaseSolver> make_minisat_simp_solver(const EngineSettings& s) {
+std::unique_ptr<BaseSolver> makeMinisatSimpSolver(const EngineSettings& s) {
     return std::unique_ptr<BaseSolver>(new MiniSolver<MinisatSimpWrapper>(s));
 }
-std::unique_ptr<BaseSolver> make_minisat_solver() { return make_minisat_solver(EngineSettings()); }
-std::unique_ptr<BaseSolver> make_minisat_simp_solver() { return make_minisat_simp_solver(EngineSettings()); }
+std::unique_ptr<BaseSolver> makeMinisatSolver() { return makeMinisatSolver(EngineSettings()); }
+std::unique_ptr<BaseSolver> makeMinisatSimpSolver() { return makeMinisatSimpSolver(EngineSettings()); }
 
 }  // namespace zelkor

@@ -12,7 +12,7 @@ namespace zelkor {
 template <class W>
 class MiniSolver;
 template <class W>
-struct backend_traits;
+struct BackendTraits;
 
 class MinisatWrapper : public PlainEngineWrapper<Minisat::Solver, MinisatWrapper> {
     // The adapter reads and edits the trail, the clause lists and the
@@ -20,14 +20,14 @@ class MinisatWrapper : public PlainEngineWrapper<Minisat::Solver, MinisatWrapper
     template <class>
     friend class MiniSolver;
     template <class>
-    friend struct backend_traits;
+    friend struct BackendTraits;
 };
 
 class MinisatSimpWrapper : public SimpEngineWrapper<Minisat::SimpSolver, MinisatSimpWrapper> {
     template <class>
     friend class MiniSolver;
     template <class>
-    friend struct backend_traits;
+    friend struct BackendTraits;
 
    protected:
     // Stores c (no repeated or complementary literals) as it is, watching

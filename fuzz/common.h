@@ -52,7 +52,7 @@ inline void collectWarning(const char* line) { readerWarnings().push_back({std::
 
 struct ProductResult {
   int status = 0;
-  int type = -1;  // what parse_auto_detect returned, -1 for the other entries
+  int type = -1;  // what parseAutoDetect returned, -1 for the other entries
   std::vector<ReaderLine> lines;
 };
 
@@ -99,16 +99,16 @@ ProductResult productParse(const std::string& bytes, Entry e, bool strict, Model
   try {
     switch (e) {
       case Entry::Auto:
-        r.type = (int)zelkor::parse_auto_detect(src, m, strict, lenient, collectWarning);
+        r.type = (int)zelkor::parseAutoDetect(src, m, strict, lenient, collectWarning);
         break;
       case Entry::Cnf:
-        zelkor::parse_DIMACS(src, m, strict, lenient, collectWarning);
+        zelkor::parseDIMACS(src, m, strict, lenient, collectWarning);
         break;
       case Entry::Gcnf:
-        zelkor::parse_GCNF(src, m, strict, lenient, collectWarning);
+        zelkor::parseGCNF(src, m, strict, lenient, collectWarning);
         break;
       case Entry::Wcnf:
-        zelkor::parse_WCNF(src, m, strict, lenient, collectWarning);
+        zelkor::parseWCNF(src, m, strict, lenient, collectWarning);
         break;
     }
     r.lines = readerWarnings();

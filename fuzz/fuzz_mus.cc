@@ -1,7 +1,7 @@
 // Whole extractions on small formulas. The bytes are read as an input file;
 // when they form a formula small enough to enumerate its assignments, the
 // MUS engine runs on it in this process the way the program runs it (model,
-// back end, engine, reading, selector numbering, find_mus), and its answer
+// back end, engine, reading, selector numbering, findMus), and its answer
 // is judged by brute force: an unsatisfiable input must give a set that is
 // unsatisfiable and satisfiable after removing any one group, and a
 // satisfiable one must be reported as such. A third of the runs get a small
@@ -128,7 +128,7 @@ struct Choice {
     c.mcs_backbone = mcs_backbone;
     c.amc = amc;
     c.exactly_one = exactly_one;
-    c.clause_selection = (zelkor::clause_selection_t)cs_heuristic;
+    c.clause_selection = (zelkor::ClauseSelection)cs_heuristic;
     return c;
   }
 
@@ -143,10 +143,10 @@ struct Choice {
 };
 
 std::unique_ptr<zelkor::BaseSolver> makeBackend(const std::string& name) {
-  if (name == "minisat") return zelkor::make_minisat_solver();
-  if (name == "minisat-simp") return zelkor::make_minisat_simp_solver();
-  if (name == "glucose") return zelkor::make_glucose_solver();
-  return zelkor::make_glucose_simp_solver();
+  if (name == "minisat") return zelkor::makeMinisatSolver();
+  if (name == "minisat-simp") return zelkor::makeMinisatSimpSolver();
+  if (name == "glucose") return zelkor::makeGlucoseSolver();
+  return zelkor::makeGlucoseSimpSolver();
 }
 
 }  // namespace
@@ -195,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Minisat::Lit> found;
     try {
       if (choice.budget < 0) {
-        minimal = S.find_mus(found, false);
+        minimal = S.findMus(found, false);
       } else {
         for (Minisat::Var s : w.bvars()) found.push_back(Minisat::mkLit(s));
         minimal = S.musBudget(found, false, choice.budget);

@@ -126,9 +126,9 @@ void checkModel(const std::string& bytes, const std::vector<RefClause>& clauses)
 
   if (w.groups().empty()) return;
   w.relax();
-  if (w.firstBVar != (int)vidx.size()) die("model: firstBVar");
-  if (w.lastBVar != w.firstBVar + (int)gidx.size() - 1) die("model: lastBVar");
-  if (w.nVars() != w.lastBVar + 1) die("model: nVars");
+  if (w.first_bvar != (int)vidx.size()) die("model: first_bvar");
+  if (w.last_bvar != w.first_bvar + (int)gidx.size() - 1) die("model: last_bvar");
+  if (w.nVars() != w.last_bvar + 1) die("model: nVars");
   std::map<int, std::vector<Minisat::Lit>> sel_occ;
   for (const RefClause& c : clauses) {
     if (c.group == 0) continue;

@@ -74,7 +74,7 @@ void MUSSolver::restartAmcAllowance() {
 
 lbool MUSSolver::mineCrits(std::vector<Lit>& conflict, uint64_t& last, int& found) {
   // satsolve keeps each model as the witness, which rotation reads too.
-  const model_t& model = mcs_witness;
+  const Model& model = mcs_witness;
   for (;;) {
     const lbool val = satsolve(*solver, AMC_SOLVE);
     if (val != l_True) return val;
@@ -97,9 +97,9 @@ lbool MUSSolver::mineCrits(std::vector<Lit>& conflict, uint64_t& last, int& foun
     moveToCrits(~b);
     reportSingletonCS(b, model, false);
     if (opts.print_activity_line)
-      report_activity("amc") << " conflicts " << (solver->getStats().conflicts - last) << "\n";
+      reportActivity("amc") << " conflicts " << (solver->getStats().conflicts - last) << "\n";
     last = solver->getStats().conflicts;
-    assert(theWcnf.isBvar(in2ex(~conflict[j])));
+    assert(the_wcnf.isBvar(in2ex(~conflict[j])));
     if (opts.mr) modelRotate(*solver, conflict, b);
 
     if (opts.bound_amc) {
@@ -124,7 +124,7 @@ void MUSSolver::releaseCardinality(const std::vector<Lit>& clits) {
   for (Var i = 0; i < nv; i++) {
     const Lit cl = ~mkLit(i);
     if (isCrit(cl)) {
-      assert(theWcnf.isBvar(in2ex(mkLit(i))));
+      assert(the_wcnf.isBvar(in2ex(mkLit(i))));
       as.push_back(cl);
     }
   }
@@ -168,7 +168,7 @@ bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
     // Any single group could go; only the last one is removed, since the
     // others may be needed once it is gone.
     if (opts.print_activity_line)
-      report_activity("amc") << " val = " << valueChar(val) << " conflicts "
+      reportActivity("amc") << " val = " << valueChar(val) << " conflicts "
                              << (solver->getStats().conflicts - last) << "\n";
     const Lit b = conflict.back();
     markRedundant(b);
@@ -177,7 +177,7 @@ bool MUSSolver::addMoreCrits(std::vector<Lit>& conflict) {
   }
 
   if (opts.print_activity_line)
-    report_activity("amc") << " added " << found << " val = " << valueChar(val) << " cnfl bound = " << opts.bound_amc_cf
+    reportActivity("amc") << " added " << found << " val = " << valueChar(val) << " cnfl bound = " << opts.bound_amc_cf
                            << "\n";
   return true;
 }

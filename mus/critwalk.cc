@@ -56,41 +56,41 @@ struct Walk {
   std::vector<int> group;
   std::vector<int> ntrue;
   // Clause indices by literal (toInt), compressed.
-  std::vector<int> occStart, occ;
+  std::vector<int> occ_start, occ;
   // Falsified clauses that a flip can repair (not the empty ones).
-  std::vector<int> falses, falsePos;
+  std::vector<int> falses, false_pos;
   // Per group index: falsified clauses; the groups with one or more.
-  std::vector<int> groupFalse, violated, violatedPos;
-  int hardFalse = 0;
+  std::vector<int> group_false, violated, violated_pos;
+  int hard_false = 0;
   std::vector<uint8_t> value;  // by model variable: 1 true
 
   bool isTrue(Lit l) const { return (value[var(l)] != 0) != sign(l); }
 
   void setFalse(int c) {
     if (start[c + 1] > start[c]) {
-      falsePos[c] = (int)falses.size();
+      false_pos[c] = (int)falses.size();
       falses.push_back(c);
     }
     const int g = group[c];
     if (g == 0) {
-      hardFalse++;
-    } else if (groupFalse[g]++ == 0) {
-      violatedPos[g] = (int)violated.size();
+      hard_false++;
+    } else if (group_false[g]++ == 0) {
+      violated_pos[g] = (int)violated.size();
       violated.push_back(g);
     }
   }
   void setTrue(int c) {
-    const int p = falsePos[c];
+    const int p = false_pos[c];
     falses[p] = falses.back();
-    falsePos[falses[p]] = p;
+    false_pos[falses[p]] = p;
     falses.pop_back();
     const int g = group[c];
     if (g == 0) {
-      hardFalse--;
-    } else if (--groupFalse[g] == 0) {
-      const int q = violatedPos[g];
+      hard_false--;
+    } else if (--group_false[g] == 0) {
+      const int q = violated_pos[g];
       violated[q] = violated.back();
-      violatedPos[violated[q]] = q;
+      violated_pos[violated[q]] = q;
       violated.pop_back();
     }
   }
@@ -98,7 +98,7 @@ struct Walk {
   // What making l false would falsify, hard clauses weighed heavily.
   uint64_t breakCost(Lit l) const {
     uint64_t cost = 0;
-    for (int k = occStart[toInt(l)]; k < occStart[toInt(l) + 1]; k++) {
+    for (int k = occ_start[toInt(l)]; k < occ_start[toInt(l) + 1]; k++) {
       const int c = occ[k];
       if (ntrue[c] == 1) cost += group[c] == 0 ? kHardWeight : 1;
     }
@@ -108,19 +108,19 @@ struct Walk {
   void flip(Var v) {
     const Lit now = mkLit(v, value[v] == 0);  // true before the flip
     value[v] ^= 1;
-    for (int k = occStart[toInt(~now)]; k < occStart[toInt(~now) + 1]; k++)
+    for (int k = occ_start[toInt(~now)]; k < occ_start[toInt(~now) + 1]; k++)
       if (ntrue[occ[k]]++ == 0) setTrue(occ[k]);
-    for (int k = occStart[toInt(now)]; k < occStart[toInt(now) + 1]; k++)
+    for (int k = occ_start[toInt(now)]; k < occ_start[toInt(now) + 1]; k++)
       if (--ntrue[occ[k]] == 0) setFalse(occ[k]);
   }
 };
 
 }  // namespace
 
-int MUSSolver::critWalk(std::vector<Lit>& conflict, const model_t& startModel, uint64_t flipsPerClause,
+int MUSSolver::critWalk(std::vector<Lit>& conflict, const Model& startModel, uint64_t flipsPerClause,
                         uint64_t allowance) {
   const double t0 = cpuTime();
-  const Wcnf& w = theWcnf;
+  const Wcnf& w = the_wcnf;
   const int ngroups = (int)w.groups().size();
   Walk walk;
 
@@ -157,12 +157,12 @@ int MUSSolver::critWalk(std::vector<Lit>& conflict, const model_t& startModel, u
   const int nclauses = (int)walk.group.size();
   walk.start.push_back((int)walk.lits.size());
 
-  walk.occStart.assign(2 * (size_t)nvars + 1, 0);
-  for (Lit l : walk.lits) walk.occStart[toInt(l) + 1]++;
-  for (size_t i = 1; i < walk.occStart.size(); i++) walk.occStart[i] += walk.occStart[i - 1];
+  walk.occ_start.assign(2 * (size_t)nvars + 1, 0);
+  for (Lit l : walk.lits) walk.occ_start[toInt(l) + 1]++;
+  for (size_t i = 1; i < walk.occ_start.size(); i++) walk.occ_start[i] += walk.occ_start[i - 1];
   walk.occ.resize(walk.lits.size());
   {
-    std::vector<int> fill(walk.occStart.begin(), walk.occStart.end() - 1);
+    std::vector<int> fill(walk.occ_start.begin(), walk.occ_start.end() - 1);
     for (int c = 0; c < nclauses; c++)
       for (int k = walk.start[c]; k < walk.start[c + 1]; k++) walk.occ[fill[toInt(walk.lits[k])]++] = c;
   }
@@ -174,9 +174,9 @@ int MUSSolver::critWalk(std::vector<Lit>& conflict, const model_t& startModel, u
     if (v != var_Undef && v < (int)startModel.size()) walk.value[x] = startModel[v] == l_True;
   }
   walk.ntrue.assign((size_t)nclauses, 0);
-  walk.falsePos.assign((size_t)nclauses, -1);
-  walk.groupFalse.assign((size_t)ngroups, 0);
-  walk.violatedPos.assign((size_t)ngroups, -1);
+  walk.false_pos.assign((size_t)nclauses, -1);
+  walk.group_false.assign((size_t)ngroups, 0);
+  walk.violated_pos.assign((size_t)ngroups, -1);
   for (int c = 0; c < nclauses; c++) {
     for (int k = walk.start[c]; k < walk.start[c + 1]; k++) walk.ntrue[c] += walk.isTrue(walk.lits[k]);
     if (walk.ntrue[c] == 0) walk.setFalse(c);
@@ -198,7 +198,7 @@ int MUSSolver::critWalk(std::vector<Lit>& conflict, const model_t& startModel, u
   uint64_t flips = 0;
   for (; flips < maxFlips && flips - lastFound < patience; flips++) {
     if ((flips & 0xFFFF) == 0) hook.progress();
-    if (walk.hardFalse == 0 && walk.violated.size() <= 1) {
+    if (walk.hard_false == 0 && walk.violated.size() <= 1) {
       if (walk.violated.empty()) {
         // A model of the working formula: the input is satisfiable.
         throw SatInstance();
@@ -212,7 +212,7 @@ int MUSSolver::critWalk(std::vector<Lit>& conflict, const model_t& startModel, u
         if (witnesses) {
           // The walk's assignment over the engine's variables; the selectors
           // are of no concern to a witness.
-          model_t m(std::vector<lbool>(numbering.in2ex_map.size(), l_False));
+          Model m(std::vector<lbool>(numbering.in2ex_map.size(), l_False));
           for (int x = 0; x < nvars; x++) {
             const Var v = ex2in((Var)x);
             if (v != var_Undef && v < (int)m.size()) m[v] = walk.value[x] ? l_True : l_False;
@@ -256,7 +256,7 @@ int MUSSolver::critWalk(std::vector<Lit>& conflict, const model_t& startModel, u
   stats.walk_crits += (int)newcrits.size();
   stats.walk_flips += flips;
   stats.walk_time += cpuTime() - t0;
-  if (opts.print_activity_line) report_activity("walk") << " added " << newcrits.size() << "\n";
+  if (opts.print_activity_line) reportActivity("walk") << " added " << newcrits.size() << "\n";
   return (int)newcrits.size();
 }
 

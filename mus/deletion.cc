@@ -43,7 +43,7 @@ bool eraseLit(std::vector<Lit>& v, Lit l) {
 
 }  // namespace
 
-bool MUSSolver::mus_delete(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
+bool MUSSolver::musDelete(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
                            int64_t propBudget) {
   (void)all;
   if (require_global_mcses) throw std::runtime_error("amc cannot find global MCSes");
@@ -70,7 +70,7 @@ bool MUSSolver::mus_delete(std::vector<Lit>& conflict, const std::vector<Lit>& a
   while (!conflict.empty()) {
     const IterationStart start = iterationStart();
 
-    result = mus_delete_iteration(conflict, cs);
+    result = musDeleteIteration(conflict, cs);
 
     assert(int(conflict.size()) == maybeSize());
     assert(int(solver->assumptions().size()) == critsSize());
@@ -92,13 +92,13 @@ bool MUSSolver::mus_delete(std::vector<Lit>& conflict, const std::vector<Lit>& a
 
   for (Lit a : solver->assumptions()) {
     const Lit l = ~a;
-    assert(theWcnf.isBvar(in2ex(l)));
+    assert(the_wcnf.isBvar(in2ex(l)));
     conflict.push_back(in2ex(l));
   }
   return result;
 }
 
-bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs) {
+bool MUSSolver::musDeleteIteration(std::vector<Lit>& conflict, std::vector<Lit>& cs) {
   std::vector<Lit>& as = solver->assumptions();
   cs.clear();
 
@@ -113,7 +113,7 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
       dropUndecided(conflict);
       return true;
     }
-    const model_t& m = solver->model();
+    const Model& m = solver->model();
     for (Lit b : conflict)
       if (m.value(b) == l_True) cs.push_back(b);
     // Nothing switched off: critical and undecided groups are satisfiable
@@ -122,7 +122,7 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
     assert(!cs.empty());
     t = cs.back();
     if (opts.print_activity_line)
-      report_activity("cs") << " val = " << valueChar(val) << " CS size = " << cs.size() << "\n";
+      reportActivity("cs") << " val = " << valueChar(val) << " CS size = " << cs.size() << "\n";
     eraseLit(conflict, t);
     if (cs.size() == 1) stats.csadded++;
   } else {
@@ -137,11 +137,11 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
   // the working set without t satisfiable.
   const lbool val = cs.size() == 1 ? l_True : satsolve(*solver, TEST_SOLVE);
   if (opts.print_activity_line)
-    report_activity("test") << " test = " << litName(t) << " val = " << valueChar(val) << "\n";
+    reportActivity("test") << " test = " << litName(t) << " val = " << valueChar(val) << "\n";
   solver->shrinkAssumptions((int)as.size() - ncrits);
 
   if (val == l_Undef) {
-    // Not reported here: mus_delete reports only a finished MUS.
+    // Not reported here: musDelete reports only a finished MUS.
     conflict.insert(conflict.begin(), t);
     undecidedToCrits(conflict);
     return false;
@@ -175,7 +175,7 @@ bool MUSSolver::mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit
     assert(found);
     (void)found;
     stats.csadded++;
-    if (opts.print_activity_line) report_activity("cs") << " from size 2 CS\n";
+    if (opts.print_activity_line) reportActivity("cs") << " from size 2 CS\n";
   }
   return true;
 }

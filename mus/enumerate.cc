@@ -41,7 +41,7 @@ void toEnumerationCandidates(MUSSolver& m, std::vector<Lit>& candidates) {
 
 }  // namespace
 
-bool MUSSolver::find_all_mus() {
+bool MUSSolver::findAllMus() {
   std::vector<Lit> candidates = allCandidates();
   return allmus(candidates);
 }
@@ -50,9 +50,9 @@ bool MUSSolver::allmus(std::vector<Lit>& candidates) {
   if (!prepareEnumeration(candidates)) return false;
   switch (opts.allmus_algorithm) {
     case ALL_ALG_GUIDED:
-      return allmus_guided(candidates);
+      return allMusGuided(candidates);
     case ALL_ALG_UNGUIDED:
-      return allmus_unguided(candidates);
+      return allMusUnguided(candidates);
   }
   return false;
 }
@@ -63,16 +63,16 @@ std::unique_ptr<BaseSolver> MUSSolver::newHittingSetSolver() const {
   // helps, and every level-0 solve would re-run subsumption over every
   // clause touching the new ones, a cost that grows with the number of
   // MUSes found.
-  if (opts.hs_elim) return solver->clone_blank();
+  if (opts.hs_elim) return solver->cloneBlank();
   // The LBD engine is a poor hitting-set solver: thousands of solves over
   // clauses of selectors only, each a few conflicts, where its learnt
   // clauses pile up between the reductions of its conflict schedule.
   if (opts.hs_classic) {
-    std::unique_ptr<BaseSolver> hs = make_minisat_solver(solver->settings());
+    std::unique_ptr<BaseSolver> hs = makeMinisatSolver(solver->settings());
     hs->setSearchHooks(hook.get());
     return hs;
   }
-  return solver->clone_blank_plain();
+  return solver->cloneBlankPlain();
 }
 
 bool MUSSolver::prepareEnumeration(std::vector<Lit>& candidates) {

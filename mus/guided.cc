@@ -106,14 +106,14 @@ lbool MUSSolver::testSeed(const std::vector<Lit>& candidates, const std::vector<
 
 bool MUSSolver::shrinkSeed(const std::vector<Lit>& candidates, std::vector<Lit>& cand_crits,
                            std::vector<Lit>& cand_maybes) {
-  if (opts.print_activity_line) report_activity("cs") << "\n";
+  if (opts.print_activity_line) reportActivity("cs") << "\n";
   bool minimized;
   if (opts.allmus_use_bt) {
     assert(cand_crits.size() == 0);
-    minimized = somemus_(candidates, cand_maybes, *solver);
+    minimized = someMus_(candidates, cand_maybes, *solver);
     cand_maybes.clear();
   } else {
-    minimized = allmus_find_mus(candidates, cand_crits, cand_maybes);
+    minimized = allMusFindMus(candidates, cand_crits, cand_maybes);
     // A finished MUS is empty only when the hard clauses alone are
     // unsatisfiable: the empty MUS, whose blocking clause ends the
     // enumeration at the next solve. A stopped search leaves no MUS.
@@ -129,7 +129,7 @@ bool MUSSolver::shrinkSeed(const std::vector<Lit>& candidates, std::vector<Lit>&
   return true;
 }
 
-bool MUSSolver::allmus_guided(std::vector<Lit>& candidates) {
+bool MUSSolver::allMusGuided(std::vector<Lit>& candidates) {
   std::vector<Lit> ps;
   std::vector<Lit>& singletons = enumeration.allmus_singleton_mcses;
   std::vector<Lit> cand_crits, cand_maybes, dummy_mcs;
@@ -137,8 +137,8 @@ bool MUSSolver::allmus_guided(std::vector<Lit>& candidates) {
   for (Lit b : candidates) hssolver->setVarPolarity(var(b), l_False);
 
   SinkRestorer restore{*this, sinks.report_cs};
-  const cs_callback& prevcb = restore.prev;
-  register_cs_callback([this, &prevcb, &ps](const std::vector<Lit>& mcs, const model_t& model, bool minimal) {
+  const CsCallback& prevcb = restore.prev;
+  registerCsCallback([this, &prevcb, &ps](const std::vector<Lit>& mcs, const Model& model, bool minimal) {
     if (prevcb) prevcb(mcs, model, minimal);
     learnCorrectionSet(mcs, minimal, ps);
   });

@@ -19,15 +19,15 @@ void MUSSolver::blockMUS(const std::vector<Lit>& mus) {
 
 void MUSSolver::hsProposal(const std::vector<Lit>& candidates, std::vector<Lit>& proposal) {
   proposal.clear();
-  const model_t& hm = hssolver->model();
+  const Model& hm = hssolver->model();
   for (Lit b : candidates)
     if (hm.value(b) == l_True) proposal.push_back(b);
   if (opts.print_activity_line)
-    report_activity("hs") << " val = T HS size = " << proposal.size() << "\n";
+    reportActivity("hs") << " val = T HS size = " << proposal.size() << "\n";
 }
 
 void MUSSolver::syncWithHS(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_maybes) {
-  const model_t& hsmodel = hssolver->model();
+  const Model& hsmodel = hssolver->model();
   if (!hsmodel.empty()) {
     for (Lit b : all_candidates)
       if (hsmodel.value(b) == l_False) {
@@ -35,8 +35,8 @@ void MUSSolver::syncWithHS(const std::vector<Lit>& all_candidates, std::vector<L
         hssolver->enqueue(~b);
       }
   }
-  const prop_result lvl1result = hssolver->propagate();
-  assert(lvl1result == prop_result::ok);
+  const PropResult lvl1result = hssolver->propagate();
+  assert(lvl1result == PropResult::ok);
   (void)lvl1result;
 
   for (Lit b : all_candidates)
@@ -50,7 +50,7 @@ void MUSSolver::syncWithHS(const std::vector<Lit>& all_candidates, std::vector<L
 
 void MUSSolver::addDeferredAtLevel0() {
   assert(hssolver->decisionLevel() == 0);
-  for (deferred_clause& d : enumeration.allmus_deferred_clauses) {
+  for (DeferredClause& d : enumeration.allmus_deferred_clauses) {
     // A search above level 0 defers only clauses unit below its base level.
     assert(d.lvl == 0);
     hssolver->addClause(d.cl);

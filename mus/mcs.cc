@@ -32,7 +32,7 @@ namespace {
 
 // Whether the model satisfies every group of cs: then it satisfies the whole
 // working formula, and the set only looks like a correction set.
-bool satisfiesAll(const MUSSolver& S, const model_t& m, const std::vector<Lit>& cs) {
+bool satisfiesAll(const MUSSolver& S, const Model& m, const std::vector<Lit>& cs) {
   for (Lit b : cs)
     if (!S.modelSatisfiesGroup(m, b)) return false;
   return true;
@@ -53,7 +53,7 @@ lbool MUSSolver::findCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict,
   const uint64_t c0 = mcssolver.getStats().conflicts;
   const lbool val = satsolve(mcssolver, CS_SOLVE);
   if (val != l_True) {
-    if (opts.print_activity_line) report_activity("cs") << " val = " << valueChar(val) << "\n";
+    if (opts.print_activity_line) reportActivity("cs") << " val = " << valueChar(val) << "\n";
     return val;
   }
   for (Lit b : conflict)
@@ -64,7 +64,7 @@ lbool MUSSolver::findCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict,
   }
   assert(!cs.empty());
   if (opts.print_activity_line)
-    report_activity("cs") << " val = " << valueChar(val) << " CS size = " << cs.size()
+    reportActivity("cs") << " val = " << valueChar(val) << " CS size = " << cs.size()
                           << " conflicts = " << (mcssolver.getStats().conflicts - c0) << "\n";
   if (cs.size() == 1) stats.csadded++;
   return l_True;
@@ -75,11 +75,11 @@ lbool MUSSolver::findMCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict
   checkSupported(require_global_mcs, block_mcs);
   const lbool val = findCS(mcssolver, conflict, cs);
   if (val != l_True) return val;
-  return findMCS_hint(mcssolver, conflict, all, require_global_mcs, block_mcs, cs, mcs_witness);
+  return findMCSHint(mcssolver, conflict, all, require_global_mcs, block_mcs, cs, mcs_witness);
 }
 
-lbool MUSSolver::findMCS_hint(BaseSolver& mcssolver, const std::vector<Lit>& conflict, const std::vector<Lit>& all,
-                              bool require_global_mcs, bool block_mcs, std::vector<Lit>& cs, const model_t& model) {
+lbool MUSSolver::findMCSHint(BaseSolver& mcssolver, const std::vector<Lit>& conflict, const std::vector<Lit>& all,
+                              bool require_global_mcs, bool block_mcs, std::vector<Lit>& cs, const Model& model) {
   (void)all;
   checkSupported(require_global_mcs, block_mcs);
   if (&model != &mcs_witness) mcs_witness = model;
@@ -130,7 +130,7 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
     as.push_back(guard);
   }
 
-  model_t last_model = mcs_witness;
+  Model last_model = mcs_witness;
   uint64_t c0 = mcssolver.getStats().conflicts;
   lbool val = l_True;
   std::vector<Lit> block;
@@ -164,7 +164,7 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
     const size_t n = std::min(mcs_witness.size(), last_model.size());
     for (size_t v = 0; v < n; v++) {
       const Var e = in2ex((Var)v);
-      if (e != var_Undef && theWcnf.isBvar(e)) continue;
+      if (e != var_Undef && the_wcnf.isBvar(e)) continue;
       if (mcs_witness[(Var)v] != last_model[(Var)v]) diff++;
     }
     last_model = mcs_witness;
@@ -179,7 +179,7 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
     if (cs.empty() || satisfiesAll(*this, mcs_witness, cs)) throw satisfiable();
     assert(!cs.empty());
     if (opts.print_activity_line)
-      report_activity("cs") << " minimizing CS size " << cs.size()
+      reportActivity("cs") << " minimizing CS size " << cs.size()
                             << " conflicts = " << (mcssolver.getStats().conflicts - c0) << " diff = " << diff << "\n";
     c0 = mcssolver.getStats().conflicts;
     if (diff == 1) stats.easymcses++;
@@ -187,7 +187,7 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
   } while (val == l_True && cs.size() > 1);
 
   if (opts.print_activity_line)
-    report_activity("cs") << " val = " << valueChar(val) << ", finishing" << ", cs size = " << cs.size() << "\n";
+    reportActivity("cs") << " val = " << valueChar(val) << ", finishing" << ", cs size = " << cs.size() << "\n";
 
   mcssolver.cancelUntil(0);
   mcssolver.shrinkAssumptions((int)as.size() - asize);
@@ -213,14 +213,14 @@ bool MUSSolver::minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& confli
 void MUSSolver::mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumptions, std::vector<Lit>& cs) {
   const double t0 = cpuTime();
   hook.progress();
-  model_t& model = mcs_witness;
+  Model& model = mcs_witness;
 
-  const size_t nv = (size_t)theWcnf.nVars();
+  const size_t nv = (size_t)the_wcnf.nVars();
   std::vector<bool> seen(nv, false), on(nv, false);
   std::vector<Lit> cands;
   for (size_t i = 0; i < cs.size(); i++) {
     const Lit s = in2ex(cs[i]);
-    const ClauseList& cls = theWcnf.getGroupClauses(s);
+    const ClauseList& cls = the_wcnf.getGroupClauses(s);
     if (cls.empty()) {
       // Never violated: it leaves the set as it is, with no flip.
       cs.erase(cs.begin() + (long)i);
@@ -228,7 +228,7 @@ void MUSSolver::mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumpt
     }
     // Which of several clauses a flip repairs is not worth tracking.
     if (cls.size() > 1) return;
-    for (Lit x : theWcnf.getGroupLiterals(s))
+    for (Lit x : the_wcnf.getGroupLiterals(s))
       if (!seen[var(x)]) {
         seen[var(x)] = true;
         cands.push_back(x);
@@ -247,10 +247,10 @@ void MUSSolver::mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumpt
     // Every switched-on group must keep each clause that loses ~x satisfied.
     const Lit exfliplit = ~x;
     bool ok = true;
-    for (Lit sp : theWcnf.softBvarOccurrences(exfliplit)) {
+    for (Lit sp : the_wcnf.softBvarOccurrences(exfliplit)) {
       if (!on[var(sp)]) continue;
-      for (CRef cr : theWcnf.getGroupClauses(sp)) {
-        const Clause& c = theWcnf.getClause(cr);
+      for (CRef cr : the_wcnf.getGroupClauses(sp)) {
+        const Clause& c = the_wcnf.getClause(cr);
         bool has = false, other = false;
         for (int k = 0; k < c.size(); k++) {
           const Lit exl = c[k];
@@ -274,7 +274,7 @@ void MUSSolver::mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumpt
     if (!ok) continue;
 
     filterInPlace(cs, [&](Lit b) {
-      const Clause& c = theWcnf.getClause(theWcnf.getGroupClauses(in2ex(b))[0]);
+      const Clause& c = the_wcnf.getClause(the_wcnf.getGroupClauses(in2ex(b))[0]);
       for (int k = 0; k < c.size(); k++)
         if (c[k] == x) {
           stats.mcs_rotate_removals++;
@@ -293,7 +293,7 @@ void MUSSolver::mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumpt
   }
 
   stats.mcs_rotate_times.push_back(cpuTime() - t0);
-  if (opts.print_activity_line) report_activity("MCSrot") << ", " << stats.mcs_rotate_removals << " clauses removed\n";
+  if (opts.print_activity_line) reportActivity("MCSrot") << ", " << stats.mcs_rotate_removals << " clauses removed\n";
 }
 
 void MUSSolver::mcsFindBackboneLits(BaseSolver& mcssolver, const std::vector<Lit>& cs) {
@@ -303,14 +303,14 @@ void MUSSolver::mcsFindBackboneLits(BaseSolver& mcssolver, const std::vector<Lit
   // there, that witness would satisfy the whole set and so the working
   // formula). A variable met with both signs, or twice in one clause, proves
   // nothing.
-  const size_t nl = 2 * (size_t)theWcnf.nVars();
+  const size_t nl = 2 * (size_t)the_wcnf.nVars();
   std::vector<uint64_t> count(nl, 0);
   std::vector<int> last(nl, -1);
   std::vector<Lit> lits;
   for (size_t i = 0; i < cs.size(); i++) {
-    const ClauseList& cls = theWcnf.getGroupClauses(in2ex(cs[i]));
+    const ClauseList& cls = the_wcnf.getGroupClauses(in2ex(cs[i]));
     if (cls.size() != 1) return;
-    const Clause& c = theWcnf.getClause(cls[0]);
+    const Clause& c = the_wcnf.getClause(cls[0]);
     for (int k = 0; k < c.size(); k++) {
       const Lit y = c[k];
       if (last[toInt(y)] == (int)i) continue;

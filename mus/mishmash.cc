@@ -90,7 +90,7 @@ bool MUSSolver::firstCoreTurn(std::vector<Lit>& conflict) {
   {
     ConflictBudgetRestorer restore{*solver, turns.run_budget};
     solver->setConflictBudget(turnBudget(solver->getStats().conflicts));
-    refuted = refute_and_refine(*solver, conflict);
+    refuted = refuteAndRefine(*solver, conflict);
   }
   if (refuted || !solver->withinBudget()) {
     turns = FirstCoreTurns();
@@ -100,7 +100,7 @@ bool MUSSolver::firstCoreTurn(std::vector<Lit>& conflict) {
   }
   stats.first_core_outs++;
   if (opts.print_activity_line)
-    report_activity("first core") << " budget of " << turns.allowance << " conflicts ran out\n";
+    reportActivity("first core") << " budget of " << turns.allowance << " conflicts ran out\n";
   turns.search_out = false;
   turns.turn_start = solver->getStats().conflicts;
   return true;
@@ -113,11 +113,11 @@ bool MUSSolver::turnAllowanceOut() {
   turns.search_out = true;
   stats.first_core_search_outs++;
   if (opts.print_activity_line)
-    report_activity("search turn") << " budget of " << turns.allowance << " conflicts ran out\n";
+    reportActivity("search turn") << " budget of " << turns.allowance << " conflicts ran out\n";
   return true;
 }
 
-bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
+bool MUSSolver::musMishmash(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
                              int64_t propBudget) {
   if (propBudget < 0)
     solver->setPropagationBudget(-1);
@@ -144,7 +144,7 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
       turns.run_budget = solver->conflictBudget();
       turns.allowance = firstCoreAllowance(conflict.size());
       isMus = firstCoreTurn(conflict);
-    } else if (refute_and_refine(*solver, conflict)) {
+    } else if (refuteAndRefine(*solver, conflict)) {
       mishmash_refuted = true;
     } else {
       isMus = giveUpUndecided(conflict);
@@ -175,9 +175,9 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
       if (turns.on) {
         ConflictBudgetRestorer restore{*solver, turns.run_budget};
         solver->setConflictBudget(turnBudget(turns.turn_start));
-        isMus = mus_mishmash_iteration(conflict, cs, all, require_global_mcses);
+        isMus = musMishmashIteration(conflict, cs, all, require_global_mcses);
       } else {
-        isMus = mus_mishmash_iteration(conflict, cs, all, require_global_mcses);
+        isMus = musMishmashIteration(conflict, cs, all, require_global_mcses);
       }
 
       const double now = cpuTime();
@@ -186,7 +186,7 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
       } else if (opts.force_unsat && now - begin > opts.force_unsat_timeout && !conflict.empty()) {
         // An emptied conflict has nothing left to refute; after an
         // exhausted budget it would only report the same set again.
-        if (!refute_and_refine(*solver, conflict)) {
+        if (!refuteAndRefine(*solver, conflict)) {
           isMus = giveUpUndecided(conflict);
         } else {
           mishmash_refuted = true;
@@ -223,7 +223,7 @@ bool MUSSolver::mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>&
   for (Lit a : as) {
     if (assumed[var(a)]) continue;
     const Lit l = ~a;
-    assert(theWcnf.isBvar(in2ex(l)));
+    assert(the_wcnf.isBvar(in2ex(l)));
     conflict.push_back(in2ex(l));
   }
   return isMus;
@@ -237,7 +237,7 @@ void MUSSolver::mrTriggerStep() {
   if (opts.mr_trigger_reset && t.mr_added_average * opts.mr_trigger_ratio > t.mr_added_moving_average) {
     if (t.mr_block_reset == 0) {
       if (opts.print_activity_line)
-        report_activity("reset") << "@" << t.mr_added.size() << " iterations, "
+        reportActivity("reset") << "@" << t.mr_added.size() << " iterations, "
                                  << "average " << t.mr_added_average << ", last " << opts.mr_trigger_window
                                  << " average " << t.mr_added_moving_average << "\n";
       stats.mr_trigger_resets++;
@@ -247,7 +247,7 @@ void MUSSolver::mrTriggerStep() {
     if (t.mr_block_reset > 0) {
       stats.mr_trigger_blocks++;
       if (opts.print_activity_line)
-        report_activity("block reset") << " will keep blocking for " << t.mr_block_reset << " more iterations\n";
+        reportActivity("block reset") << " will keep blocking for " << t.mr_block_reset << " more iterations\n";
       t.mr_block_reset--;
     }
   } else if (t.mr_block_reset > 0) {
@@ -266,7 +266,7 @@ void MUSSolver::putCriticalFirst(std::vector<Lit>& cs) {
     case SMALLEST: {
       size_t best = 0;
       for (size_t i = 1; i < cs.size(); i++)
-        if (smallerGroup(theWcnf, in2ex(cs[i]), in2ex(cs[best]))) best = i;
+        if (smallerGroup(the_wcnf, in2ex(cs[i]), in2ex(cs[best]))) best = i;
       std::swap(cs[0], cs[best]);
       break;
     }
@@ -295,7 +295,7 @@ void MUSSolver::recordRotationGain(int n) {
     t.mr_added_moving_average = t.mr_added_average;
 }
 
-bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs, const std::vector<Lit>& all,
+bool MUSSolver::musMishmashIteration(std::vector<Lit>& conflict, std::vector<Lit>& cs, const std::vector<Lit>& all,
                                        bool require_global_mcses) {
   mrTriggerStep();
 
@@ -342,7 +342,7 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
   bool added = false;
   Lit crit = lit_Undef;
   for (Lit l : cs) {
-    assert(theWcnf.isBvar(in2ex(l)));
+    assert(the_wcnf.isBvar(in2ex(l)));
     assert(require_global_mcses || isUndecided(l));
     if (!isUndecided(l)) {
       assert(isRedundant(l));
@@ -364,7 +364,7 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
 
   keepUndecided(conflict);
 
-  if (opts.print_activity_line) report_activity("MCS") << " MCS size " << cs.size() << "\n";
+  if (opts.print_activity_line) reportActivity("MCS") << " MCS size " << cs.size() << "\n";
 
   if (opts.mr) recordRotationGain(modelRotate(*solver, conflict, ~crit));
   // The walks together make about one flip per ten propagations of the
@@ -390,12 +390,12 @@ bool MUSSolver::mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<L
     }
     keepUndecided(conflict);
     stats.mcs_refine_removed += removed;
-    if (opts.print_activity_line) report_activity("mcsref") << " removed " << removed << " clauses\n";
+    if (opts.print_activity_line) reportActivity("mcsref") << " removed " << removed << " clauses\n";
     mishmash_refuted = true;
   } else if (cs.size() > 1) {
     // Groups were removed on the strength of the MCS alone; the refutation
     // confirms the rest and refines it by its final conflict.
-    if (refute_and_refine(*solver, conflict))
+    if (refuteAndRefine(*solver, conflict))
       mishmash_refuted = true;
     else if (!turnAllowanceOut())
       return giveUpUndecided(conflict);

@@ -13,7 +13,7 @@ using namespace Minisat;
 
 namespace zelkor {
 
-bool MUSSolver::find_mus(std::vector<Lit>& mus, bool require_global_mcses) {
+bool MUSSolver::findMus(std::vector<Lit>& mus, bool require_global_mcses) {
   mus_partition_ready = false;
   mus = allCandidates();
   return musBudget(mus, require_global_mcses, -1);
@@ -21,7 +21,7 @@ bool MUSSolver::find_mus(std::vector<Lit>& mus, bool require_global_mcses) {
 
 void MUSSolver::incompleteMus(std::vector<Lit>& out) const {
   out.clear();
-  for (Var s : theWcnf.bvars()) {
+  for (Var s : the_wcnf.bvars()) {
     const Lit b = ex2in(mkLit(s));
     // Until the partition is set up the candidates are what the run has;
     // a group that never entered the engine then belongs to them too.
@@ -36,7 +36,7 @@ bool MUSSolver::musBudget(std::vector<Lit>& conflict, bool require_global_mcses,
   stats.stime = cpuTime();
   const bool r = mus_(conflict, require_global_mcses, propBudget);
   stats.solves++;
-  stats.totalTime += cpuTime() - stats.stime;
+  stats.total_time += cpuTime() - stats.stime;
   stats.stime = -1;
   return r;
 }
@@ -53,13 +53,13 @@ bool MUSSolver::mus_(std::vector<Lit>& conflict, bool require_global_mcses, int6
   if (!entered) return false;
   preProcessConflict(conflict);
   std::vector<Lit> all;
-  for (Var s : theWcnf.bvars()) {
+  for (Var s : the_wcnf.bvars()) {
     // A group outside the candidate set that was never named has no
     // selector in the SAT engine and takes no part in this extraction.
     const Lit b = ex2in(mkLit(s));
     if (b != lit_Undef) all.push_back(b);
   }
-  return mus_internal(conflict, {}, all, require_global_mcses, propBudget);
+  return musInternal(conflict, {}, all, require_global_mcses, propBudget);
 }
 
 void MUSSolver::preProcessConflict(std::vector<Lit>& conflict) {
@@ -79,7 +79,7 @@ void MUSSolver::preProcessConflict(std::vector<Lit>& conflict) {
   conflict.resize(j);
 }
 
-bool MUSSolver::mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>& knowncrits, std::vector<Lit> all,
+bool MUSSolver::musInternal(std::vector<Lit>& conflict, const std::vector<Lit>& knowncrits, std::vector<Lit> all,
                              bool require_global_mcses, int64_t propBudget) {
   solver->assumptions() = assumptions;
   solver->setBvars(numbering.firstbvar);
@@ -148,9 +148,9 @@ bool MUSSolver::mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>&
 
   switch (opts.algorithm) {
     case ALG_DELETE:
-      return mus_delete(conflict, all, require_global_mcses, propBudget);
+      return musDelete(conflict, all, require_global_mcses, propBudget);
     case ALG_MISHMASH:
-      return mus_mishmash(conflict, all, require_global_mcses, propBudget);
+      return musMishmash(conflict, all, require_global_mcses, propBudget);
   }
   return false;
 }
@@ -159,7 +159,7 @@ int MUSSolver::refineConflict(BaseSolver& rcsolver, std::vector<Lit>& conflict, 
   return refineConflict(rcsolver, conflict, stat, [this](Lit b) { markRedundant(b); });
 }
 
-bool MUSSolver::refute_and_refine(BaseSolver& rrsolver, std::vector<Lit>& conflict) {
+bool MUSSolver::refuteAndRefine(BaseSolver& rrsolver, std::vector<Lit>& conflict) {
   for (Lit b : conflict) rrsolver.assumptions().push_back(~b);
   // Every group is switched on here, so the held-back fbeq clauses may
   // wait (they are only held back until the first solve of another kind).
@@ -180,7 +180,7 @@ bool MUSSolver::refute_and_refine(BaseSolver& rrsolver, std::vector<Lit>& confli
   rrsolver.shrinkAssumptions((int)rrsolver.assumptions().size() - keep);
   if (val == l_Undef) return false;
   const int removed = refineConflict(rrsolver, conflict, stats.refine_clauses);
-  if (opts.print_activity_line) report_activity("test") << " removed " << removed << "\n";
+  if (opts.print_activity_line) reportActivity("test") << " removed " << removed << "\n";
   return true;
 }
 

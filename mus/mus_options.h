@@ -35,9 +35,9 @@
   /* Accepted and kept; nothing reads it (refinement by the solve that proves                                     \
      an MCS minimal is -mcs-proof-refine). */                                                                      \
   BOOL(mcs_ref, "mcs-ref", false, "Use MCS UNSAT instances for clause refinement")                                 \
-  CHOICE(algorithm, algorithm_t, "alg", "mishmash", "Set MUS algorithm to use [delete/mishmash]")                  \
-  CHOICE(allmus_algorithm, allmus_algorithm_t, "all-alg", "guided", "Set ALLMUS algorithm to use [unguided/guided]") \
-  INT(clause_selection, clause_selection_t, "cs-heuristic", 3, 0, 3,                                              \
+  CHOICE(algorithm, Algorithm, "alg", "mishmash", "Set MUS algorithm to use [delete/mishmash]")                  \
+  CHOICE(allmus_algorithm, AllMusAlgorithm, "all-alg", "guided", "Set ALLMUS algorithm to use [unguided/guided]") \
+  INT(clause_selection, ClauseSelection, "cs-heuristic", 3, 0, 3,                                              \
       "Clause selection heuristic from MCS [0=first,1=last,2=smallest, 3=most active]")                            \
   BOOL(print_activity_line, "act-line", false, "Print activity information (verbose)")                             \
   BOOL(allmus_find_mcses, "allmus-find-mcses", true, "Require MCSes only when finding all MUSes")                 \

@@ -22,7 +22,7 @@ const char* const solve_type_desc[] = {"Literal test",             "Correction S
                                        "Singleton Correction Set", "Relaxation Search", "Hitting Set"};
 
 MUSSolver::MUSSolver(const Wcnf& f, BaseSolver* s, const Config& config)
-    : theWcnf(f),
+    : the_wcnf(f),
       solver(s),
       single_mus(false),
       all_muses(false),
@@ -46,7 +46,7 @@ static void setGrown(std::vector<int32_t>& map, int idx, int32_t val) {
   map[idx] = val;
 }
 
-void MUSSolver::ensure_mapping(int ex) {
+void MUSSolver::ensureMapping(int ex) {
   if (ex2in(ex) != var_Undef) return;
   Var w = solver->newVar();
   setGrown(numbering.ex2in_map, ex, w);
@@ -66,12 +66,12 @@ std::vector<Lit> MUSSolver::in2ex(const std::vector<Lit>& in) const {
 }
 
 void MUSSolver::takeHardClauses() {
-  assert(theWcnf.isNumbered());
-  if (theWcnf.groups().empty()) return;
-  const ClauseList& hard = theWcnf.getGroupClauses(0);
+  assert(the_wcnf.isNumbered());
+  if (the_wcnf.groups().empty()) return;
+  const ClauseList& hard = the_wcnf.getGroupClauses(0);
   std::vector<Lit> lits;
   for (; hard_taken < hard.size(); hard_taken++) {
-    const Minisat::Clause& c = theWcnf.getClause(hard[hard_taken]);
+    const Minisat::Clause& c = the_wcnf.getClause(hard[hard_taken]);
     lits.clear();
     for (int k = 0; k < c.size(); k++) lits.push_back(c[k]);
     transferHard(lits);
@@ -79,7 +79,7 @@ void MUSSolver::takeHardClauses() {
 }
 
 bool MUSSolver::hardClausesTaken() const {
-  return theWcnf.groups().empty() || hard_taken == theWcnf.getGroupClauses(0).size();
+  return the_wcnf.groups().empty() || hard_taken == the_wcnf.getGroupClauses(0).size();
 }
 
 void MUSSolver::addClause(const std::vector<Lit>& lits) {
@@ -99,19 +99,19 @@ void MUSSolver::transferHard(const std::vector<Lit>& lits) {
   for (Lit l : lits) {
     // Clauses over selectors come only from algorithms running after
     // relax(); the groups they mention must be in the engine first.
-    if (theWcnf.isBvar(l)) ensureSoftCls(l);
-    ensure_mapping(var(l));
+    if (the_wcnf.isBvar(l)) ensureSoftCls(l);
+    ensureMapping(var(l));
     hard_buf.push_back(ex2in(l));
   }
   solver->addClause(hard_buf);
 }
 
 void MUSSolver::ensureXVars(Lit blit) {
-  if (!theWcnf.isBvar(blit)) return;  // reported by ensureSoftCls
-  for (Minisat::CRef cr : theWcnf.getGroupClauses(blit)) {
-    const Minisat::Clause& c = theWcnf.getClause(cr);
+  if (!the_wcnf.isBvar(blit)) return;  // reported by ensureSoftCls
+  for (Minisat::CRef cr : the_wcnf.getGroupClauses(blit)) {
+    const Minisat::Clause& c = the_wcnf.getClause(cr);
     for (int k = 0; k < c.size(); k++)
-      if (!theWcnf.isBvar(c[k])) ensure_mapping(var(c[k]));
+      if (!the_wcnf.isBvar(c[k])) ensureMapping(var(c[k]));
   }
 }
 
@@ -139,26 +139,26 @@ int64_t MUSSolver::ensureSoftCls(Lit blit) {
   // A group entering before the hard clauses would shift the numbering of
   // every variable the SAT engine has.
   assert(hardClausesTaken());
-  if (!theWcnf.isBvar(blit)) {
+  if (!the_wcnf.isBvar(blit)) {
     printf(" ERROR conflict does not contain only bvars\n");
     return 0;
   }
   assert(!sign(blit) || opts.fbeq);
-  ensure_mapping(var(blit));
+  ensureMapping(var(blit));
   const Lit b = mkLit(ex2in(var(blit)));
-  const ClauseList& cls = theWcnf.getGroupClauses(blit);
+  const ClauseList& cls = the_wcnf.getGroupClauses(blit);
   // With one clause, b is made equivalent to its falsity, so a model that
   // switches the group off really violates it.
   const bool eq = opts.fbeq && cls.size() == 1;
   const bool late = eq && late_eq.collecting;
   int64_t lits = 0;
   for (Minisat::CRef cr : cls) {
-    const Minisat::Clause& c = theWcnf.getClause(cr);
+    const Minisat::Clause& c = the_wcnf.getClause(cr);
     lits += c.size();
     clause_buf.clear();
     clause_buf.push_back(b);
     for (int k = 0; k < c.size(); k++) {
-      ensure_mapping(var(c[k]));
+      ensureMapping(var(c[k]));
       Lit il = ex2in(c[k]);
       clause_buf.push_back(il);
       if (late) {
@@ -183,7 +183,7 @@ void MUSSolver::addLateEquivalences() {
   for (Lit b : late_eq.groups) {
     // A dropped group's clauses leave the engine with its selector.
     if (isRedundant(b)) continue;
-    const Minisat::Clause& c = theWcnf.getClause(theWcnf.getGroupClauses(in2ex(b))[0]);
+    const Minisat::Clause& c = the_wcnf.getClause(the_wcnf.getGroupClauses(in2ex(b))[0]);
     for (int k = 0; k < c.size(); k++) {
       binary_buf.assign({~b, ~ex2in(c[k])});
       solver->addClause(binary_buf);
@@ -196,7 +196,7 @@ void MUSSolver::addLateEquivalences() {
 
 std::vector<Lit> MUSSolver::allCandidates() const {
   std::vector<Lit> all;
-  for (Var s : theWcnf.bvars()) all.push_back(mkLit(s));
+  for (Var s : the_wcnf.bvars()) all.push_back(mkLit(s));
   return all;
 }
 
@@ -223,7 +223,7 @@ void MUSSolver::moveToCrits(Lit crit) {
   assert(!crits[toInt(crit)]);
   assert(!redundant[toInt(~crit)]);
   assert(maybe_size > 0);
-  assert(!witnesses || witnesses->has(theWcnf.bvarIdx(in2ex(~crit))));
+  assert(!witnesses || witnesses->has(the_wcnf.bvarIdx(in2ex(~crit))));
   solver->assumptions().push_back(crit);
   crits[toInt(crit)] = 1;
   maybe[toInt(~crit)] = 0;
@@ -292,7 +292,7 @@ bool MUSSolver::giveUpUndecided(std::vector<Lit>& conflict) {
 }
 
 void MUSSolver::dropUndecided(std::vector<Lit>& conflict) {
-  if (opts.print_activity_line) report_activity("cs") << " val = " << valueChar(l_False) << "\n";
+  if (opts.print_activity_line) reportActivity("cs") << " val = " << valueChar(l_False) << "\n";
   for (Lit b : conflict) maybe[toInt(b)] = 0;
   conflict.clear();
   stats.csunsatremoved = maybe_size;
@@ -304,13 +304,13 @@ void MUSSolver::keepUndecided(std::vector<Lit>& v) const {
 }
 
 MUSSolver::IterationStart MUSSolver::iterationStart() const {
-  return IterationStart{Minisat::cpuTime(), solver->getStats(), stats.satSolves, maybe_size};
+  return IterationStart{Minisat::cpuTime(), solver->getStats(), stats.sat_solves, maybe_size};
 }
 
-void MUSSolver::recordIteration(const IterationStart& start, std::vector<iteration_stats>& into) {
+void MUSSolver::recordIteration(const IterationStart& start, std::vector<IterationStats>& into) {
   const Statistics s1 = solver->getStats();
-  iteration_stats is;
-  is.satsolves = stats.satSolves - start.satsolves;
+  IterationStats is;
+  is.satsolves = stats.sat_solves - start.satsolves;
   is.clauses_determined = start.maybe_size - maybe_size;
   is.conflicts = s1.conflicts - start.stats.conflicts;
   is.propagations = s1.propagations - start.stats.propagations;
@@ -318,26 +318,26 @@ void MUSSolver::recordIteration(const IterationStart& start, std::vector<iterati
   into.push_back(is);
 }
 
-int MUSSolver::witnessRoot(const model_t& m) {
+int MUSSolver::witnessRoot(const Model& m) {
   return witnesses->addModel([&](int x) {
     const Var v = ex2in((Var)x);
     return v != var_Undef && v < (int)m.size() && m[v] == l_True;
   });
 }
 
-void MUSSolver::keepWitness(Lit b, const model_t& m) {
+void MUSSolver::keepWitness(Lit b, const Model& m) {
   if (!witnesses) return;
-  const int g = theWcnf.bvarIdx(in2ex(b));
+  const int g = the_wcnf.bvarIdx(in2ex(b));
   if (!witnesses->has(g)) witnesses->bind(g, witnessRoot(m));
 }
 
 //=================================================================================================
 // SAT calls.
 
-lbool MUSSolver::satsolve(BaseSolver& S, solve_type st) {
+lbool MUSSolver::satsolve(BaseSolver& S, SolveType st) {
   if (before_satsolve) before_satsolve();
   if (!late_eq.groups.empty() && &S == solver && !late_eq.refuting) addLateEquivalences();
-  stats.prevConflicts = S.getStats().conflicts;
+  stats.prev_conflicts = S.getStats().conflicts;
   lbool r = S.solve();
   recordSolve(S, r, st);
   // After a model the trail stays: the next solve reuses its levels.
@@ -348,7 +348,7 @@ lbool MUSSolver::satsolve(BaseSolver& S, solve_type st) {
   return r;
 }
 
-static void appendOutcome(solve_stats& ss, lbool r, uint64_t dc, double dt) {
+static void appendOutcome(SolveStats& ss, lbool r, uint64_t dc, double dt) {
   if (r == l_True) {
     ss.conflicts_sat.push_back(dc);
     ss.times_sat.push_back(dt);
@@ -361,21 +361,21 @@ static void appendOutcome(solve_stats& ss, lbool r, uint64_t dc, double dt) {
   }
 }
 
-void MUSSolver::recordSolve(BaseSolver& S, lbool r, solve_type st) {
-  stats.satSolves++;
+void MUSSolver::recordSolve(BaseSolver& S, lbool r, SolveType st) {
+  stats.sat_solves++;
   double now = Minisat::cpuTime();
   uint64_t conflicts = S.getStats().conflicts;
-  uint64_t dc = conflicts - stats.prevConflicts;
-  double dt = now - stats.prevTime;
+  uint64_t dc = conflicts - stats.prev_conflicts;
+  double dt = now - stats.prev_time;
   appendOutcome(stats.solvestats[st], r, dc, dt);
   appendOutcome(stats.solvestats_total, r, dc, dt);
-  stats.prevConflicts = conflicts;
-  stats.prevTime = now;
+  stats.prev_conflicts = conflicts;
+  stats.prev_time = now;
 }
 
-bool MUSSolver::modelSatisfiesGroup(const model_t& m, Lit b) const {
-  for (Minisat::CRef cr : theWcnf.getGroupClauses(in2ex(b))) {
-    const Minisat::Clause& c = theWcnf.getClause(cr);
+bool MUSSolver::modelSatisfiesGroup(const Model& m, Lit b) const {
+  for (Minisat::CRef cr : the_wcnf.getGroupClauses(in2ex(b))) {
+    const Minisat::Clause& c = the_wcnf.getClause(cr);
     bool sat = false;
     for (int k = 0; k < c.size() && !sat; k++) {
       const Lit l = ex2in(c[k]);

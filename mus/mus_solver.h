@@ -106,8 +106,8 @@ class Wcnf {
  public:
   // The selector numbering is read directly; only relax() and addClause()
   // change it.
-  int firstBVar = -1;  // selector of group 0; -1 until relax()
-  int lastBVar = -2;   // selector of the highest group; -2 until relax()
+  int first_bvar = -1;  // selector of group 0; -1 until relax()
+  int last_bvar = -2;   // selector of the highest group; -2 until relax()
   Minisat::Var maxvar = -1;
 
  private:
@@ -206,13 +206,13 @@ class Wcnf {
   std::vector<Minisat::Lit> getGroupLiterals(Minisat::Lit b) const;
   std::vector<int> getGroupVariables(Minisat::Lit b) const;
 
-  int nVars() const { return (lastBVar > 0 ? lastBVar : maxvar) + 1; }
+  int nVars() const { return (last_bvar > 0 ? last_bvar : maxvar) + 1; }
   int nXVars() const { return num_distinct_vars; }
   int nClauses() const { return (int)num_clauses; }
 
   // Between the model's numbering and the input's, which every output
   // shows: the input's number of group index g, and the input's variable
-  // index of input variable v (below firstBVar once relaxed).
+  // index of input variable v (below first_bvar once relaxed).
   int groupNumber(int g) const { return group_numbers.empty() ? g : group_numbers[(size_t)g]; }
   Minisat::Var inputVar(Minisat::Var v) const {
     assert(v >= 0 && v < num_distinct_vars);
@@ -226,13 +226,13 @@ class Wcnf {
   // The largest input variable index in use, -1 without any.
   Minisat::Var maxInputVar() const { return num_distinct_vars == 0 ? -1 : inputVar(num_distinct_vars - 1); }
 
-  bool isBvar(Minisat::Var v) const { return v >= firstBVar && v <= lastBVar; }
+  bool isBvar(Minisat::Var v) const { return v >= first_bvar && v <= last_bvar; }
   bool isBvar(Minisat::Lit l) const { return isBvar(Minisat::var(l)); }
-  int bvarIdx(Minisat::Var v) const { return v - firstBVar; }
+  int bvarIdx(Minisat::Var v) const { return v - first_bvar; }
   int bvarIdx(Minisat::Lit l) const { return bvarIdx(Minisat::var(l)); }
-  Minisat::Var varFromBvarIdx(int i) const { return i + firstBVar; }
+  Minisat::Var varFromBvarIdx(int i) const { return i + first_bvar; }
   // Selectors of groups 1 to the last; the selector of group 0 is reserved.
-  VarRange bvars() const { return VarRange(firstBVar + 1, lastBVar + 1); }
+  VarRange bvars() const { return VarRange(first_bvar + 1, last_bvar + 1); }
 };
 
 //=================================================================================================
@@ -245,13 +245,13 @@ class SatInstance : public std::runtime_error {
   SatInstance() : std::runtime_error("SAT instance\n") {}
 };
 
-enum algorithm_t { ALG_DELETE = 0, ALG_MISHMASH = 1 };
-enum allmus_algorithm_t { ALL_ALG_GUIDED = 0, ALL_ALG_UNGUIDED = 1 };
-enum clause_selection_t { FRONT = 0, BACK = 1, SMALLEST = 2, MOST_ACTIVE = 3 };
+enum Algorithm { ALG_DELETE = 0, ALG_MISHMASH = 1 };
+enum AllMusAlgorithm { ALL_ALG_GUIDED = 0, ALL_ALG_UNGUIDED = 1 };
+enum ClauseSelection { FRONT = 0, BACK = 1, SMALLEST = 2, MOST_ACTIVE = 3 };
 
 // The names of the algorithms as the options give them; false for a name
 // that is none of them (v is left alone then).
-inline bool chooseValue(const char* name, algorithm_t& v) {
+inline bool chooseValue(const char* name, Algorithm& v) {
   if (strcmp(name, "delete") == 0)
     v = ALG_DELETE;
   else if (strcmp(name, "mishmash") == 0)
@@ -260,7 +260,7 @@ inline bool chooseValue(const char* name, algorithm_t& v) {
     return false;
   return true;
 }
-inline bool chooseValue(const char* name, allmus_algorithm_t& v) {
+inline bool chooseValue(const char* name, AllMusAlgorithm& v) {
   if (strcmp(name, "guided") == 0)
     v = ALL_ALG_GUIDED;
   else if (strcmp(name, "unguided") == 0)
@@ -282,18 +282,18 @@ T defaultChoice(const char* name) {
 
 // The kind of every SAT call, so that the statistics can tell what the time
 // went into. The values index solve_type_desc.
-enum solve_type { TEST_SOLVE = 0, CS_SOLVE = 1, MCS_SOLVE = 2, AMC_SOLVE = 3, RS_SOLVE = 4, HS_SOLVE = 5 };
+enum SolveType { TEST_SOLVE = 0, CS_SOLVE = 1, MCS_SOLVE = 2, AMC_SOLVE = 3, RS_SOLVE = 4, HS_SOLVE = 5 };
 // The kinds' names as the statistics print them.
 extern const char* const solve_type_desc[];
 
 // One entry per recorded solve, in the pair of series matching its outcome.
-struct solve_stats {
+struct SolveStats {
   std::vector<uint64_t> conflicts_sat, conflicts_unsat, conflicts_undef;
   std::vector<double> times_sat, times_unsat, times_undef;
 };
 
 // One record per iteration of an extraction loop.
-struct iteration_stats {
+struct IterationStats {
   int64_t satsolves = 0;
   int64_t clauses_determined = 0;
   uint64_t conflicts = 0;
@@ -303,7 +303,7 @@ struct iteration_stats {
 
 // A hitting-set clause held back until the search is back at the level at
 // which it becomes unit.
-struct deferred_clause {
+struct DeferredClause {
   int lvl;
   std::vector<Lit> cl;
 };
@@ -331,11 +331,11 @@ std::string litName(Lit p);
 
 // Whether clause cr of the model has a literal true in model (a model over
 // the model's own numbering).
-bool modelSatisfies(model_t& model, const Wcnf& wcnf, Minisat::CRef cr);
+bool modelSatisfies(Model& model, const Wcnf& wcnf, Minisat::CRef cr);
 
 // Literal value under a model that need not cover the variable (a variable
 // created after the solve that produced the model is unassigned there).
-inline lbool valueIn(const model_t& m, Lit l) {
+inline lbool valueIn(const Model& m, Lit l) {
   const Var x = Minisat::var(l);
   if (x < 0 || x >= (int)m.size()) return l_Undef;
   return m.value(l);
@@ -362,15 +362,15 @@ class MUSSolver {
  public:
   typedef BaseSolver Solver;
   // Sinks; both receive positive selector literals in the model's numbering.
-  typedef std::function<void(const std::vector<Lit>& cs, const model_t& model, bool minimal)> cs_callback;
-  typedef std::function<void(const std::vector<Lit>& mus, bool minimal)> mus_callback;
+  typedef std::function<void(const std::vector<Lit>& cs, const Model& model, bool minimal)> CsCallback;
+  typedef std::function<void(const std::vector<Lit>& mus, bool minimal)> MusCallback;
 
   // The model (which the engine only reads), the main SAT engine (not
   // owned), the hitting-set solver of an enumeration, and the run's hook:
   // whether to stop, and when a status line is due. The hook is the main
   // engine's at construction; every engine the search makes answers to it
   // too.
-  const Wcnf& theWcnf;
+  const Wcnf& the_wcnf;
   BaseSolver* solver;
   std::unique_ptr<BaseSolver> hssolver;
   Minisat::SearchHookSlot hook;
@@ -393,16 +393,16 @@ class MUSSolver {
   struct Stats {
     // The single-MUS extractions run and their CPU time, with the start of
     // the running one (-1 between extractions). Nothing prints solves and
-    // totalTime; they are what a program embedding the engine asks for.
-    double totalTime = 0, stime = -1;
+    // total_time; they are what a program embedding the engine asks for.
+    double total_time = 0, stime = -1;
     int solves = 0;
-    int satSolves = 0;
-    uint64_t prevConflicts = 0;
+    int sat_solves = 0;
+    uint64_t prev_conflicts = 0;
     // mcs_refine_removed counts the groups -mcs-proof-refine removes; without
     // it the line stays 0.
     int test_clauses_add = 0, model_rotate_clauses = 0, amo_clauses = 0, amo_clauses_removed = 0, refine_clauses = 0,
         mcsadded = 0, mcsremoved = 0, mcs_refine_removed = 0, csadded = 0, csunsatremoved = 0;
-    double prevTime = 0;
+    double prev_time = 0;
     int mcs_rotate_removals = 0, mcs_backbone_literals = 0;
     uint64_t num_muses = 0, num_mcses = 0, num_singleton_mcses = 0;
     uint64_t easymcses = 0, trivialmcses = 0;
@@ -414,10 +414,10 @@ class MUSSolver {
     // -first-core-budget: the refutation's turns, those whose allowance ran
     // out, the search's turns that ran out, and the last turn's allowance.
     uint64_t first_core_turns = 0, first_core_outs = 0, first_core_search_outs = 0, first_core_allowance = 0;
-    std::vector<iteration_stats> delete_iteration_stats, mishmash_iteration_stats;
+    std::vector<IterationStats> delete_iteration_stats, mishmash_iteration_stats;
     std::vector<double> mr_times, mcs_rotate_times;  // mcs_rotate_times: not printed, read by tests
-    solve_stats solvestats_total;
-    std::map<solve_type, solve_stats> solvestats;
+    SolveStats solvestats_total;
+    std::map<SolveType, SolveStats> solvestats;
   } stats;
 
   // When the last activity line was written; activity lines are written
@@ -474,7 +474,7 @@ class MUSSolver {
   // take it from.
   std::vector<Lit> assumptions;
   std::vector<uint8_t> assumed;
-  model_t mcs_witness;
+  Model mcs_witness;
 
   // Mishmash's reset trigger (mrTriggerStep): the groups model rotation
   // gained in each iteration, their average and their moving average over
@@ -490,10 +490,10 @@ class MUSSolver {
   // and the buffers a report is converted into, reused from one report to
   // the next.
   struct Sinks {
-    cs_callback report_cs;
-    mus_callback report_mus;
+    CsCallback report_cs;
+    MusCallback report_mus;
     std::vector<Lit> reportsingleton_cs, external_csmus;
-    model_t external_model;
+    Model external_model;
     std::vector<bool> reportcs_seen;  // by internal variable
   } sinks;
 
@@ -518,7 +518,7 @@ class MUSSolver {
   // is back at the level at which they become unit.
   struct Enumeration {
     std::vector<Lit> allmus_singleton_mcses;
-    std::vector<deferred_clause> allmus_deferred_clauses;
+    std::vector<DeferredClause> allmus_deferred_clauses;
   } enumeration;
 
   //----------------------------------------------------------------------------------------------
@@ -538,9 +538,9 @@ class MUSSolver {
   void printStatusLine();
   // Puts the run, its engines and their copies under another hook.
   void setSearchHooks(Minisat::SearchHooks* h);
-  std::ostream& report_activity(const std::string& act) const;
-  void report_activityln(const std::string& act) const;
-  void reportSolveStats(const char* type, const solve_stats& st) const;
+  std::ostream& reportActivity(const std::string& act) const;
+  void reportActivityLn(const std::string& act) const;
+  void reportSolveStats(const char* type, const SolveStats& st) const;
 
   //----------------------------------------------------------------------------------------------
   // Mapping between the model's numbering and the SAT engine's.
@@ -554,7 +554,7 @@ class MUSSolver {
   // A hard clause the search derives (external literals): kept in
   // `derived` and handed to the SAT engine.
   void addClause(const std::vector<Lit>& lits);
-  void ensure_mapping(int ex);
+  void ensureMapping(int ex);
   void ensureXVars(Lit blit);
   // Returns the number of input literals handed to the SAT engine.
   int64_t ensureSoftCls(Lit blit);
@@ -635,45 +635,45 @@ class MUSSolver {
     int satsolves, maybe_size;
   };
   IterationStart iterationStart() const;
-  void recordIteration(const IterationStart& start, std::vector<iteration_stats>& into);
+  void recordIteration(const IterationStart& start, std::vector<IterationStats>& into);
 
   // Set by the run driver when the run writes witnesses; then every group
   // must have one kept before it becomes critical.
   std::unique_ptr<WitnessStore> witnesses;
   // Keeps internal model m as the witness of the group of candidate literal
   // b, unless the group has one already.
-  void keepWitness(Lit b, const model_t& m);
+  void keepWitness(Lit b, const Model& m);
   // A root for internal model m in the witness store.
-  int witnessRoot(const model_t& m);
+  int witnessRoot(const Model& m);
 
   // Whether the internal model m satisfies every clause of the group of
   // candidate literal b. A model that switches a group off and satisfies it
   // all the same satisfies more than the engine was asked for: without
   // f_b^eq nothing ties a selector to its group's falsity.
-  bool modelSatisfiesGroup(const model_t& m, Lit b) const;
+  bool modelSatisfiesGroup(const Model& m, Lit b) const;
 
   //----------------------------------------------------------------------------------------------
   // SAT calls: every call of the algorithms goes through satsolve, so each
   // one is counted and timed by kind.
 
-  lbool satsolve(BaseSolver& S, solve_type st);
+  lbool satsolve(BaseSolver& S, SolveType st);
   // Runs before every such call when set: lets a caller stop a run at a
   // chosen call by raising the interrupt flag.
   std::function<void()> before_satsolve;
-  void recordSolve(BaseSolver& S, lbool r, solve_type st);
-  void recordSolve(lbool r, solve_type st) { recordSolve(*solver, r, st); }
+  void recordSolve(BaseSolver& S, lbool r, SolveType st);
+  void recordSolve(lbool r, SolveType st) { recordSolve(*solver, r, st); }
 
   //----------------------------------------------------------------------------------------------
   // Result sinks (report.cc). Internal literals in, the model's numbering out.
 
-  void register_cs_callback(cs_callback f) { sinks.report_cs = std::move(f); }
-  void register_mus_callback(mus_callback f) { sinks.report_mus = std::move(f); }
-  void reportCS(const std::vector<Lit>& cs, const model_t& model, bool minimal);
-  void reportSingletonCS(Lit b, const model_t& model, bool minimal);
+  void registerCsCallback(CsCallback f) { sinks.report_cs = std::move(f); }
+  void registerMusCallback(MusCallback f) { sinks.report_mus = std::move(f); }
+  void reportCS(const std::vector<Lit>& cs, const Model& model, bool minimal);
+  void reportSingletonCS(Lit b, const Model& model, bool minimal);
   void reportMUS(const std::vector<Lit>& mus, bool minimal);
 
   // ---- single-MUS entry (mus.cc), shared by deletion and mishmash ----
-  bool find_mus(std::vector<Lit>& mus, bool require_global_mcses);
+  bool findMus(std::vector<Lit>& mus, bool require_global_mcses);
   // What the current single-MUS run would report if it stopped here: its
   // critical and undecided groups (positive selector literals of the model,
   // in group order), or every group while the partition of the run is not
@@ -686,13 +686,13 @@ class MUSSolver {
   bool mus_partition_ready = false;
   bool musBudget(std::vector<Lit>& conflict, bool require_global_mcses, int64_t propBudget);
   bool mus_(std::vector<Lit>& conflict, bool require_global_mcses, int64_t propBudget);
-  bool mus_internal(std::vector<Lit>& conflict, const std::vector<Lit>& knowncrits, std::vector<Lit> all,
+  bool musInternal(std::vector<Lit>& conflict, const std::vector<Lit>& knowncrits, std::vector<Lit> all,
                     bool require_global_mcses, int64_t propBudget);
   void preProcessConflict(std::vector<Lit>& conflict);
   // Tests the critical and undecided groups together and drops the
   // undecided ones outside the final conflict; false when the solve was
   // stopped. Throws SatInstance when the groups are satisfiable.
-  bool refute_and_refine(BaseSolver& rrsolver, std::vector<Lit>& conflict);
+  bool refuteAndRefine(BaseSolver& rrsolver, std::vector<Lit>& conflict);
 
   // Conflict refinement: the groups of conflict outside rcsolver's final
   // conflict are removed and counted in stat. The plain form marks them
@@ -714,16 +714,16 @@ class MUSSolver {
       }
     }
     conflict.resize(j);
-    if (opts.print_activity_line) report_activity("refine") << " removed " << count << " clauses\n";
+    if (opts.print_activity_line) reportActivity("refine") << " removed " << count << " clauses\n";
     stat += count;
     return count;
   }
   // ---- end of single-MUS entry ----
 
   // ---- deletion-based extraction (deletion.cc) ----
-  bool mus_delete(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
+  bool musDelete(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
                   int64_t propBudget);
-  bool mus_delete_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs);
+  bool musDeleteIteration(std::vector<Lit>& conflict, std::vector<Lit>& cs);
   // Whether the current deletion run has seen an unsatisfiable solve; until
   // it has, nothing has confirmed that the critical groups are unsatisfiable.
   bool delete_refuted = false;
@@ -735,12 +735,12 @@ class MUSSolver {
   // numbering; variables it does not cover start false). Every group it
   // finds critical becomes critical and leaves conflict; returns their
   // number.
-  int critWalk(std::vector<Lit>& conflict, const model_t& startModel, uint64_t flipsPerClause, uint64_t allowance);
+  int critWalk(std::vector<Lit>& conflict, const Model& startModel, uint64_t flipsPerClause, uint64_t allowance);
 
   // ---- model rotation (rotation.cc) ----
   int modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated);
   template <class RotatePred, class MarkCritFunc>
-  int modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
+  int modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, Model& model,
                    RotatePred can_rotate_to_p, MarkCritFunc make_crit);
   // How many groups flipping internal literal inl (false in model, true
   // after the flip) would leave falsified, counting the group of inviolated:
@@ -749,15 +749,15 @@ class MUSSolver {
   // falsified and may not be the one rotated to. passed_redundant is set
   // when a redundant group holds the falsified literal.
   template <class RotatePred>
-  int flipViolations(Lit inviolated, model_t& model, Lit inl, RotatePred can_rotate_to_p, Lit& inrotateb,
+  int flipViolations(Lit inviolated, Model& model, Lit inl, RotatePred can_rotate_to_p, Lit& inrotateb,
                      bool& passed_redundant);
   // Sets variable v of the rotation model to val, keeping the counts in
   // scratch.rot_ntrue in step.
-  void setRotationValue(model_t& model, Var v, lbool val);
-  void flipRotation(model_t& model, Var x);
+  void setRotationValue(Model& model, Var v, lbool val);
+  void flipRotation(Model& model, Var x);
   // Whether clause cr has a literal true in the rotation model; counted
   // once per rotation for a long clause and kept up to date from then on.
-  bool rotationClauseTrue(const model_t& model, Minisat::CRef cr);
+  bool rotationClauseTrue(const Model& model, Minisat::CRef cr);
   // One group of a rotation: every flip of one of its variables that
   // leaves exactly one other group falsified makes that group critical; with
   // recursive rotation the flip is also kept in the frame (with its witness
@@ -770,7 +770,7 @@ class MUSSolver {
     int parent_node = -1;                        // rot_node while this frame's children run
   };
   template <class RotatePred, class MarkCritFunc>
-  int rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
+  int rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, Model& model,
                    RotatePred can_rotate_to_p, MarkCritFunc make_crit, RotationFrame& frame);
   // Keeps the model with input variable X flipped as the witness of the
   // group of inrotateb, when witnesses are kept and it needs one (or the
@@ -779,7 +779,7 @@ class MUSSolver {
   // p, the model, then the exception literals q1 ... qk (all Lit); the
   // forms with one and with three exceptions are instantiated in rotation.cc.
   template <class... Qs>
-  bool canFlip(Lit p, const model_t& model, Qs... qs);
+  bool canFlip(Lit p, const Model& model, Qs... qs);
   // The witness node of the model a rotation currently works on; -1 until
   // the rotation finds a group, since most find none.
   int rot_node = -1;
@@ -793,11 +793,11 @@ class MUSSolver {
                 bool block_mcs, std::vector<Lit>& cs) {
     return findMCS(*solver, conflict, all, require_global_mcs, block_mcs, cs);
   }
-  lbool findMCS_hint(BaseSolver& mcssolver, const std::vector<Lit>& conflict, const std::vector<Lit>& all,
-                     bool require_global_mcs, bool block_mcs, std::vector<Lit>& cs, const model_t& model);
-  lbool findMCS_hint(const std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcs,
-                     bool block_mcs, std::vector<Lit>& cs, const model_t& model) {
-    return findMCS_hint(*solver, conflict, all, require_global_mcs, block_mcs, cs, model);
+  lbool findMCSHint(BaseSolver& mcssolver, const std::vector<Lit>& conflict, const std::vector<Lit>& all,
+                     bool require_global_mcs, bool block_mcs, std::vector<Lit>& cs, const Model& model);
+  lbool findMCSHint(const std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcs,
+                     bool block_mcs, std::vector<Lit>& cs, const Model& model) {
+    return findMCSHint(*solver, conflict, all, require_global_mcs, block_mcs, cs, model);
   }
   bool minimizeCS(BaseSolver& mcssolver, const std::vector<Lit>& conflict, std::vector<Lit>& cs, bool block_mcs);
   void mcsRotate(BaseSolver& mcssolver, const std::vector<Lit>& assumptions, std::vector<Lit>& cs);
@@ -805,9 +805,9 @@ class MUSSolver {
   // ---- end of correction sets ----
 
   // ---- mishmash extraction (mishmash.cc) ----
-  bool mus_mishmash(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
+  bool musMishmash(std::vector<Lit>& conflict, const std::vector<Lit>& all, bool require_global_mcses,
                     int64_t propBudget);
-  bool mus_mishmash_iteration(std::vector<Lit>& conflict, std::vector<Lit>& cs, const std::vector<Lit>& all,
+  bool musMishmashIteration(std::vector<Lit>& conflict, std::vector<Lit>& cs, const std::vector<Lit>& all,
                               bool require_global_mcses);
   void mrTriggerStep();
   void putCriticalFirst(std::vector<Lit>& cs);
@@ -860,7 +860,7 @@ class MUSSolver {
 
   // ---- enumeration framework, hitting-set solver, unguided and guided
   // enumeration (enumerate.cc, unguided.cc, guided.cc) ----
-  bool find_all_mus();
+  bool findAllMus();
   bool allmus(std::vector<Lit>& candidates);
   // What allmus does before it hands over to an algorithm: a fresh
   // hitting-set solver over the candidates' selectors, the groups in the SAT
@@ -882,8 +882,8 @@ class MUSSolver {
   // critical what the learnt clauses then force, and keeps only the groups
   // the hitting-set solver leaves open in cand_maybes.
   void syncWithHS(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_maybes);
-  bool allmus_unguided(std::vector<Lit>& candidates);
-  bool allmus_guided(std::vector<Lit>& candidates);
+  bool allMusUnguided(std::vector<Lit>& candidates);
+  bool allMusGuided(std::vector<Lit>& candidates);
   // Guided enumeration's steps. The hitting-set solver's next proposal: the
   // candidates it sets true go to seed and every candidate becomes
   // undecided; l_False when no proposal is left.
@@ -910,16 +910,16 @@ class MUSSolver {
   // Several MUSes of all soft groups by depth-first search over correction
   // sets; true when every branch was explored. Throws SatInstance when the
   // whole formula is satisfiable.
-  bool find_some_mus();
+  bool findSomeMus();
   // External candidate literals in, internal ones out (in place).
   bool somemus(std::vector<Lit>& candidates);
   // The search itself, over internal candidates; every SAT call goes to a
   // clone of fork_from. The hitting-set solver serves as its trail.
-  bool somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit>& candidates, const BaseSolver& fork_from);
+  bool someMus_(const std::vector<Lit>& all_candidates, std::vector<Lit>& candidates, const BaseSolver& fork_from);
   // One MUS of the seed cand_maybes on a fork of the main engine, with every
   // decision kept on the hitting-set trail at level 1; the MUS is left on
   // the main engine's assumption list. False when a solve was cut short.
-  bool allmus_find_mus(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_crits,
+  bool allMusFindMus(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_crits,
                        std::vector<Lit>& cand_maybes);
   // Its two kinds of step. A core test on the fork with every undecided
   // group of the seed assumed (ranked by the main engine's activities on
@@ -974,8 +974,8 @@ struct PartitionTestAccess {
 // in front of it refers to locals of the enumeration and must not outlive it.
 struct SinkRestorer {
   MUSSolver& m;
-  MUSSolver::cs_callback prev;
-  ~SinkRestorer() { m.register_cs_callback(prev); }
+  MUSSolver::CsCallback prev;
+  ~SinkRestorer() { m.registerCsCallback(prev); }
 };
 
 }  // namespace zelkor

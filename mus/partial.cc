@@ -42,7 +42,7 @@ std::string litList(const std::vector<Lit>& ls) {
 
 }  // namespace
 
-bool MUSSolver::find_some_mus() {
+bool MUSSolver::findSomeMus() {
   std::vector<Lit> candidates = allCandidates();
   return somemus(candidates);
 }
@@ -75,8 +75,8 @@ bool MUSSolver::somemus(std::vector<Lit>& candidates) {
   // reports it again.
   enumeration.allmus_singleton_mcses.clear();
   SinkRestorer restore{*this, sinks.report_cs};
-  const cs_callback& prevcb = restore.prev;
-  register_cs_callback([this, &prevcb](const std::vector<Lit>& cs, const model_t& model, bool minimal) {
+  const CsCallback& prevcb = restore.prev;
+  registerCsCallback([this, &prevcb](const std::vector<Lit>& cs, const Model& model, bool minimal) {
     if (prevcb) prevcb(cs, model, minimal);
     if (!minimal || cs.size() != 1) return;
     enumeration.allmus_singleton_mcses.push_back(ex2in(cs[0]));
@@ -84,14 +84,14 @@ bool MUSSolver::somemus(std::vector<Lit>& candidates) {
     stats.num_mcses++;
   });
   const std::vector<Lit> all_candidates(candidates);
-  const bool rv = somemus_(all_candidates, candidates, *solver);
+  const bool rv = someMus_(all_candidates, candidates, *solver);
   enumeration.allmus_singleton_mcses.clear();
   return rv;
 }
 
 namespace {
 
-// The depth-first search of somemus_: its trails and the fork, with the
+// The depth-first search of someMus_: its trails and the fork, with the
 // three steps of a node (backtrack after a MUS, branch on an MCS, test and
 // refine the undecided groups) as members.
 struct PartialSearch {
@@ -118,7 +118,7 @@ struct PartialSearch {
     forked_solver->assumptions() = m.solver->assumptions();
     for (Lit a : m.solver->assumptions()) forked_solver->addClause({a});
     if (m.opts.print_activity_line)
-      m.report_activity("fork") << " #assumptions " << m.solver->assumptions().size() << std::endl;
+      m.reportActivity("fork") << " #assumptions " << m.solver->assumptions().size() << std::endl;
   }
 
   // Switches a critical literal on in the fork for good: assumed, and fixed
@@ -164,9 +164,9 @@ struct PartialSearch {
       // The clone carries that final conflict.
       const int nr =
           m.refineConflict(*forked_solver, candidates, m.stats.refine_clauses, [&](Lit b) { removeAtLevel(b, false); });
-      if (m.opts.print_activity_line) m.report_activity("refine") << " removed " << nr << "\n";
-      const prop_result res = m.hssolver->propagate();
-      assert(res == prop_result::ok);
+      if (m.opts.print_activity_line) m.reportActivity("refine") << " removed " << nr << "\n";
+      const PropResult res = m.hssolver->propagate();
+      assert(res == PropResult::ok);
       (void)res;
       int added = 0;
       for (Lit b : m.hssolver->forced()) {
@@ -177,7 +177,7 @@ struct PartialSearch {
         fixInFork(~b);
       }
       m.keepUndecided(candidates);
-      if (m.opts.print_activity_line) m.report_activity("up") << " after initial refine, added " << added << std::endl;
+      if (m.opts.print_activity_line) m.reportActivity("up") << " after initial refine, added " << added << std::endl;
     }
   }
 
@@ -209,7 +209,7 @@ struct PartialSearch {
   // Back to the innermost open choice point, whose current choice becomes
   // removed; cs is left holding the remaining alternatives.
   void backtrack() {
-    std::vector<deferred_clause>& deferred = m.enumeration.allmus_deferred_clauses;
+    std::vector<DeferredClause>& deferred = m.enumeration.allmus_deferred_clauses;
     if (verbose)
       std::cout << "Backtracking to level " << cp.size() - 1 << ", " << cp.back().size() - 1
                 << " choices remaining from " << litList(cp.back()) << ", " << deferred.size()
@@ -236,7 +236,7 @@ struct PartialSearch {
 
     // Hitting-set clauses learnt deeper down that are unit at this level.
     const int lvl = m.hssolver->decisionLevel();
-    for (const deferred_clause& dcl : deferred) {
+    for (const DeferredClause& dcl : deferred) {
       if (dcl.lvl == lvl) {
         m.hssolver->addClause(dcl.cl);
       } else {
@@ -246,7 +246,7 @@ struct PartialSearch {
       if (!m.isCrit(~dcl.cl[0])) critAtLevel(dcl.cl[0]);
     }
     deferred.erase(std::remove_if(deferred.begin(), deferred.end(),
-                                  [lvl](const deferred_clause& d) { return d.lvl == lvl; }),
+                                  [lvl](const DeferredClause& d) { return d.lvl == lvl; }),
                    deferred.end());
 
     freshFork();
@@ -307,7 +307,7 @@ struct PartialSearch {
     }
     crit_trail.push_back(nc);
     m.keepUndecided(candidates);
-    if (m.opts.print_activity_line) m.report_activity("MCS") << " MCS size " << cs_size << std::endl;
+    if (m.opts.print_activity_line) m.reportActivity("MCS") << " MCS size " << cs_size << std::endl;
 
     if (m.opts.mr && !forked_solver->model().empty()) {
       m.modelRotate(*forked_solver, candidates, newcrit);
@@ -337,11 +337,11 @@ struct PartialSearch {
     if (val == l_Undef) return false;
     const int nr =
         m.refineConflict(*forked_solver, candidates, m.stats.refine_clauses, [&](Lit b) { removeAtLevel(b, true); });
-    if (m.opts.print_activity_line) m.report_activity("test") << " removed " << nr << "\n";
+    if (m.opts.print_activity_line) m.reportActivity("test") << " removed " << nr << "\n";
 
     const size_t thead = m.hssolver->forced().size();
-    const prop_result res = m.hssolver->propagate();
-    assert(res == prop_result::ok);
+    const PropResult res = m.hssolver->propagate();
+    assert(res == PropResult::ok);
     (void)res;
     const std::vector<Lit> trail = m.hssolver->forced();
     for (size_t i = thead; i < trail.size(); i++) {
@@ -354,7 +354,7 @@ struct PartialSearch {
       crit_trail.push_back(~l);
     }
     m.keepUndecided(candidates);
-    if (m.opts.print_activity_line) m.report_activity("up") << " added " << trail.size() - thead << std::endl;
+    if (m.opts.print_activity_line) m.reportActivity("up") << " added " << trail.size() - thead << std::endl;
     return true;
   }
 
@@ -381,7 +381,7 @@ struct PartialSearch {
 
 }  // namespace
 
-bool MUSSolver::somemus_(const std::vector<Lit>& all_candidates, std::vector<Lit>& candidates,
+bool MUSSolver::someMus_(const std::vector<Lit>& all_candidates, std::vector<Lit>& candidates,
                          const BaseSolver& fork_from) {
   PartialSearch search(*this, all_candidates, candidates, fork_from);
   return search.run();

@@ -15,7 +15,7 @@ using Minisat::var;
 
 namespace zelkor {
 
-bool modelSatisfies(model_t& model, const Wcnf& wcnf, Minisat::CRef cr) {
+bool modelSatisfies(Model& model, const Wcnf& wcnf, Minisat::CRef cr) {
   const Minisat::Clause& c = wcnf.getClause(cr);
   for (int k = 0; k < c.size(); k++) {
     Lit y = c[k];
@@ -24,7 +24,7 @@ bool modelSatisfies(model_t& model, const Wcnf& wcnf, Minisat::CRef cr) {
   return false;
 }
 
-void MUSSolver::reportCS(const std::vector<Lit>& cs, const model_t& model, bool minimal) {
+void MUSSolver::reportCS(const std::vector<Lit>& cs, const Model& model, bool minimal) {
   if (!sinks.report_cs) return;
   sinks.external_csmus.clear();
   for (Lit b : cs) {
@@ -35,20 +35,20 @@ void MUSSolver::reportCS(const std::vector<Lit>& cs, const model_t& model, bool 
   sinks.reportcs_seen.resize(solver->nUsedVars());
   for (Lit b : cs) sinks.reportcs_seen[var(b)] = true;
 
-  sinks.external_model.model.assign(theWcnf.nVars(), l_Undef);
+  sinks.external_model.model.assign(the_wcnf.nVars(), l_Undef);
   for (int i = 0; i < (int)model.size(); i++) {
     Var e = in2ex(i);
     if (e != var_Undef && e < (int)sinks.external_model.size()) sinks.external_model[e] = model[i];
   }
 
-  for (int s : theWcnf.bvars()) {
+  for (int s : the_wcnf.bvars()) {
     Var v = ex2in(s);
     // A group that never entered the engine is no part of the formula being
     // worked on.
     if (v == var_Undef || (v < (int)sinks.reportcs_seen.size() && sinks.reportcs_seen[v])) continue;
     bool violated = false;
-    for (Minisat::CRef cr : theWcnf.getGroupClauses(mkLit(s)))
-      if (!modelSatisfies(sinks.external_model, theWcnf, cr)) {
+    for (Minisat::CRef cr : the_wcnf.getGroupClauses(mkLit(s)))
+      if (!modelSatisfies(sinks.external_model, the_wcnf, cr)) {
         violated = true;
         break;
       }
@@ -68,7 +68,7 @@ void MUSSolver::reportCS(const std::vector<Lit>& cs, const model_t& model, bool 
   sinks.report_cs(sinks.external_csmus, sinks.external_model, minimal);
 }
 
-void MUSSolver::reportSingletonCS(Lit b, const model_t& model, bool minimal) {
+void MUSSolver::reportSingletonCS(Lit b, const Model& model, bool minimal) {
   assert(!sign(b));
   if (!sinks.report_cs) return;
   sinks.reportsingleton_cs.assign(1, b);

@@ -41,7 +41,7 @@ bool missing_cleanup_noted = false;
 // false (their negations true). The scan order is fixed: per literal, the
 // exceptions are compared in order before the model is consulted.
 template <class C>
-bool keepsTrue(const MUSSolver& S, const C& c, const model_t& model, const Lit* q, int k) {
+bool keepsTrue(const MUSSolver& S, const C& c, const Model& model, const Lit* q, int k) {
   const int n = (int)c.size();
   if (n == 0) return false;
   bool sat = false;
@@ -68,13 +68,13 @@ bool keepsTrue(const MUSSolver& S, const C& c, const model_t& model, const Lit* 
 
 // The hard clauses that contain p, the model's and those the search
 // derived, must all keep a true literal under the exceptions q[0..k).
-bool flipKeepsHard(MUSSolver& S, Lit p, const model_t& model, const Lit* q, int k) {
+bool flipKeepsHard(MUSSolver& S, Lit p, const Model& model, const Lit* q, int k) {
   if (p == lit_Undef || p == lit_Error) return true;
   const Lit xp = S.in2ex(p);
   // A variable without external counterpart occurs in no hard clause.
   if (xp == lit_Undef) return true;
-  for (CRef cr : S.theWcnf.hardOccurrences(xp))
-    if (!keepsTrue(S, S.theWcnf.getClause(cr), model, q, k)) return false;
+  for (CRef cr : S.the_wcnf.hardOccurrences(xp))
+    if (!keepsTrue(S, S.the_wcnf.getClause(cr), model, q, k)) return false;
   for (uint32_t i : S.derivedOccurrences(xp))
     if (!keepsTrue(S, S.derived.clauses[i], model, q, k)) return false;
   return true;
@@ -89,7 +89,7 @@ bool flipKeepsHard(MUSSolver& S, Lit p, const model_t& model, const Lit* q, int 
 void verifyUnsat(MUSSolver& S, const std::vector<Lit>& conflict) {
   printf("verifying unsatness\n");
   fflush(stdout);
-  // Not clone_input: it fixes the last solve's assumptions as units, and
+  // Not cloneInput: it fixes the last solve's assumptions as units, and
   // those may include literals assumed only for one correction-set search
   // (backbone literals), which would make a satisfiable input look refuted.
   if (S.solver->decisionLevel() > 0) S.solver->cancelUntil(0);
@@ -108,7 +108,7 @@ void verifyUnsat(MUSSolver& S, const std::vector<Lit>& conflict) {
     copy->assumptions().clear();
     itsval = S.satsolve(*copy, TEST_SOLVE);
     if (S.opts.print_activity_line)
-      S.report_activity("verify") << " val = " << valueChar(itsval) << " conflicts = " << copy->getStats().conflicts
+      S.reportActivity("verify") << " val = " << valueChar(itsval) << " conflicts = " << copy->getStats().conflicts
                                   << "\n";
   }
   if (itsval != l_False) {
@@ -121,16 +121,16 @@ void verifyUnsat(MUSSolver& S, const std::vector<Lit>& conflict) {
 }  // namespace
 
 template <class... Qs>
-bool MUSSolver::canFlip(Lit p, const model_t& model, Qs... qs) {
+bool MUSSolver::canFlip(Lit p, const Model& model, Qs... qs) {
   const Lit q[] = {qs...};
   return flipKeepsHard(*this, p, model, q, (int)sizeof...(Qs));
 }
 
 // Correction-set rotation uses one exception literal, model rotation three.
-template bool MUSSolver::canFlip<Lit>(Lit, const model_t&, Lit);
-template bool MUSSolver::canFlip<Lit, Lit, Lit>(Lit, const model_t&, Lit, Lit, Lit);
+template bool MUSSolver::canFlip<Lit>(Lit, const Model&, Lit);
+template bool MUSSolver::canFlip<Lit, Lit, Lit>(Lit, const Model&, Lit, Lit, Lit);
 
-void MUSSolver::setRotationValue(model_t& model, Var v, lbool val) {
+void MUSSolver::setRotationValue(Model& model, Var v, lbool val) {
   if (v >= (int)model.size()) return;
   const lbool before = model[v];
   model[v] = val;
@@ -143,15 +143,15 @@ void MUSSolver::setRotationValue(model_t& model, Var v, lbool val) {
     const Lit iy = mkLit(v, sign(y));
     const int delta = (valueIn(model, iy) == l_True) - ((before ^ sign(iy)) == l_True);
     if (delta == 0) continue;
-    for (CRef cr : theWcnf.longSoftOccurrences(y)) {
+    for (CRef cr : the_wcnf.longSoftOccurrences(y)) {
       auto it = scratch.rot_ntrue.find(cr);
       if (it != scratch.rot_ntrue.end()) it->second += delta;
     }
   }
 }
 
-bool MUSSolver::rotationClauseTrue(const model_t& model, CRef cr) {
-  const Clause& c = theWcnf.getClause(cr);
+bool MUSSolver::rotationClauseTrue(const Model& model, CRef cr) {
+  const Clause& c = the_wcnf.getClause(cr);
   if (c.size() > Wcnf::kLongClause) {
     // One scan per rotation: on a long clause with few true literals every
     // flip of one of its variables would otherwise scan it whole again.
@@ -170,7 +170,7 @@ bool MUSSolver::rotationClauseTrue(const model_t& model, CRef cr) {
 }
 
 template <class RotatePred>
-int MUSSolver::flipViolations(Lit inviolated, model_t& model, Lit inl, RotatePred can_rotate_to_p, Lit& inrotateb,
+int MUSSolver::flipViolations(Lit inviolated, Model& model, Lit inl, RotatePred can_rotate_to_p, Lit& inrotateb,
                               bool& passed_redundant) {
   const Var v = var(inl);
   const Lit s = in2ex(inviolated);
@@ -179,7 +179,7 @@ int MUSSolver::flipViolations(Lit inviolated, model_t& model, Lit inl, RotatePre
   const lbool old = v < (int)model.size() ? model[v] : l_Undef;
   setRotationValue(model, v, sign(inl) ? l_False : l_True);
   auto groupSatisfied = [&](Lit sel) {
-    for (CRef cr : theWcnf.getGroupClauses(sel))
+    for (CRef cr : the_wcnf.getGroupClauses(sel))
       if (!rotationClauseTrue(model, cr)) return false;
     return true;
   };
@@ -199,7 +199,7 @@ int MUSSolver::flipViolations(Lit inviolated, model_t& model, Lit inl, RotatePre
     inrotateb = inviolated;
   }
 
-  for (Lit sp : theWcnf.softBvarOccurrences(in2ex(~inl))) {
+  for (Lit sp : the_wcnf.softBvarOccurrences(in2ex(~inl))) {
     const Lit b = ex2in(sp);
     // A group no entry point has named is not part of the working formula.
     if (b == lit_Undef) continue;
@@ -221,23 +221,23 @@ int MUSSolver::flipViolations(Lit inviolated, model_t& model, Lit inl, RotatePre
 }
 
 template <class RotatePred, class MarkCritFunc>
-int MUSSolver::rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
+int MUSSolver::rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, Model& model,
                             RotatePred can_rotate_to_p, MarkCritFunc make_crit, RotationFrame& frame) {
   assert(!sign(inviolated));
   assert(rotsolver.decisionLevel() == 0);
   if (inviolated == lit_Undef) throw std::runtime_error("Unexpected Failure in zelkor");
 
   const Lit s = in2ex(inviolated);
-  const std::vector<int> vars = theWcnf.getGroupVariables(s);
+  const std::vector<int> vars = the_wcnf.getGroupVariables(s);
   hook.progress();
 
-  const ClauseList& own = theWcnf.getGroupClauses(s);
+  const ClauseList& own = the_wcnf.getGroupClauses(s);
   if (own.size() == 1) {
     // A literal of the clause fixed true at level 0 leaves nothing to flip:
     // every other literal's flip would be undone by that fixed one. Unless
     // flips are judged by the clauses alone (-mr-fixed): the literal may be
     // fixed by nothing but the unit clause that made this group critical.
-    const Clause& c = theWcnf.getClause(own[0]);
+    const Clause& c = the_wcnf.getClause(own[0]);
     for (int k = 0; k < c.size(); k++) {
       const Lit q = c[k];
       assert(model.value(ex2in(q)) == l_False);
@@ -252,7 +252,7 @@ int MUSSolver::rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
     if (v == var_Undef) continue;
     const Lit inl = mkLit(v, valueIn(model, mkLit(v)) == l_True);  // false now, true after the flip
     const Lit infalselit = ~inl;
-    if ((!opts.mr_fixed && rotsolver.value(inl) != l_Undef) || theWcnf.isBvar(in2ex(inl))) continue;
+    if ((!opts.mr_fixed && rotsolver.value(inl) != l_Undef) || the_wcnf.isBvar(in2ex(inl))) continue;
 
     Lit inrotateb;
     bool passed_redundant = false;
@@ -305,12 +305,12 @@ int MUSSolver::rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
 // would return: its model flips undone, rot_node back to its parent's, and
 // the children taken in the order its scan found them.
 // l_True and l_False exchange; flipping a variable twice restores it.
-void MUSSolver::flipRotation(model_t& model, Var x) {
+void MUSSolver::flipRotation(Model& model, Var x) {
   if (x < (int)model.size()) setRotationValue(model, x, model[x] ^ true);
 }
 
 template <class RotatePred, class MarkCritFunc>
-int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, model_t& model,
+int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated, Model& model,
                             RotatePred can_rotate_to_p, MarkCritFunc make_crit) {
   std::vector<RotationFrame> stack(1);
   stack.back().inviolated = inviolated;
@@ -347,7 +347,7 @@ int MUSSolver::modelRotate_(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
 
 
 int MUSSolver::bindRotationWitness(Lit inrotateb, int X) {
-  const int g = theWcnf.bvarIdx(in2ex(inrotateb));
+  const int g = the_wcnf.bvarIdx(in2ex(inrotateb));
   if (!witnesses || (!opts.recursive_mr && witnesses->has(g))) return -1;
   // The model with X flipped falsifies only inrotateb among the groups in
   // play; the recursion goes on from it.
@@ -359,7 +359,7 @@ int MUSSolver::bindRotationWitness(Lit inrotateb, int X) {
 
 int MUSSolver::modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Lit inviolated) {
   const double t0 = cpuTime();
-  model_t model = mcs_witness;
+  Model model = mcs_witness;
   rot_node = -1;
   scratch.rot_ntrue.clear();
   // Critical literals found; they join the partition only once the whole
@@ -396,7 +396,7 @@ int MUSSolver::modelRotate(BaseSolver& rotsolver, std::vector<Lit>& conflict, Li
   keepUndecided(conflict);
 
   stats.mr_times.push_back(cpuTime() - t0);
-  if (opts.print_activity_line) report_activity("MR") << " added " << numadded << "\n";
+  if (opts.print_activity_line) reportActivity("MR") << " added " << numadded << "\n";
   return numadded;
 }
 

@@ -46,7 +46,7 @@ bool MUSSolver::seedCoreTest(BaseSolver& fork, const std::vector<Lit>& cand_mayb
     if (!core.has(b)) cs.push_back(b);
   if (opts.print_activity_line) {
     const Statistics st = fork.getStats();
-    report_activity("test") << " val = " << valueChar(val) << " may remove " << cs.size() << ", "
+    reportActivity("test") << " val = " << valueChar(val) << " may remove " << cs.size() << ", "
                             << st.conflicts << " conflicts, " << st.decisions << " decisions" << std::endl;
   }
   return true;
@@ -65,8 +65,8 @@ void MUSSolver::decideOnHSTrail(const std::vector<Lit>& cs, bool mcs_found, std:
     for (size_t j = i + 1; last_open && j < cs.size(); j++)
       if (hssolver->value(cs[j]) == l_Undef) last_open = false;
     hssolver->enqueue(last_open ? b : ~b);
-    const prop_result res = hssolver->propagate();
-    assert(res == prop_result::ok);
+    const PropResult res = hssolver->propagate();
+    assert(res == PropResult::ok);
     (void)res;
   }
   for (Lit b : cs) {
@@ -79,7 +79,7 @@ void MUSSolver::decideOnHSTrail(const std::vector<Lit>& cs, bool mcs_found, std:
       markRedundant(b);
     }
   }
-  if (opts.print_activity_line) report_activityln("up");
+  if (opts.print_activity_line) reportActivityLn("up");
 }
 
 std::unique_ptr<BaseSolver> MUSSolver::forkForSeed(const std::vector<Lit>& all_candidates) {
@@ -88,7 +88,7 @@ std::unique_ptr<BaseSolver> MUSSolver::forkForSeed(const std::vector<Lit>& all_c
     while (var(b) >= fork->nUsedVars()) fork->newVar();
   fork->setBvars(numbering.firstbvar);
   if (opts.print_activity_line)
-    report_activity("fork") << " #assumptions " << solver->assumptions().size() << std::endl;
+    reportActivity("fork") << " #assumptions " << solver->assumptions().size() << std::endl;
   return fork;
 }
 
@@ -116,7 +116,7 @@ lbool MUSSolver::seedMCS(BaseSolver& fork, const std::vector<Lit>& cand_maybes, 
     // The critical groups alone are unsatisfiable: nothing else is needed.
     cs = cand_maybes;
   } else if (val == l_True && opts.print_activity_line) {
-    report_activity("MCS") << " MCS size " << cs.size() << std::endl;
+    reportActivity("MCS") << " MCS size " << cs.size() << std::endl;
   }
   return val;
 }
@@ -136,7 +136,7 @@ void MUSSolver::rotateFromSeed(BaseSolver& fork, const std::vector<Lit>& cs, std
   }
 }
 
-bool MUSSolver::allmus_find_mus(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_crits,
+bool MUSSolver::allMusFindMus(const std::vector<Lit>& all_candidates, std::vector<Lit>& cand_crits,
                                 std::vector<Lit>& cand_maybes) {
   cand_crits.clear();
   hssolver->newDecisionLevel();

@@ -37,8 +37,8 @@ void MUSSolver::printHeader(double parse_time) const {
   if (!all_muses) {
     printf("=======================================[ Problem Statistics ]=================================================================\n");
     printf("|                                                                                                                            |\n");
-    printf("|  Number of variables:  %12d                                                                                        |\n", theWcnf.nXVars());
-    printf("|  Number of clauses:    %12d                                                                                        |\n", theWcnf.nClauses());
+    printf("|  Number of variables:  %12d                                                                                        |\n", the_wcnf.nXVars());
+    printf("|  Number of clauses:    %12d                                                                                        |\n", the_wcnf.nClauses());
     printf("|  Parse time:           %12.2f s                                                                                      |\n", parse_time);
     printf("|                                                                                                                            |\n");
     printf("====================================================[ Search Statistics ]=====================================================\n");
@@ -47,8 +47,8 @@ void MUSSolver::printHeader(double parse_time) const {
   } else {
     printf("=======================================[ Problem Statistics ]==================================================\n");
     printf("|                                                                                                             |\n");
-    printf("|  Number of variables:  %12d                                                                         |\n", theWcnf.nXVars());
-    printf("|  Number of clauses:    %12d                                                                         |\n", theWcnf.nClauses());
+    printf("|  Number of variables:  %12d                                                                         |\n", the_wcnf.nXVars());
+    printf("|  Number of clauses:    %12d                                                                         |\n", the_wcnf.nClauses());
     printf("|  Parse time:           %12.2f s                                                                       |\n", parse_time);
     printf("|                                                                                                             |\n");
     printf("=======================================[ Search Statistics ]==================================================================================\n");
@@ -77,7 +77,7 @@ void MUSSolver::printStatusLine() {
     Statistics hs = hssolver->getStats();
     printf("| %8.2f |%9lu %9lu %15lu |%9d %9d %9lu |%9d %9d %9lu |%9d %9d %9d |\n", t, (unsigned long)stats.num_muses,
            (unsigned long)stats.num_mcses, (unsigned long)stats.num_singleton_mcses, solver->nVars(),
-           solver->nClauses(), (unsigned long)(st.conflicts + st.solutions), hssolver->nVars() - theWcnf.nXVars(),
+           solver->nClauses(), (unsigned long)(st.conflicts + st.solutions), hssolver->nVars() - the_wcnf.nXVars(),
            hssolver->nClauses(), (unsigned long)hs.conflicts, crits_size, maybe_size, redundant_size);
   }
   fflush(stdout);
@@ -86,7 +86,7 @@ void MUSSolver::printStatusLine() {
 //=================================================================================================
 // Activity lines.
 
-std::ostream& MUSSolver::report_activity(const std::string& act) const {
+std::ostream& MUSSolver::reportActivity(const std::string& act) const {
   double now = Minisat::cpuTime();
   std::cout << std::setw(9) << now << std::setw(9) << (now - last_activity_time) << std::setw(8) << act
             << " ncrits " << crits_size << " maybe " << maybe_size << " redundant " << redundant_size;
@@ -94,7 +94,7 @@ std::ostream& MUSSolver::report_activity(const std::string& act) const {
   return std::cout;
 }
 
-void MUSSolver::report_activityln(const std::string& act) const { report_activity(act) << std::endl; }
+void MUSSolver::reportActivityLn(const std::string& act) const { reportActivity(act) << std::endl; }
 
 //=================================================================================================
 // Series statistics.
@@ -102,15 +102,15 @@ void MUSSolver::report_activityln(const std::string& act) const { report_activit
 namespace {
 
 template <class T>
-struct series_stats {
+struct SeriesStats {
   int n = 0;
   T min = 0, max = 0, sum = 0, median = 0, perc90 = 0;
 };
 
 // Selection instead of a full sort: only two order statistics are needed.
 template <class T>
-series_stats<T> seriesOf(std::vector<T> vals) {
-  series_stats<T> ss;
+SeriesStats<T> seriesOf(std::vector<T> vals) {
+  SeriesStats<T> ss;
   ss.n = (int)vals.size();
   if (vals.empty()) return ss;
   auto mm = std::minmax_element(vals.begin(), vals.end());
@@ -127,7 +127,7 @@ series_stats<T> seriesOf(std::vector<T> vals) {
 }
 
 template <class Rec, class Proj>
-auto computeSeriesStats(const std::vector<Rec>& vp, Proj proj) -> series_stats<decltype(proj(vp[0]))> {
+auto computeSeriesStats(const std::vector<Rec>& vp, Proj proj) -> SeriesStats<decltype(proj(vp[0]))> {
   typedef decltype(proj(vp[0])) T;
   std::vector<T> vals;
   vals.reserve(vp.size());
@@ -151,7 +151,7 @@ typename std::conditional<std::is_integral<T>::value, unsigned long, double>::ty
 
 template <class Num>
 void reportSeriesStats(const char* cat, const char* type, const char* format, const char* avgformat, bool printn,
-                       const series_stats<Num>& ss) {
+                       const SeriesStats<Num>& ss) {
   printf("%21s :", cat);
   if (printn)
     printf("%5d, ", ss.n);
@@ -188,7 +188,7 @@ T sumOf(const std::vector<T>& v) {
 
 }  // namespace
 
-void MUSSolver::reportSolveStats(const char* type, const solve_stats& st) const {
+void MUSSolver::reportSolveStats(const char* type, const SolveStats& st) const {
   printf("%s\n", type);
   std::vector<uint64_t> C = joined(st.conflicts_sat, st.conflicts_unsat, st.conflicts_undef);
   std::vector<double> T = joined(st.times_sat, st.times_unsat, st.times_undef);
@@ -221,24 +221,24 @@ void MUSSolver::printStats() const {
   for (const auto& e : stats.solvestats) reportSolveStats(solve_type_desc[e.first], e.second);
   timeLine("Model Rotations      ", true, stats.mr_times);
 
-  const std::pair<const char*, const std::vector<iteration_stats>*> loops[] = {
+  const std::pair<const char*, const std::vector<IterationStats>*> loops[] = {
       {"zelkor Iterations    ", &stats.mishmash_iteration_stats},
       {"Delete Iterations    ", &stats.delete_iteration_stats}};
   for (const auto& loop : loops) {
-    const std::vector<iteration_stats>& its = *loop.second;
+    const std::vector<IterationStats>& its = *loop.second;
     reportSeriesStats(loop.first, "instances", "%lu", "%.3f", true,
-                      computeSeriesStats(its, [](const iteration_stats& r) { return r.satsolves; }));
+                      computeSeriesStats(its, [](const IterationStats& r) { return r.satsolves; }));
     reportSeriesStats("", "sec", "%.3f", "%.3f", false,
-                      computeSeriesStats(its, [](const iteration_stats& r) { return r.time; }));
+                      computeSeriesStats(its, [](const IterationStats& r) { return r.time; }));
     reportSeriesStats("", "conflicts", "%lu", "%.3f", false,
-                      computeSeriesStats(its, [](const iteration_stats& r) { return r.conflicts; }));
+                      computeSeriesStats(its, [](const IterationStats& r) { return r.conflicts; }));
     reportSeriesStats("", "clauses", "%lu", "%.3f", false,
-                      computeSeriesStats(its, [](const iteration_stats& r) { return r.clauses_determined; }));
+                      computeSeriesStats(its, [](const IterationStats& r) { return r.clauses_determined; }));
   }
 
   auto mcs = stats.solvestats.find(MCS_SOLVE);
   if (mcs != stats.solvestats.end()) {
-    const solve_stats& s = mcs->second;
+    const SolveStats& s = mcs->second;
     double m = (double)(s.times_sat.size() + s.times_unsat.size() + s.times_undef.size());
     printf("Easy MCS instances    : %lu (%.2f %%)\n", (unsigned long)stats.easymcses,
            100.0 * Minisat::ratio((double)stats.easymcses, m));

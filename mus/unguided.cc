@@ -24,7 +24,7 @@ void printInterrupted(const MUSSolver& m) {
 
 }  // namespace
 
-bool MUSSolver::allmus_unguided(std::vector<Lit>& candidates) {
+bool MUSSolver::allMusUnguided(std::vector<Lit>& candidates) {
   for (Lit b : candidates) hssolver->setVarPolarity(var(b), l_True);
 
   std::vector<Lit> mus, mcs, ps;

@@ -5,7 +5,7 @@
 // sized by what the input holds, whatever numbers it uses. Selectors are
 // numbered only once every input clause is known (relax), so that they sit
 // directly above the input variables and a group's index is its selector's
-// distance from firstBVar.
+// distance from first_bvar.
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
@@ -78,10 +78,10 @@ void Wcnf::addClause(const std::vector<Lit>& lits, int grpid) {
   groups_[grpid].push_back(cr);
   if (grpid == 0) {
     for (Lit l : lits) grownAt(hard_occurrences, toInt(l)).push_back(cr);
-  } else if (firstBVar >= 0) {
+  } else if (first_bvar >= 0) {
     // Only clauses added after relax(); the others get their selector
     // occurrences from relax() itself.
-    fileSoftOccurrences(cr, mkLit(firstBVar + grpid));
+    fileSoftOccurrences(cr, mkLit(first_bvar + grpid));
   }
 }
 
@@ -242,19 +242,19 @@ void Wcnf::reserveSoftOccurrences() {
 }
 
 void Wcnf::relax() {
-  assert(firstBVar < 0);
+  assert(first_bvar < 0);
   numberInput();
   // Selectors are numbered above every input variable; the last one must
   // still have literals in the 32-bit encoding, or its literals would wrap.
   if ((int64_t)maxvar + (int64_t)groups_.size() >= (int64_t)(1 << 30))
     throw InputError(RunFailure::Stdout, "PARSE ERROR! Too many variables and groups: " + std::to_string(maxvar + 1) +
                                              " variables, " + std::to_string((int)groups_.size()) + " groups\n");
-  firstBVar = maxvar + 1;
+  first_bvar = maxvar + 1;
   reserveSoftOccurrences();
   for (int i = 0; i < (int)groups_.size(); i++) {
-    lastBVar = ++maxvar;
-    Var b = firstBVar + i;
-    assert(b == lastBVar);
+    last_bvar = ++maxvar;
+    Var b = first_bvar + i;
+    assert(b == last_bvar);
     if (i == 0) continue;
     Lit sel = mkLit(b);
     for (CRef cr : groups_[i]) fileSoftOccurrences(cr, sel);
@@ -262,8 +262,8 @@ void Wcnf::relax() {
 }
 
 std::vector<Lit> Wcnf::getGroupLiterals(Lit b) const {
-  assert(lastBVar > 0);
-  gather_seen.resize(2 * (size_t)lastBVar + 2, false);
+  assert(last_bvar > 0);
+  gather_seen.resize(2 * (size_t)last_bvar + 2, false);
   std::vector<Lit> out;
   for (CRef cr : getGroupClauses(b)) {
     const Clause& c = ca[cr];
@@ -280,8 +280,8 @@ std::vector<Lit> Wcnf::getGroupLiterals(Lit b) const {
 }
 
 std::vector<int> Wcnf::getGroupVariables(Lit b) const {
-  assert(lastBVar > 0);
-  gather_seen.resize(2 * (size_t)lastBVar + 2, false);
+  assert(last_bvar > 0);
+  gather_seen.resize(2 * (size_t)last_bvar + 2, false);
   std::vector<int> out;
   for (CRef cr : getGroupClauses(b)) {
     const Clause& c = ca[cr];

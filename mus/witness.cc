@@ -78,7 +78,7 @@ size_t WitnessStore::bytes() const {
          sizeof(uint32_t) * 2 * root_delta_begin.size();
 }
 
-bool print_witnesses(const Wcnf& w, const WitnessStore& ws, const std::vector<Lit>& mus, std::ostream& out) {
+bool printWitnesses(const Wcnf& w, const WitnessStore& ws, const std::vector<Lit>& mus, std::ostream& out) {
   std::vector<int> groups;
   groups.reserve(mus.size());
   for (Lit l : mus) groups.push_back(w.bvarIdx(l));
@@ -86,7 +86,7 @@ bool print_witnesses(const Wcnf& w, const WitnessStore& ws, const std::vector<Li
 
   // The variables every line assigns, in increasing order (the model's
   // order is the input's).
-  const int nv = w.firstBVar;
+  const int nv = w.first_bvar;
   std::vector<bool> occurs((size_t)std::max(nv, 0), false);
   auto mark = [&](int g) {
     if (g >= (int)w.groups().size()) return;

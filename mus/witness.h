@@ -77,6 +77,6 @@ class WitnessStore {
 // clauses and of the MUS's clauses as a DIMACS literal, "0", all with the
 // input's numbers. Asserts that
 // each line falsifies its own group. False when the stream failed.
-bool print_witnesses(const Wcnf& w, const WitnessStore& ws, const std::vector<Lit>& mus, std::ostream& out);
+bool printWitnesses(const Wcnf& w, const WitnessStore& ws, const std::vector<Lit>& mus, std::ostream& out);
 
 }  // namespace zelkor

@@ -103,7 +103,7 @@ struct Encoded {
 // Posts the encoding over n fresh literals u of an otherwise empty engine.
 Encoded encode(int n, bool exactly) {
   zelkor::Wcnf w;
-  auto rec = std::make_unique<Recorder>(zelkor::make_minisat_solver());
+  auto rec = std::make_unique<Recorder>(zelkor::makeMinisatSolver());
   Recorder& r = *rec;
   MUSSolver m(w, rec.get());
   Encoded e;
@@ -233,7 +233,7 @@ class Bench {
   Bench(const Gcnf& formula, const MiningOptions& o, const Backend& be = kBackends[0])
       : f(formula), x(f, std::make_unique<Recorder>(be.make()), o), rec(static_cast<Recorder*>(x.s.get())),
         w(x.w), m(&x.m) {
-    x.record(seen, [this](const std::vector<int>& gs, const zelkor::model_t& model) {
+    x.record(seen, [this](const std::vector<int>& gs, const zelkor::Model& model) {
       reports.push_back(gs);
       const std::string e = witnessError(f, gs, model);
       return e.empty() ? e : e + " (set " + groupList(gs) + ")";
@@ -446,7 +446,7 @@ TEST(AmcMining, ShortConflictIsLeftAlone) {
     EXPECT_EQ(vars0, b.rec->nUsedVars());
     EXPECT_TRUE(b.rec->allowances.empty());
     EXPECT_EQ(100u, b.m->opts.bound_amc_cf);
-    EXPECT_EQ(0, b.m->stats.amo_clauses + b.m->stats.amo_clauses_removed + b.m->stats.satSolves);
+    EXPECT_EQ(0, b.m->stats.amo_clauses + b.m->stats.amo_clauses_removed + b.m->stats.sat_solves);
   }
 }
 
@@ -591,7 +591,7 @@ void interruptedMining(bool mr, const std::string& out) {
   if (!b.start()) std::exit(3);
   b.m->setSearchHooks(&zelkor::getGlobalControl());
   int seen = 0;
-  b.m->register_cs_callback([&seen](const std::vector<Lit>&, const zelkor::model_t&, bool) {
+  b.m->registerCsCallback([&seen](const std::vector<Lit>&, const zelkor::Model&, bool) {
     seen++;
     zelkor::getGlobalControl().interrupt();
   });
@@ -625,7 +625,7 @@ TEST(AmcMining, InterruptMakesEveryUndecidedGroupCritical) {
 // Extraction with mining switched on.
 
 struct ExtractConfig : MusSettings {
-  ExtractConfig(zelkor::algorithm_t alg, bool mr, bool cs, bool exactly, bool bound) {
+  ExtractConfig(zelkor::Algorithm alg, bool mr, bool cs, bool exactly, bool bound) {
     algorithm = alg;
     amc = true;
     this->mr = mr;
@@ -661,7 +661,7 @@ TEST(AmcExtraction, EveryFormulaGivesAGroupMus) {
   ASSERT_GE(fs.size(), 10u);
   int runs = 0, amo = 0, amo_removed = 0;
   for (const Backend& be : kBackends)
-    for (zelkor::algorithm_t alg : {zelkor::ALG_DELETE, zelkor::ALG_MISHMASH})
+    for (zelkor::Algorithm alg : {zelkor::ALG_DELETE, zelkor::ALG_MISHMASH})
       for (int k = 0; k < 16; k++) {
         const ExtractConfig c{alg, (k & 1) != 0, (k & 2) != 0, (k & 4) != 0, (k & 8) != 0};
         for (const Named& nf : fs) {
@@ -697,7 +697,7 @@ TEST(AmcExtraction, SatisfiableInputIsReported) {
     if (dpllSatisfiable(g.flatten())) fs.push_back({"3sat-" + std::to_string(seed), g});
   }
   for (const Named& nf : fs)
-    for (zelkor::algorithm_t alg : {zelkor::ALG_DELETE, zelkor::ALG_MISHMASH})
+    for (zelkor::Algorithm alg : {zelkor::ALG_DELETE, zelkor::ALG_MISHMASH})
       for (int k = 0; k < 8; k++) {
         const ExtractConfig c{alg, (k & 1) != 0, (k & 2) != 0, (k & 4) != 0, true};
         SCOPED_TRACE(nf.name + " " + c.name());

@@ -76,31 +76,31 @@ EngineSettings oneLevel(EngineSettings s) {
     s.one_assumption_level = true;
     return s;
 }
-std::unique_ptr<BaseSolver> minisatPlain(const EngineSettings& s) { return make_minisat_solver(s); }
-std::unique_ptr<BaseSolver> minisatSimpPlain(const EngineSettings& s) { return make_minisat_simp_solver(s); }
-std::unique_ptr<BaseSolver> glucoseAsDesigned(const EngineSettings& s) { return make_glucose_solver(s); }
-std::unique_ptr<BaseSolver> glucoseSimpAsDesigned(const EngineSettings& s) { return make_glucose_simp_solver(s); }
-std::unique_ptr<BaseSolver> glucoseTuned(const EngineSettings& s) { return make_glucose_solver(lbdTuned(s, 2)); }
+std::unique_ptr<BaseSolver> minisatPlain(const EngineSettings& s) { return makeMinisatSolver(s); }
+std::unique_ptr<BaseSolver> minisatSimpPlain(const EngineSettings& s) { return makeMinisatSimpSolver(s); }
+std::unique_ptr<BaseSolver> glucoseAsDesigned(const EngineSettings& s) { return makeGlucoseSolver(s); }
+std::unique_ptr<BaseSolver> glucoseSimpAsDesigned(const EngineSettings& s) { return makeGlucoseSimpSolver(s); }
+std::unique_ptr<BaseSolver> glucoseTuned(const EngineSettings& s) { return makeGlucoseSolver(lbdTuned(s, 2)); }
 std::unique_ptr<BaseSolver> glucoseSimpTuned(const EngineSettings& s) {
-    return make_glucose_simp_solver(lbdTuned(s, 2));
+    return makeGlucoseSimpSolver(lbdTuned(s, 2));
 }
 // Selectors counted at their own levels, the third way an LBD may see them.
 std::unique_ptr<BaseSolver> glucoseSelectorLevels(const EngineSettings& s) {
-    return make_glucose_solver(lbdTuned(s, 1));
+    return makeGlucoseSolver(lbdTuned(s, 1));
 }
 // All assumptions on one decision level.
-std::unique_ptr<BaseSolver> minisatOneLevel(const EngineSettings& s) { return make_minisat_solver(oneLevel(s)); }
+std::unique_ptr<BaseSolver> minisatOneLevel(const EngineSettings& s) { return makeMinisatSolver(oneLevel(s)); }
 std::unique_ptr<BaseSolver> minisatSimpOneLevel(const EngineSettings& s) {
-    return make_minisat_simp_solver(oneLevel(s));
+    return makeMinisatSimpSolver(oneLevel(s));
 }
-std::unique_ptr<BaseSolver> glucoseOneLevel(const EngineSettings& s) { return make_glucose_solver(oneLevel(s)); }
+std::unique_ptr<BaseSolver> glucoseOneLevel(const EngineSettings& s) { return makeGlucoseSolver(oneLevel(s)); }
 // With the run's tuning, selectors counting as one level: on one level that
 // level is the assumptions' own.
 std::unique_ptr<BaseSolver> glucoseTunedOneLevel(const EngineSettings& s) {
-    return make_glucose_solver(oneLevel(lbdTuned(s, 2)));
+    return makeGlucoseSolver(oneLevel(lbdTuned(s, 2)));
 }
 std::unique_ptr<BaseSolver> glucoseSimpTunedOneLevel(const EngineSettings& s) {
-    return make_glucose_simp_solver(oneLevel(lbdTuned(s, 2)));
+    return makeGlucoseSimpSolver(oneLevel(lbdTuned(s, 2)));
 }
 
 const Backend kBackends[] = {
@@ -110,7 +110,7 @@ const Backend kBackends[] = {
     {"glucose_simp", glucoseSimpAsDesigned, true, false, true},
     // The library restores what it eliminated whenever a variable comes
     // back, so nothing is ever off limits: no elimination marks.
-    {"cadical", make_cadical_solver, false, false, false, true},
+    {"cadical", makeCadicalSolver, false, false, false, true},
 };
 
 // The tuned LBD engines go through the MUS engine's operation sequences.
@@ -243,7 +243,7 @@ protected:
         for (int d : c) taut = taut || std::find(c.begin(), c.end(), -d) != c.end();
         if (taut) return;
         std::string problem;
-        if (s.propagate() == prop_result::failed) {
+        if (s.propagate() == PropResult::failed) {
             if (s.decisionLevel() > 0) return;  // a manual push that the caller has yet to undo
             problem = "level 0 conflicting";
         } else {
@@ -367,7 +367,7 @@ bool implies(BaseSolver& s, int push, int implied) {
     s.cancelUntil(0);
     s.newDecisionLevel();
     s.enqueue(lit(push));
-    const bool conflict = s.propagate() == prop_result::failed;
+    const bool conflict = s.propagate() == PropResult::failed;
     const bool r = !conflict && s.value(lit(implied)) == l_True;
     s.cancelUntil(0);
     return r;
@@ -478,7 +478,7 @@ TEST_P(Backends, CopiesCarryEliminationMarks) {
     s->cancelUntil(0);
     for (int kind = 0; kind < 3; kind++) {
         SCOPED_TRACE(kind);
-        auto c = kind == 0 ? s->clone() : kind == 1 ? s->fork() : s->clone_input();
+        auto c = kind == 0 ? s->clone() : kind == 1 ? s->fork() : s->cloneInput();
         for (Var v = 0; v < s->nVars(); v++) {
             EXPECT_EQ(c->isEliminated(v), s->isEliminated(v)) << "x" << v + 1;
             EXPECT_EQ(c->isFrozen(v), s->isFrozen(v)) << "x" << v + 1;
@@ -532,7 +532,7 @@ TEST_P(Backends, ClausesAddedAboveLevelZeroTakePartInElimination) {
         for (int d : c.push) {
             s->newDecisionLevel();
             s->enqueue(lit(d));
-            ASSERT_EQ(s->propagate(), prop_result::ok);
+            ASSERT_EQ(s->propagate(), PropResult::ok);
         }
         const int level = s->decisionLevel();
         s->addClause(lits(c.clause));
@@ -790,9 +790,9 @@ TEST_P(Backends, CopiesAnswerToTheirSourcesHook) {
     } cases[] = {
         {"clone", &BaseSolver::clone, true},
         {"fork", &BaseSolver::fork, true},
-        {"clone_input", &BaseSolver::clone_input, true},
-        {"clone_blank", &BaseSolver::clone_blank, false},
-        {"clone_blank_plain", &BaseSolver::clone_blank_plain, false},
+        {"cloneInput", &BaseSolver::cloneInput, true},
+        {"cloneBlank", &BaseSolver::cloneBlank, false},
+        {"cloneBlankPlain", &BaseSolver::cloneBlankPlain, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -848,7 +848,7 @@ TEST_P(Backends, ResetForgetsLearntClausesAndActivity) {
 TEST_P(Backends, BlankCopyIsAnEmptyEngineOfTheSameKind) {
     auto s = GetParam().make({});
     addAll(*s, zelkortest::pigeonhole(3));
-    auto b = s->clone_blank();
+    auto b = s->cloneBlank();
     EXPECT_EQ(typeid(*b), typeid(*s));
     EXPECT_EQ(b->nVars(), 0);
     EXPECT_EQ(b->nClauses(), 0);
@@ -889,7 +889,7 @@ TEST_P(Backends, CopiesOfAnInconsistentEngineAreInconsistent) {
             if (c.push && i + 1 == c.clauses.size() && s->abilities().manual_search) {
                 s->newDecisionLevel();
                 s->enqueue(lit(c.push));
-                ASSERT_EQ(s->propagate(), prop_result::ok);
+                ASSERT_EQ(s->propagate(), PropResult::ok);
             }
             s->addClause(lits(c.clauses[i]));
         }
@@ -903,7 +903,7 @@ TEST_P(Backends, CopiesOfAnInconsistentEngineAreInconsistent) {
         EXPECT_EQ(s->core().size(), 0);
         for (int kind = 0; kind < 3; kind++) {
             SCOPED_TRACE(kind);
-            auto k = kind == 0 ? s->clone() : kind == 1 ? s->fork() : s->clone_input();
+            auto k = kind == 0 ? s->clone() : kind == 1 ? s->fork() : s->cloneInput();
             for (const std::vector<int>& as : {std::vector<int>{}, std::vector<int>{6, -3}}) {
                 k->assumptions() = lits(as);
                 EXPECT_EQ(k->solve(), l_False);
@@ -914,7 +914,7 @@ TEST_P(Backends, CopiesOfAnInconsistentEngineAreInconsistent) {
             }
         }
         // The blank copy is a fresh engine, not a copy of the refutation.
-        auto b = s->clone_blank();
+        auto b = s->cloneBlank();
         EXPECT_EQ(b->solve(), l_True);
     }
 }
@@ -948,7 +948,7 @@ TEST_P(Backends, ClausesSatisfiedAboveLevelZeroOutliveTheirLevel) {
         for (int d : c.push) {
             s->newDecisionLevel();
             s->enqueue(lit(d));
-            ASSERT_EQ(s->propagate(), prop_result::ok);
+            ASSERT_EQ(s->propagate(), PropResult::ok);
         }
         bool satisfied = false;
         for (int d : c.clause) satisfied = satisfied || s->value(lit(d)) == l_True;
@@ -1013,7 +1013,7 @@ TEST_P(Backends, EliminationOverClausesStoredAboveLevelZeroAgreesWithCadical) {
                 if (s->value(l) == l_Undef) {
                     s->newDecisionLevel();
                     s->enqueue(l);
-                    if (s->propagate() == prop_result::failed) s->cancelUntil(s->decisionLevel() - 1);
+                    if (s->propagate() == PropResult::failed) s->cancelUntil(s->decisionLevel() - 1);
                 }
             }
             above += s->decisionLevel() > 0;
@@ -1195,9 +1195,9 @@ TYPED_TEST_SUITE(PlainWrappers, PlainWrapperTypes);
 template <class W>
 std::unique_ptr<BaseSolver> makePlain() {
     if constexpr (std::is_same_v<W, MinisatWrapper>)
-        return make_minisat_solver();
+        return makeMinisatSolver();
     else
-        return make_glucose_solver();
+        return makeGlucoseSolver();
 }
 
 TYPED_TEST(PlainWrappers, CloneCarriesNoRetiredSelectors) {

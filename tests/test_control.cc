@@ -101,7 +101,7 @@ TEST(ControlStatus, NoCallbackNoLine) {
 TEST(ControlInterrupt, ExitModePrintsInterruptedLineAndExits1) {
   for (int sig : {SIGINT, SIGTERM, SIGXCPU}) {
     ProcResult r = runInChild([&]() {
-      getGlobalControl().force_exit_on_interrupt();
+      getGlobalControl().forceExitOnInterrupt();
       printf("before");  // still buffered: must come out first
       raise(sig);
       printf("survived\n");
@@ -121,8 +121,8 @@ TEST(ControlInterrupt, NotifyModeRaisesFlagThatStaysRaised) {
     ProcResult r = runInChild([&]() {
       Control& c = getGlobalControl();
       if (via_exit_mode) {
-        c.force_exit_on_interrupt();
-        c.notify_on_interrupt();
+        c.forceExitOnInterrupt();
+        c.notifyOnInterrupt();
       }
       printf("%d", (int)c.asynch_interrupt);
       for (int sig : {SIGTERM, SIGINT, SIGXCPU, SIGINT}) {

@@ -66,13 +66,13 @@ std::vector<Config> allConfigs() {
 struct Outcome : ExtractionOutcome {
   int tests = 0, rotated = 0, csadded = 0;
   size_t mr_calls = 0, iterations = 0;
-  int satSolves = 0;
+  int sat_solves = 0;
   int testSolves = 0;  // solves of kind TEST_SOLVE, whatever their outcome
 };
 
 using Hook = std::function<void(MUSSolver&)>;
 
-// How to call the extraction: find_mus, or musBudget over the given
+// How to call the extraction: findMus, or musBudget over the given
 // candidate groups (all when empty) with the given budget.
 struct Call {
   int64_t budget = -1;
@@ -81,11 +81,11 @@ struct Call {
 };
 
 Outcome extract(const Gcnf& f, const Config& c, const Call& call = Call()) {
-  Extraction x(f, zelkor::make_minisat_solver(), c);
+  Extraction x(f, zelkor::makeMinisatSolver(), c);
   Outcome o;
   // Groups outside the candidates take no part, so the model owes them nothing.
   const Gcnf judged = call.candidates.empty() ? f : onlyGroups(f, call.candidates);
-  x.record(o, [&judged](const std::vector<int>& cs, const zelkor::model_t& model) {
+  x.record(o, [&judged](const std::vector<int>& cs, const zelkor::Model& model) {
     return witnessError(judged, cs, model);
   });
   if (call.hook) call.hook(x.m);
@@ -96,7 +96,7 @@ Outcome extract(const Gcnf& f, const Config& c, const Call& call = Call()) {
   o.csadded = m.stats.csadded;
   o.mr_calls = m.stats.mr_times.size();
   o.iterations = m.stats.delete_iteration_stats.size();
-  o.satSolves = m.stats.satSolves;
+  o.sat_solves = m.stats.sat_solves;
   o.testSolves = o.solves[zelkor::TEST_SOLVE];
   return o;
 }
@@ -289,7 +289,7 @@ TEST(DeletionFixtures, KnownAnswers) {
     EXPECT_TRUE(o.complete);
     EXPECT_EQ(k.mus, o.groups);
     if (k.maxSatSolves >= 0) {
-      EXPECT_LE(o.satSolves, k.maxSatSolves);
+      EXPECT_LE(o.sat_solves, k.maxSatSolves);
     }
   }
 }
@@ -323,7 +323,7 @@ TEST(DeletionFixtures, MusIsInTheOrderGroupsBecameCritical) {
 
 TEST(DeletionFixtures, GlobalMcsesAreRefused) {
   zelkor::Wcnf w;
-  std::unique_ptr<BaseSolver> s = zelkor::make_minisat_solver();
+  std::unique_ptr<BaseSolver> s = zelkor::makeMinisatSolver();
   MUSSolver m(w, s.get());
   m.single_mus = true;
   m.opts.algorithm = zelkor::ALG_DELETE;
@@ -333,7 +333,7 @@ TEST(DeletionFixtures, GlobalMcsesAreRefused) {
   m.takeHardClauses();
   std::vector<zelkor::Lit> mus;
   try {
-    m.find_mus(mus, true);
+    m.findMus(mus, true);
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ("amc cannot find global MCSes", e.what());
@@ -528,9 +528,9 @@ Gcnf refutedLongClauses(Rng& rng) {
 // every other group of the result. A rotation that misjudged a flip keeps a
 // model that breaks a second group.
 std::string extractWithWitnesses(const Gcnf& f, const Config& c, Outcome& o) {
-  Extraction x(f, zelkor::make_minisat_solver(), c);
+  Extraction x(f, zelkor::makeMinisatSolver(), c);
   x.record(o);
-  x.m.witnesses.reset(new zelkor::WitnessStore(x.w.firstBVar, (int)x.w.groups().size()));
+  x.m.witnesses.reset(new zelkor::WitnessStore(x.w.first_bvar, (int)x.w.groups().size()));
   x.run(o);
   o.rotated = x.m.stats.model_rotate_clauses;
   std::vector<uint64_t> bits;
@@ -565,7 +565,7 @@ TEST(Rotation, LongClausesThroughTheRecursion) {
     int rotated = 0;
     for (const RotationVariant& v : kRotationVariants)
       for (bool fixed : {false, true})
-        for (zelkor::algorithm_t alg : {zelkor::ALG_DELETE, zelkor::ALG_MISHMASH}) {
+        for (zelkor::Algorithm alg : {zelkor::ALG_DELETE, zelkor::ALG_MISHMASH}) {
           Config c = rotationConfig(v);
           c.mr_fixed = fixed;
           c.algorithm = alg;
@@ -626,7 +626,7 @@ void interruptedRun(const Gcnf& f, bool cs, const std::string& out) {
   Call call;
   call.hook = [](MUSSolver& m) {
     m.setSearchHooks(&zelkor::getGlobalControl());
-    m.register_cs_callback([](const std::vector<zelkor::Lit>&, const zelkor::model_t&, bool) {
+    m.registerCsCallback([](const std::vector<zelkor::Lit>&, const zelkor::Model&, bool) {
       zelkor::getGlobalControl().interrupt();
     });
   };

@@ -103,7 +103,7 @@ std::string writeBytes(const std::string& bytes, const char* ext) {
 }
 
 struct Parsed {
-  input_type type;
+  InputType type;
   Clauses cls;
 };
 
@@ -111,7 +111,7 @@ Parsed parseFile(const std::string& path, bool strict, bool lenient = true) {
   InputSource in;
   if (!in.open(path.c_str())) abort();
   Recorder r;
-  input_type t = parse_auto_detect(in, r, strict, lenient);
+  InputType t = parseAutoDetect(in, r, strict, lenient);
   return Parsed{t, r.cls};
 }
 
@@ -139,7 +139,7 @@ std::string place(const std::string& path, long line) {
 struct OkCase {
   const char* name;
   std::string text;
-  input_type type;
+  InputType type;
   Clauses want;
 };
 
@@ -457,7 +457,7 @@ TEST(WcnfReader, BothFormsGiveHardGroupZeroAndOneGroupPerSoftClause) {
   InputSource in;
   ASSERT_TRUE(in.open(writePlain("3 1 0\nh -1 0\n").c_str()));
   Recorder r;
-  parse_WCNF(in, r, false);
+  parseWCNF(in, r, false);
   EXPECT_EQ((Clauses{{1, {1}}, {0, {-1}}}), r.cls);
 }
 
@@ -617,7 +617,7 @@ TEST(DimacsReader, StrictHeaderChecksOnlyWarn) {
       InputSource in;
       ASSERT_TRUE(in.open(writePlain(c.text).c_str()));
       Recorder r;
-      parse_auto_detect(in, r, strict, true, collect);
+      parseAutoDetect(in, r, strict, true, collect);
       EXPECT_EQ(strict ? c.strict_out : "", collected());
       EXPECT_EQ((size_t)c.clauses, r.cls.size());
     }
@@ -643,7 +643,7 @@ TEST(DimacsReader, SingleFormatEntryPointsSkipDetection) {
     InputSource in;
     ASSERT_TRUE(in.open(cnf.c_str()));
     Recorder r;
-    parse_DIMACS(in, r, true, lenient);
+    parseDIMACS(in, r, true, lenient);
     EXPECT_EQ((Clauses{{1, {1}}, {2, {-2}}}), r.cls);
   }
 
@@ -651,14 +651,14 @@ TEST(DimacsReader, SingleFormatEntryPointsSkipDetection) {
   InputSource in;
   ASSERT_TRUE(in.open(gcnf.c_str()));
   Recorder g;
-  parse_GCNF(in, g, true);
+  parseGCNF(in, g, true);
   EXPECT_EQ((Clauses{{3, {1}}, {0, {-2}}}), g.cls);
 
   zelkortest::ProcResult wrong = zelkortest::runInChild([&]() {
     InputSource f;
     if (!f.open(cnf.c_str())) abort();
     Recorder x;
-    parse_GCNF(f, x, false);
+    parseGCNF(f, x, false);
     return 0;
   });
   EXPECT_EQ(3, wrong.status);
@@ -936,13 +936,13 @@ TEST(DimacsReader, CompressedInputBuildsTheSameModel) {
     for (auto [path, w] : {std::make_pair(writePlain(text), &plain), std::make_pair(writeGz(text), &packed)}) {
       InputSource in;
       ASSERT_TRUE(in.open(path.c_str()));
-      EXPECT_EQ(gcnf ? GCNF_FILE : CNF_FILE, parse_auto_detect(in, *w, false));
+      EXPECT_EQ(gcnf ? GCNF_FILE : CNF_FILE, parseAutoDetect(in, *w, false));
       w->relax();
     }
     EXPECT_EQ(plain.nXVars(), packed.nXVars());
     EXPECT_EQ(3000, packed.nClauses());
-    EXPECT_EQ(plain.firstBVar, packed.firstBVar);
-    EXPECT_EQ(plain.lastBVar, packed.lastBVar);
+    EXPECT_EQ(plain.first_bvar, packed.first_bvar);
+    EXPECT_EQ(plain.last_bvar, packed.last_bvar);
     ASSERT_EQ(plain.groups().size(), packed.groups().size());
     Clauses a, b;
     for (size_t g = 0; g < plain.groups().size(); g++) {

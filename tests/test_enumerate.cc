@@ -170,7 +170,7 @@ TEST(HittingSet, BlockMUSExcludesTheSetAndItsSupersets) {
     hs.enqueue(p.b(1));
     hs.enqueue(p.b(3));
     hs.enqueue(p.b(4));
-    EXPECT_EQ(zelkor::prop_result::ok, hs.propagate());
+    EXPECT_EQ(zelkor::PropResult::ok, hs.propagate());
     EXPECT_EQ(l_False, hs.value(p.b(2)));
     EXPECT_EQ(l_Undef, hs.value(p.b(5)));
     hs.cancelUntil(0);
@@ -272,15 +272,15 @@ TEST(Reporting, SinksReceiveTheInputNumbering) {
     std::vector<bool> cs_minimal;
     std::vector<int> mus_groups;
     bool mus_minimal = false;
-    zelkor::model_t seen_model;
-    p.m->register_cs_callback([&](const std::vector<Lit>& cs, const zelkor::model_t& model, bool minimal) {
+    zelkor::Model seen_model;
+    p.m->registerCsCallback([&](const std::vector<Lit>& cs, const zelkor::Model& model, bool minimal) {
       std::vector<int> gs;
       gs = groupsOf(p.w, cs);
       cs_groups.push_back(gs);
       cs_minimal.push_back(minimal);
       seen_model = model;
     });
-    p.m->register_mus_callback([&](const std::vector<Lit>& mus, bool minimal) {
+    p.m->registerMusCallback([&](const std::vector<Lit>& mus, bool minimal) {
       mus_groups = groupsOf(p.w, mus);
       mus_minimal = minimal;
     });
@@ -288,7 +288,7 @@ TEST(Reporting, SinksReceiveTheInputNumbering) {
     // A model over the engine's variables: input variable v (1-based) is
     // false for v in `falsified`, true otherwise; selectors unset.
     auto modelFalsifying = [&](std::vector<int> falsified) {
-      zelkor::model_t m;
+      zelkor::Model m;
       m.model.assign((size_t)p.s->nUsedVars(), l_Undef);
       for (int v = 1; v <= 5; v++) {
         const zelkor::Var iv = p.m->ex2in((zelkor::Var)(v - 1));
@@ -348,7 +348,7 @@ TEST(Reporting, NoSinksSameCounts) {
       w.relax();
       m.takeHardClauses();
       testing::internal::CaptureStdout();
-      const bool complete = m.find_all_mus();
+      const bool complete = m.findAllMus();
       testing::internal::GetCapturedStdout();
       EXPECT_TRUE(complete);
       EXPECT_EQ(t.muses.size(), m.stats.num_muses);
@@ -436,34 +436,34 @@ TEST(Reporting, BlockingClausesLeaveTheModelAsRead) {
       std::vector<std::pair<int, std::vector<int>>> before;
       std::vector<std::string> faults;
       auto hook = [&](MUSSolver& m) {
-        const zelkor::Wcnf& w = m.theWcnf;
+        const zelkor::Wcnf& w = m.the_wcnf;
         before = modelClauses(w);
-        m.register_mus_callback([&](const std::vector<Lit>& mus, bool) {
+        m.registerMusCallback([&](const std::vector<Lit>& mus, bool) {
           const std::vector<int> gs = groupsOf(w, mus);
           std::vector<int> with_hard = gs;
           with_hard.push_back(0);
           std::ostringstream cnf, gcnf;
-          zelkor::print_mus(w, mus, cnf);
-          zelkor::print_gmus(w, mus, gcnf);
+          zelkor::printMus(w, mus, cnf);
+          zelkor::printGmus(w, mus, gcnf);
           if (writtenClauses(cnf.str()) != inputClauses(fx.f, with_hard, -1))
             faults.push_back("MUS " + groupList(gs) + " as CNF:\n" + cnf.str());
           if (writtenClauses(gcnf.str()) != inputClauses(fx.f, with_hard, 0))
             faults.push_back("MUS " + groupList(gs) + " as GCNF:\n" + gcnf.str());
         });
-        m.register_cs_callback([&](const std::vector<Lit>& cs, const zelkor::model_t&, bool) {
+        m.registerCsCallback([&](const std::vector<Lit>& cs, const zelkor::Model&, bool) {
           const std::vector<int> gs = groupsOf(w, cs);
           std::vector<int> rest;
           for (int g : soft)
             if (std::find(gs.begin(), gs.end(), g) == gs.end()) rest.push_back(g);
           std::ostringstream mss;
-          zelkor::print_mss(w, cs, mss);
+          zelkor::printMss(w, cs, mss);
           if (writtenClauses(mss.str()) != inputClauses(fx.f, rest, -1))
             faults.push_back("MSS of " + groupList(gs) + ":\n" + mss.str());
         });
       };
       auto after = [&](MUSSolver& m) {
-        EXPECT_EQ(before, modelClauses(m.theWcnf));
-        EXPECT_EQ((int)fx.f.clauses.size(), m.theWcnf.nClauses());
+        EXPECT_EQ(before, modelClauses(m.the_wcnf));
+        EXPECT_EQ((int)fx.f.clauses.size(), m.the_wcnf.nClauses());
         derived += m.derived.clauses.size();
       };
       runEnumeration(fx.f, c, hook, after);

@@ -28,8 +28,8 @@ TEST_P(SignalAtExit, KeepsTheExitStatus) {
   late_signal = GetParam();
   ProcResult r = runInChild([]() {
     std::atexit(signalLate);  // runs after the control object's destructor
-    zelkor::getGlobalControl().notify_on_interrupt();
-    signal(SIGPIPE, zelkor::SIGINT_interrupt);  // as zelkor routes a closed pipe
+    zelkor::getGlobalControl().notifyOnInterrupt();
+    signal(SIGPIPE, zelkor::sigintInterrupt);  // as zelkor routes a closed pipe
     printf("answer\n");
     fflush(stdout);
     exit(0);

@@ -44,7 +44,7 @@ TEST(Guided, SingleGroupCorrectionSetsBecomeLevelZeroFacts) {
     EnumResult r = runEnumeration(f, c, EnumHook(), [&](zelkor::MUSSolver& m) {
       m.solver->cancelUntil(0);
       for (int g : f.softGroups()) {
-        const zelkor::Lit b = m.ex2in(zelkortest::selectorOf(m.theWcnf, g));
+        const zelkor::Lit b = m.ex2in(zelkortest::selectorOf(m.the_wcnf, g));
         if (m.solver->value(b) == zelkor::l_False && m.solver->levelOf(Minisat::var(b)) == 0) fixed.push_back(g);
       }
     });
@@ -87,7 +87,7 @@ TEST(Guided, RunSinkIsReinstalledAfterTheRun) {
     SCOPED_TRACE(c.name());
     uint64_t mcses_after = 0;
     EnumResult r = runEnumeration(f, c, EnumHook(), [&](zelkor::MUSSolver& m) {
-      m.sinks.report_cs(std::vector<zelkor::Lit>{Minisat::mkLit(m.theWcnf.varFromBvarIdx(1))}, zelkor::model_t(), true);
+      m.sinks.report_cs(std::vector<zelkor::Lit>{Minisat::mkLit(m.the_wcnf.varFromBvarIdx(1))}, zelkor::Model(), true);
       mcses_after = m.stats.num_mcses;
     });
     EXPECT_TRUE(r.complete);

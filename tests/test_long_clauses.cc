@@ -41,10 +41,10 @@ struct Backend {
   bool eliminates;
 };
 
-const Backend backends[] = {{"minisat", zelkor::make_minisat_solver, false},
-                            {"minisat-simp", zelkor::make_minisat_simp_solver, true},
-                            {"glucose", zelkor::make_glucose_solver, false},
-                            {"glucose-simp", zelkor::make_glucose_simp_solver, true}};
+const Backend backends[] = {{"minisat", zelkor::makeMinisatSolver, false},
+                            {"minisat-simp", zelkor::makeMinisatSimpSolver, true},
+                            {"glucose", zelkor::makeGlucoseSolver, false},
+                            {"glucose-simp", zelkor::makeGlucoseSimpSolver, true}};
 
 TempDir& tmp() {
   static TempDir d(std::string(ZELKOR_BUILD_DIR) + "/test_long_clauses");
@@ -253,7 +253,7 @@ void fillLong(zelkor::Wcnf& w, int groups, int len) {
 TEST(LongClauses, InterruptStopsTransfer) {
   const int groups = 40, len = 5000;
   for (const Backend& be : backends) {
-    for (const char* entry : {"find_mus", "find_all_mus", "find_some_mus"}) {
+    for (const char* entry : {"findMus", "findAllMus", "findSomeMus"}) {
       SCOPED_TRACE(std::string(be.name) + " " + entry);
       ProcResult r = runInChild([&]() -> int {
         zelkor::Wcnf w;
@@ -266,19 +266,19 @@ TEST(LongClauses, InterruptStopsTransfer) {
         zelkor::getGlobalControl().interrupt();
         std::vector<Lit> mus;
         bool ret;
-        if (strcmp(entry, "find_mus") == 0) {
+        if (strcmp(entry, "findMus") == 0) {
           m.single_mus = true;
-          ret = m.find_mus(mus, false);
-        } else if (strcmp(entry, "find_all_mus") == 0) {
-          ret = m.find_all_mus();
+          ret = m.findMus(mus, false);
+        } else if (strcmp(entry, "findAllMus") == 0) {
+          ret = m.findAllMus();
         } else {
-          ret = m.find_some_mus();
+          ret = m.findSomeMus();
         }
         int in_engine = 0;
         for (zelkor::Var b : w.bvars()) in_engine += m.inSolver(b);
         printf("ret=%d mus=%d in_engine=%d solves=%d muses=%llu\n", (int)ret, (int)mus.size(), in_engine,
-               m.stats.satSolves, (unsigned long long)m.stats.num_muses);
-        // find_mus hands back every group, as external selectors.
+               m.stats.sat_solves, (unsigned long long)m.stats.num_muses);
+        // findMus hands back every group, as external selectors.
         size_t i = 0;
         for (zelkor::Var b : w.bvars())
           if (i < mus.size() && mus[i++] != Minisat::mkLit(b)) printf("mus[%zu] is not group %zu\n", i - 1, i);
@@ -297,7 +297,7 @@ TEST(LongClauses, InterruptStopsTransfer) {
       EXPECT_EQ(muses, 0u);
       EXPECT_GT(in_engine, 0);
       EXPECT_LT(in_engine, groups);
-      if (strcmp(entry, "find_mus") == 0) {
+      if (strcmp(entry, "findMus") == 0) {
         EXPECT_EQ(mus, groups + 4);
       }
       EXPECT_EQ(r.out.find("is not group"), std::string::npos) << r.out;

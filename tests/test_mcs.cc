@@ -40,7 +40,7 @@ using Minisat::mkLit;
 using zelkor::BaseSolver;
 using zelkor::lbool;
 using zelkor::Lit;
-using zelkor::model_t;
+using zelkor::Model;
 using zelkor::MUSSolver;
 
 struct Opts {
@@ -65,7 +65,7 @@ struct Rig {
   std::vector<Lit> conflict;  // internal candidate literals
   int cs_reports = 0;
   std::vector<int> reported;  // groups of the last correction-set report
-  model_t reportedModel;
+  Model reportedModel;
   bool reportedMinimal = true;
 
   Rig(const Gcnf& formula, const Opts& o, const std::vector<int>& crits, const std::vector<int>& conf)
@@ -87,7 +87,7 @@ struct Rig {
     for (int g : crits) undecided.push_back(sel(g));
     startPartition(*m, undecided, (int)f.softGroups().size() - (int)undecided.size());
     for (int g : crits) m->moveToCrits(~sel(g));
-    m->register_cs_callback([this](const std::vector<Lit>& cs, const model_t& model, bool minimal) {
+    m->registerCsCallback([this](const std::vector<Lit>& cs, const Model& model, bool minimal) {
       cs_reports++;
       reported.clear();
       reported = groupsOf(w, cs);
@@ -100,8 +100,8 @@ struct Rig {
   std::vector<int> groups(const std::vector<Lit>& bs) const { return groupsOf(w, m->in2ex(bs)); }
   // An internal model: the listed DIMACS literals true and every other
   // input variable false; the selectors of `off` true, the others false.
-  model_t model(const std::vector<int>& trueLits, const std::vector<int>& off) const {
-    model_t mo(std::vector<lbool>((size_t)s->nUsedVars(), zelkor::l_False));
+  Model model(const std::vector<int>& trueLits, const std::vector<int>& off) const {
+    Model mo(std::vector<lbool>((size_t)s->nUsedVars(), zelkor::l_False));
     for (int d : trueLits) {
       const zelkor::Var v = m->ex2in(w.modelVar(std::abs(d) - 1));
       if (v != var_Undef) mo[v] = d > 0 ? zelkor::l_True : zelkor::l_False;
@@ -109,10 +109,10 @@ struct Rig {
     for (int g : off) mo[Minisat::var(sel(g))] = zelkor::l_True;
     return mo;
   }
-  int solvesOf(zelkor::solve_type t) const {
+  int solvesOf(zelkor::SolveType t) const {
     auto it = m->stats.solvestats.find(t);
     if (it == m->stats.solvestats.end()) return 0;
-    const zelkor::solve_stats& st = it->second;
+    const zelkor::SolveStats& st = it->second;
     return (int)(st.times_sat.size() + st.times_unsat.size() + st.times_undef.size());
   }
   // The hard clauses the engine derived; the model's own stay as read.
@@ -123,7 +123,7 @@ struct Rig {
 };
 
 // Clause truth under a model over the model's own numbering (external).
-bool trueUnder(const Clause& c, const model_t& ext) {
+bool trueUnder(const Clause& c, const Model& ext) {
   for (int x : c) {
     const int v = std::abs(x) - 1;
     if (v < (int)ext.size() && ext.value(mkLit(v, x < 0)) == zelkor::l_True) return true;
@@ -131,8 +131,8 @@ bool trueUnder(const Clause& c, const model_t& ext) {
   return false;
 }
 
-model_t toExternal(const Rig& r, const model_t& in) {
-  model_t ext(std::vector<lbool>((size_t)r.f.nvars, zelkor::l_Undef));
+Model toExternal(const Rig& r, const Model& in) {
+  Model ext(std::vector<lbool>((size_t)r.f.nvars, zelkor::l_Undef));
   for (int v = 0; v < (int)in.size(); v++) {
     const zelkor::Var e = r.m->in2ex(v);
     if (e != var_Undef && e < r.w.nXVars()) ext[r.w.inputVar(e)] = in[v];
@@ -142,7 +142,7 @@ model_t toExternal(const Rig& r, const model_t& in) {
 
 // Why groups cs are not witnessed by the external model: every hard clause
 // and every clause of `on` true, some clause of each cs group false.
-std::string witnessFault(const Gcnf& f, const model_t& ext, const std::vector<int>& on, const std::vector<int>& cs) {
+std::string witnessFault(const Gcnf& f, const Model& ext, const std::vector<int>& on, const std::vector<int>& cs) {
   std::vector<char> isOn((size_t)f.maxGroup + 1, 0), violated((size_t)f.maxGroup + 1, 0);
   isOn[0] = 1;
   for (int g : on) isOn[(size_t)g] = 1;
@@ -271,7 +271,7 @@ TEST(McsDifferential, EveryMcsIsAMinimalCorrectionSet) {
         // A group switched off may still be satisfied (no f_b^eq for it).
         ASSERT_EQ("", witnessFault(wk.f, toExternal(r, r.m->mcs_witness), plus(wk.crits, minus(wk.conflict, first)),
                                    {}));
-        val = r.m->findMCS_hint(*r.s, r.conflict, {}, false, true, cs, r.m->mcs_witness);
+        val = r.m->findMCSHint(*r.s, r.conflict, {}, false, true, cs, r.m->mcs_witness);
       }
       calls++;
       ASSERT_EQ(zelkor::l_True, val);
@@ -436,7 +436,7 @@ TEST(McsDifferential, ExhaustedBudgetLeavesACorrectionSet) {
 }
 
 //------------------------------------------------------------------------------------------------
-// Fixtures: a given correction set and witness (findMCS_hint), so that the
+// Fixtures: a given correction set and witness (findMCSHint), so that the
 // path through rotation, backbone and solves is known.
 
 TEST(McsFixtures, KnownMinimisations) {
@@ -493,7 +493,7 @@ TEST(McsFixtures, KnownMinimisations) {
     std::vector<Lit> cs;
     for (int g : k.cs) cs.push_back(r.sel(g));
     const size_t hardBefore = r.hardClauses();
-    const lbool val = r.m->findMCS_hint(r.conflict, {}, false, true, cs, r.model(k.trueLits, k.cs));
+    const lbool val = r.m->findMCSHint(r.conflict, {}, false, true, cs, r.model(k.trueLits, k.cs));
     EXPECT_EQ(zelkor::l_True, val);
     EXPECT_EQ(k.expectCs, r.groups(cs));
     EXPECT_EQ(k.mcsSolves, r.solvesOf(zelkor::MCS_SOLVE));
@@ -520,7 +520,7 @@ TEST(McsFixtures, MinimisationOnACopyLeavesTheModelAlone) {
     const std::vector<Lit> asBefore = copy->assumptions();
     const size_t hardBefore = r.hardClauses();
     std::vector<Lit> cs = {r.sel(1), r.sel(2), r.sel(3)};
-    EXPECT_EQ(zelkor::l_True, r.m->findMCS_hint(*copy, r.conflict, {}, false, true, cs, r.model({}, {1, 2, 3})));
+    EXPECT_EQ(zelkor::l_True, r.m->findMCSHint(*copy, r.conflict, {}, false, true, cs, r.model({}, {1, 2, 3})));
     EXPECT_EQ(std::vector<int>({1, 2, 3}), r.groups(cs));
     EXPECT_EQ(hardBefore, r.hardClauses());
     EXPECT_EQ(asBefore, copy->assumptions());
@@ -580,7 +580,7 @@ TEST(McsFixtures, RotationToAModelOfEverythingIsASatInstance) {
     SCOPED_TRACE(o.name());
     Rig r(f, o, {}, {1, 2});
     std::vector<Lit> cs = {r.sel(1), r.sel(2)};
-    EXPECT_THROW(r.m->findMCS_hint(r.conflict, {}, false, true, cs, r.model({}, {1, 2})), zelkor::SatInstance);
+    EXPECT_THROW(r.m->findMCSHint(r.conflict, {}, false, true, cs, r.model({}, {1, 2})), zelkor::SatInstance);
     EXPECT_EQ(0, r.solvesOf(zelkor::MCS_SOLVE));
   }
 }
@@ -603,7 +603,7 @@ TEST(McsFixtures, ActivityLines) {
     r.m->opts.print_activity_line = true;
     std::vector<Lit> cs = {r.sel(1), r.sel(2)};
     testing::internal::CaptureStdout();
-    r.m->findMCS_hint(r.conflict, {}, false, true, cs, r.model({}, {1, 2}));
+    r.m->findMCSHint(r.conflict, {}, false, true, cs, r.model({}, {1, 2}));
     const std::string out = testing::internal::GetCapturedStdout();
     for (const std::string& w : k.wanted) EXPECT_NE(std::string::npos, out.find(w)) << w << " in\n" << out;
   }

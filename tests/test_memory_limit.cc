@@ -296,7 +296,7 @@ void stopBothWays(const Gcnf& f, int backend, const MusSettings& s, int k, const
     bool thrown = false;
     testing::internal::CaptureStdout();
     try {
-      e.m.find_mus(mus, false);
+      e.m.findMus(mus, false);
     } catch (Minisat::OutOfMemoryException&) {
       thrown = true;
     }
@@ -333,7 +333,7 @@ void stopBothWays(const Gcnf& f, int backend, const MusSettings& s, int k, const
 TEST(MemoryLimit, ExhaustedExtractionLeavesWhatAnInterruptLeaves) {
   struct Config {
     const char* name;
-    zelkor::algorithm_t alg;
+    zelkor::Algorithm alg;
     bool amc;
   };
   const std::vector<Config> configs = {

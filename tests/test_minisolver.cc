@@ -71,7 +71,7 @@ public:
                            : zelkortest::randomMixed(rng, n, (int)(n * ratio), 2, 5);
         f.nvars = n;
         subjects.emplace_back();
-        subjects[0].s = make_minisat_solver();
+        subjects[0].s = makeMinisatSolver();
         subjects[0].all = subjects[0].must = f;
         addAll(*subjects[0].s, f);
         ops = {
@@ -150,7 +150,7 @@ TEST(MiniSolverRandom, RetiredSelectorsArePrunedWithoutChangingAnswers) {
         const int n = rng.range(5, 15);
         const int groups = rng.range(4 * n, 7 * n);
         Cnf soft = zelkortest::randomKSat(rng, n, groups, 3);
-        auto s = make_minisat_solver();
+        auto s = makeMinisatSolver();
         std::vector<int> sel(groups);
         for (int g = 0; g < groups; g++) {
             sel[g] = n + 1 + g;
@@ -225,14 +225,14 @@ TEST(MiniSolverAddClause, BacktracksOnlyAsFarAsTheClauseNeeds) {
     };
     for (const AddCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto s = make_minisat_solver();
+        auto s = makeMinisatSolver();
         for (int v = 0; v < 10; v++) s->newVar();
         s->addClause(lits({8}));
         for (int lvl = 1; lvl <= c.open; lvl++) {
             s->newDecisionLevel();
             s->enqueue(lit(lvl));
             if (lvl == 5) s->enqueue(lit(7));
-            ASSERT_EQ(s->propagate(), prop_result::ok);
+            ASSERT_EQ(s->propagate(), PropResult::ok);
         }
         s->addClause(lits(c.clause));
         EXPECT_EQ(s->decisionLevel(), c.level);
@@ -258,7 +258,7 @@ TEST(MiniSolverAddClause, BacktracksOnlyAsFarAsTheClauseNeeds) {
 // clause's other literals (and an assignment without a reason would trip
 // the analysis' invariants instead).
 TEST(MiniSolverAddClause, AssignedLiteralCarriesTheClauseAsReason) {
-    auto s = make_minisat_solver();
+    auto s = makeMinisatSolver();
     for (int v = 0; v < 4; v++) s->newVar();
     s->assumptions() = lits({1, 2, 3});
     ASSERT_EQ(s->solve(), l_True);
@@ -289,11 +289,11 @@ TEST(MiniSolverCopies, ForkOfASatisfyingAssignmentHoldsOnlyUnits) {
     for (int tries = 0;; tries++) {
         ASSERT_LT(tries, 50);
         f = zelkortest::randomKSat(rng, 60, 240, 3);
-        auto probe = make_minisat_solver();
+        auto probe = makeMinisatSolver();
         addAll(*probe, f);
         if (probe->solve() == l_True && probe->getStats().conflicts > 20) break;
     }
-    auto s = make_minisat_solver();
+    auto s = makeMinisatSolver();
     addAll(*s, f);
     s->assumptions() = lits({1});
     lbool r = s->solve();
@@ -316,7 +316,7 @@ TEST(MiniSolverCopies, ForkOfASatisfyingAssignmentHoldsOnlyUnits) {
 }
 
 TEST(MiniSolverCopies, ForkCarriesLearntClausesCloneInputDoesNot) {
-    auto s = make_minisat_solver();
+    auto s = makeMinisatSolver();
     addAll(*s, zelkortest::pigeonhole(5));
     s->setConflictBudget(50);
     ASSERT_EQ(s->solve(), l_Undef);
@@ -325,7 +325,7 @@ TEST(MiniSolverCopies, ForkCarriesLearntClausesCloneInputDoesNot) {
     ASSERT_GT(learnts, 0u);
     s->cancelUntil(0);
     auto k = s->fork();
-    auto ci = s->clone_input();
+    auto ci = s->cloneInput();
     EXPECT_EQ(k->getStats().num_learnts, learnts);
     EXPECT_EQ(ci->getStats().num_learnts, 0u);
     EXPECT_EQ(k->nClauses(), s->nClauses());
@@ -354,7 +354,7 @@ TEST(MiniSolverHeuristics, PriorityPolarityAndPhaseChooseTheFirstDecision) {
     };
     for (const BranchCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto s = make_minisat_solver();
+        auto s = makeMinisatSolver();
         for (int v = 0; v < 10; v++) s->newVar();
         // A first solve, so that the next one starts without rebuilding the
         // decision heap: the priority must take effect by itself.
@@ -372,7 +372,7 @@ TEST(MiniSolverHeuristics, PriorityPolarityAndPhaseChooseTheFirstDecision) {
 }
 
 TEST(MiniSolverHeuristics, NonDecisionVariableIsLeftOpen) {
-    auto s = make_minisat_solver();
+    auto s = makeMinisatSolver();
     for (int v = 0; v < 5; v++) s->newVar();
     s->setDecisionVar(2, false);
     EXPECT_FALSE(s->isDecisionVar(2));
@@ -386,7 +386,7 @@ TEST(MiniSolverHeuristics, NonDecisionVariableIsLeftOpen) {
 }
 
 TEST(MiniSolverInterface, ManualPushes) {
-    auto s = make_minisat_solver();
+    auto s = makeMinisatSolver();
     s->addClause(lits({-1, 2}));
     s->addClause(lits({3}));
     s->newDecisionLevel();
@@ -394,7 +394,7 @@ TEST(MiniSolverInterface, ManualPushes) {
     s->enqueue(lit(-3));  // false: nothing happens
     EXPECT_EQ(s->forced(), lits({3}));
     s->enqueue(lit(1));
-    EXPECT_EQ(s->propagate(), prop_result::ok);
+    EXPECT_EQ(s->propagate(), PropResult::ok);
     EXPECT_EQ(s->forcedAt(1), lits({1, 2}));
     EXPECT_EQ(s->entailed(), lits({3}));
     s->newDecisionLevel();
@@ -405,7 +405,7 @@ TEST(MiniSolverInterface, ManualPushes) {
     s->newDecisionLevel();
     s->addClause(lits({-1, -2}));
     s->enqueue(lit(1));
-    EXPECT_EQ(s->propagate(), prop_result::failed);
+    EXPECT_EQ(s->propagate(), PropResult::failed);
     s->cancelUntil(0);
     EXPECT_EQ(s->nVars(), 3);
     EXPECT_EQ(s->nUsedVars(), 3);

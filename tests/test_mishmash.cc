@@ -49,7 +49,7 @@ using Minisat::toInt;
 using zelkor::BaseSolver;
 using zelkor::lbool;
 using zelkor::Lit;
-using zelkor::model_t;
+using zelkor::Model;
 using zelkor::MUSSolver;
 
 // Forwards to a real solver, but from its `failFrom`-th solve on (counted
@@ -79,7 +79,7 @@ struct Config : MusSettings {
 
   Config() {
     algorithm = zelkor::ALG_MISHMASH;
-    clause_selection = (zelkor::clause_selection_t)3;
+    clause_selection = (zelkor::ClauseSelection)3;
     mcs_rotate = true;
     mcs_backbone = false;
     mr = recursive_mr = eager_rmr = fbeq = true;
@@ -119,7 +119,7 @@ struct Config : MusSettings {
 Config randomConfig(Rng& rng) {
   Config c;
   c.backend = (int)rng.below(4);
-  c.clause_selection = (zelkor::clause_selection_t)rng.below(4);
+  c.clause_selection = (zelkor::ClauseSelection)rng.below(4);
   c.mcs_rotate = rng.coin();
   c.mcs_backbone = rng.coin();
   c.mr = !rng.chance(0.25);
@@ -154,7 +154,7 @@ struct Outcome : ExtractionOutcome {
   int mcsadded = 0, mcsremoved = 0, refined = 0, proofRefined = 0, walkCrits = 0;
   int softGroups = 0;  // that the formula has
   size_t iterations = 0;
-  std::vector<zelkor::iteration_stats> iterStats;
+  std::vector<zelkor::IterationStats> iterStats;
   std::vector<uint64_t> mr_added;
   double avg = 0, moving = 0;
   uint64_t resets = 0, blocks = 0;
@@ -169,7 +169,7 @@ using Hook = std::function<void(MUSSolver&)>;
 
 struct RunPlan {
   int failFrom = 0;         // StoppingSolver; 0: never stops
-  int64_t budget = -1;      // propagation budget of musBudget; -1: find_mus
+  int64_t budget = -1;      // propagation budget of musBudget; -1: findMus
   bool captureOut = false;
   Hook hook;
 };
@@ -238,7 +238,7 @@ Outcome extract(const Gcnf& f, const Config& c, const RunPlan& run = RunPlan()) 
         break;
     }
   };
-  x.record(o, [&](const std::vector<int>& cs, const model_t& model) {
+  x.record(o, [&](const std::vector<int>& cs, const Model& model) {
     const std::string e = witnessErrorCutShort(f, cs, model);
     if (o.fault.empty() && !e.empty()) o.fault = "correction set report: " + e;
     // Only the last report of a stopped run may be cut short.
@@ -533,7 +533,7 @@ TEST(MishmashIncomplete, StopInEverySolveGivesAnUnsatisfiableSuperset) {
   const std::vector<Named> small = smallCorpus(60);
   std::vector<Named> fs(small.begin(), small.begin() + 40);
   MusChecker checker(true);
-  std::map<zelkor::solve_type, int> stoppedIn;
+  std::map<zelkor::SolveType, int> stoppedIn;
   int runs = 0;
   Rng rng(99);
   for (size_t i = 0; i < fs.size(); i++) {
@@ -588,7 +588,7 @@ TEST(MishmashIncomplete, StopInEverySolveGivesAnUnsatisfiableSuperset) {
   std::printf("[ figures  ] %d stopped runs: stopped in cs %d, mcs %d, test %d, amc %d\n", runs,
               stoppedIn[zelkor::CS_SOLVE], stoppedIn[zelkor::MCS_SOLVE], stoppedIn[zelkor::TEST_SOLVE],
               stoppedIn[zelkor::AMC_SOLVE]);
-  for (zelkor::solve_type t : {zelkor::CS_SOLVE, zelkor::MCS_SOLVE, zelkor::TEST_SOLVE, zelkor::AMC_SOLVE})
+  for (zelkor::SolveType t : {zelkor::CS_SOLVE, zelkor::MCS_SOLVE, zelkor::TEST_SOLVE, zelkor::AMC_SOLVE})
     EXPECT_GT(stoppedIn[t], 0) << "no run stopped in a solve of kind " << t;
 }
 
@@ -675,7 +675,7 @@ TEST(MishmashFixtures, McsOfOneGroupNeedsNoRefutation) {
     ASSERT_TRUE(o.complete);
     EXPECT_EQ(std::vector<int>({1, 2}), sorted(o.groups));
     ASSERT_EQ(2u, o.iterations);
-    for (const zelkor::iteration_stats& is : o.iterStats) EXPECT_EQ(1, is.satsolves);
+    for (const zelkor::IterationStats& is : o.iterStats) EXPECT_EQ(1, is.satsolves);
     EXPECT_EQ(0, o.solves[zelkor::MCS_SOLVE]);
     EXPECT_EQ(1, o.solves[zelkor::TEST_SOLVE]);
     EXPECT_EQ(2, o.mcsadded);
@@ -748,7 +748,7 @@ TEST(MishmashFixtures, FirstCoreCutsTheCandidatesToOneRefutation) {
     EXPECT_EQ(n, o.refined);
     EXPECT_EQ(n, o.redundant_size);
     int decided = 0;
-    for (const zelkor::iteration_stats& is : o.iterStats) decided += is.clauses_determined;
+    for (const zelkor::IterationStats& is : o.iterStats) decided += is.clauses_determined;
     EXPECT_EQ(2, decided);
     EXPECT_EQ(1, o.solves[zelkor::TEST_SOLVE]);
     EXPECT_EQ(0, o.solves[zelkor::MCS_SOLVE]);
@@ -868,7 +868,7 @@ TEST(MishmashFixtures, WalkFindsCriticalGroupsWithTheirWitnesses) {
         c.crit_walk = walk;
         SCOPED_TRACE(n.name + " " + c.name());
         Extraction x(n.f, makeBackend(b), c);
-        x.m.witnesses.reset(new zelkor::WitnessStore(x.w.firstBVar, (int)x.w.groups().size()));
+        x.m.witnesses.reset(new zelkor::WitnessStore(x.w.first_bvar, (int)x.w.groups().size()));
         ExtractionOutcome o;
         x.record(o);
         x.run(o);

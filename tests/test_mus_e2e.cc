@@ -135,7 +135,7 @@ const char* const kBackends[5] = {"minisat", "minisat-simp", "glucose", "glucose
 bool cadicalServesDefault(int variant) {
   zelkor::RunDemands d;
   d.most_active = variant % 4 == 3;
-  return zelkor::refusal(zelkor::make_cadical_solver()->abilities(), d).empty();
+  return zelkor::refusal(zelkor::makeCadicalSolver()->abilities(), d).empty();
 }
 
 std::vector<std::string> baseCommand(const std::string& backend) {
@@ -310,7 +310,7 @@ void runFamily(const std::vector<Instance>& ins, int offset) {
 }
 
 // Keeps the formulas cadical finds unsatisfiable.
-std::vector<Cnf> unsatOnly(const std::vector<Cnf>& fs) {
+std::vector<Cnf> unsat_only(const std::vector<Cnf>& fs) {
   std::vector<Answer> as = oracle().solveAll(fs);
   std::vector<Cnf> out;
   for (size_t i = 0; i < fs.size(); i++)
@@ -333,7 +333,7 @@ std::vector<Cnf> random3Sat(Rng& rng, int count) {
 
 TEST(MusE2E, Random3Sat) {
   Rng rng(1);
-  std::vector<Cnf> fs = unsatOnly(random3Sat(rng, scaled(160)));
+  std::vector<Cnf> fs = unsat_only(random3Sat(rng, scaled(160)));
   std::vector<Instance> ins;
   for (size_t i = 0; i < fs.size(); i++) {
     // Every fourth as the same group problem in GCNF syntax.
@@ -353,7 +353,7 @@ TEST(MusE2E, RandomGroups) {
     bases.push_back(rng.coin() ? randomKSat(rng, n, n * rng.range(5, 8), 3)
                                : randomMixed(rng, n, n * rng.range(3, 6), 1, 4));
   }
-  bases = unsatOnly(bases);
+  bases = unsat_only(bases);
   std::vector<Instance> ins;
   const double hards[] = {0.0, 0.1, 0.3, 0.6};
   for (size_t i = 0; i < bases.size(); i++) {
@@ -381,7 +381,7 @@ TEST(MusE2E, StructuredFormulas) {
     more.push_back(graphColouring(rng, rng.range(4, 9), 0.6, 3));
     more.push_back(randomXor(rng, rng.range(4, 10), rng.range(6, 14)));
   }
-  more = unsatOnly(more);
+  more = unsat_only(more);
   for (size_t i = 0; i < more.size(); i++) {
     Instance in = cnfInstance("structured" + std::to_string(i), more[i]);
     if (i % 2 == 1) in = {in.name, groupClauses(rng, more[i], 0.2, 4, 0.05), true};
@@ -459,7 +459,7 @@ TEST(MusE2E, LbdTuningOptions) {
     const int n = rng.range(75, 90);
     fs.push_back(randomKSat(rng, n, (int)(n * (4.8 + 0.1 * rng.below(5))), 3));
   }
-  fs = unsatOnly(fs);
+  fs = unsat_only(fs);
   std::vector<Instance> ins;
   for (size_t i = 0; i < fs.size() && ins.size() < 4; i++) {
     Instance in = cnfInstance("lbdtune" + std::to_string(i), fs[i]);
@@ -493,7 +493,7 @@ TEST(MusE2E, AssumptionLevelOption) {
     const int n = rng.range(40, 60);
     fs.push_back(randomKSat(rng, n, (int)(n * (4.8 + 0.1 * rng.below(5))), 3));
   }
-  fs = unsatOnly(fs);
+  fs = unsat_only(fs);
   std::vector<Instance> ins;
   for (size_t i = 0; i < fs.size() && ins.size() < 3; i++) {
     Instance in = cnfInstance("onelevel" + std::to_string(i), fs[i]);

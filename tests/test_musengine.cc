@@ -50,7 +50,7 @@ Clause lits(std::initializer_list<int> d) {
 
 class RecordingSolver : public zelkortest::ForwardingSolver {
  public:
-  RecordingSolver() : ForwardingSolver(make_minisat_solver()) {}
+  RecordingSolver() : ForwardingSolver(makeMinisatSolver()) {}
 
   std::vector<Clause> added;
   std::vector<Var> frozen, nondecision, retired;
@@ -294,7 +294,7 @@ TEST(MusSoftGroups, FlipsKeepDerivedAndInputHardClauses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    model_t m(std::vector<lbool>((size_t)r.rs.nUsedVars(), l_False));
+    Model m(std::vector<lbool>((size_t)r.rs.nUsedVars(), l_False));
     for (Lit t : c.trues) m[var(t)] = Minisat::sign(t) ? l_False : l_True;
     EXPECT_EQ(c.can, r.S.canFlip(c.p, m, c.q));
   }
@@ -518,8 +518,8 @@ TEST(MusConstruction, OptionsAreCopiedAndAlgorithmsNamed) {
   struct Case {
     const char* alg;
     const char* all_alg;
-    algorithm_t want_alg;
-    allmus_algorithm_t want_all;
+    Algorithm want_alg;
+    AllMusAlgorithm want_all;
   };
   for (const Case& c : {Case{"delete", "unguided", ALG_DELETE, ALL_ALG_UNGUIDED},
                         Case{"mishmash", "guided", ALG_MISHMASH, ALL_ALG_GUIDED}}) {
@@ -669,17 +669,17 @@ TEST(MusSolves, EverySolveIsRecordedUnderItsTypeAndOutcome) {
   EXPECT_EQ(l_False, h.S.satsolve(*h.S.solver, MCS_SOLVE));
   EXPECT_LT(0u, h.S.stats.solvestats[MCS_SOLVE].conflicts_unsat.at(0));
 
-  EXPECT_EQ(3, r.S.stats.satSolves);
+  EXPECT_EQ(3, r.S.stats.sat_solves);
   EXPECT_EQ(2u, r.S.stats.solvestats.size());
-  const solve_stats& cs = r.S.stats.solvestats[CS_SOLVE];
-  const solve_stats& test = r.S.stats.solvestats[TEST_SOLVE];
+  const SolveStats& cs = r.S.stats.solvestats[CS_SOLVE];
+  const SolveStats& test = r.S.stats.solvestats[TEST_SOLVE];
   EXPECT_EQ(2u, cs.conflicts_sat.size());
   EXPECT_EQ(2u, cs.times_sat.size());
   EXPECT_TRUE(cs.conflicts_unsat.empty() && cs.conflicts_undef.empty() && cs.times_unsat.empty());
   EXPECT_EQ(1u, test.conflicts_unsat.size());
   EXPECT_EQ(1u, test.times_unsat.size());
   EXPECT_TRUE(test.conflicts_sat.empty());
-  const solve_stats& tot = r.S.stats.solvestats_total;
+  const SolveStats& tot = r.S.stats.solvestats_total;
   EXPECT_EQ(2u, tot.conflicts_sat.size());
   EXPECT_EQ(1u, tot.conflicts_unsat.size());
   uint64_t sum = 0;
@@ -688,17 +688,17 @@ TEST(MusSolves, EverySolveIsRecordedUnderItsTypeAndOutcome) {
   EXPECT_EQ(s.getStats().conflicts, sum);
   // Times are successive differences of one clock, so they add up to it.
   double tsum = tot.times_sat[0] + tot.times_unsat[0] + tot.times_sat[1];
-  EXPECT_NEAR(r.S.stats.prevTime, tsum, 1e-9);
+  EXPECT_NEAR(r.S.stats.prev_time, tsum, 1e-9);
   for (double t : tot.times_sat) EXPECT_LE(0, t);
 
-  const solve_stats& m = h.S.stats.solvestats[MCS_SOLVE];
+  const SolveStats& m = h.S.stats.solvestats[MCS_SOLVE];
   EXPECT_EQ(1u, m.conflicts_undef.size());
   EXPECT_EQ(1u, m.conflicts_unsat.size());
   EXPECT_EQ(1u, h.S.stats.solvestats.size());
-  EXPECT_EQ(2, h.S.stats.satSolves);
+  EXPECT_EQ(2, h.S.stats.sat_solves);
 
   r.S.recordSolve(l_Undef, RS_SOLVE);
-  EXPECT_EQ(4, r.S.stats.satSolves);
+  EXPECT_EQ(4, r.S.stats.sat_solves);
   EXPECT_EQ(0u, r.S.stats.solvestats[RS_SOLVE].conflicts_undef.at(0));
   EXPECT_EQ(1u, r.S.stats.solvestats_total.conflicts_undef.size());
 }
@@ -708,7 +708,7 @@ TEST(MusSolves, EverySolveIsRecordedUnderItsTypeAndOutcome) {
 
 struct SinkLog {
   std::vector<std::vector<Lit>> sets;
-  std::vector<model_t> models;
+  std::vector<Model> models;
   std::vector<bool> minimal;
 };
 
@@ -718,20 +718,20 @@ struct SinkRig : Rig {
   SinkRig()
       : Rig({{1, lits({1})}, {2, lits({2})}, {3, lits({3})}, {4, lits({-1, -2})}, {5, lits({4})}, {5, lits({5})}}) {
     undecided({1, 2, 3, 4, 5});
-    S.register_cs_callback([this](const std::vector<Lit>& s, const model_t& m, bool min) {
+    S.registerCsCallback([this](const std::vector<Lit>& s, const Model& m, bool min) {
       cs.sets.push_back(s);
       cs.models.push_back(m);
       cs.minimal.push_back(min);
     });
-    S.register_mus_callback([this](const std::vector<Lit>& s, bool min) {
+    S.registerMusCallback([this](const std::vector<Lit>& s, bool min) {
       mus.sets.push_back(s);
       mus.minimal.push_back(min);
     });
   }
   Lit in(int g) { return S.ex2in(sel(g)); }
   // An internal model from DIMACS values of x1..x5; selectors stay unset.
-  model_t model(const std::vector<int>& vals) {
-    model_t m;
+  Model model(const std::vector<int>& vals) {
+    Model m;
     m.model.assign(rs.nUsedVars(), l_Undef);
     for (int v : vals) m[S.ex2in((v > 0 ? v : -v) - 1)] = v > 0 ? l_True : l_False;
     return m;
@@ -766,7 +766,7 @@ TEST(MusReports, CorrectionSetsAreWidenedToWhatTheModelViolates) {
     EXPECT_EQ(want, r.cs.sets[0]);
     EXPECT_EQ(c.want_minimal, (bool)r.cs.minimal[0]);
     // The model handed over is in the model's numbering, selectors unset.
-    const model_t& m = r.cs.models[0];
+    const Model& m = r.cs.models[0];
     ASSERT_EQ((size_t)r.w.nVars(), m.size());
     for (int v : c.model) EXPECT_EQ(v > 0 ? l_True : l_False, m[(v > 0 ? v : -v) - 1]);
     for (int s : r.w.bvars()) EXPECT_EQ(l_Undef, m[s]);
@@ -798,7 +798,7 @@ TEST(MusReports, WithoutSinksReportsDoNothing) {
   Rig r({{1, lits({1})}, {2, lits({-1})}});
   r.undecided({1, 2});
   const Lit b1 = r.S.ex2in(r.sel(1));
-  model_t m;
+  Model m;
   m.model.assign(r.rs.nUsedVars(), l_False);
   // Even inconsistent input: nothing is looked at.
   r.S.reportCS({b1}, m, true);
@@ -908,7 +908,7 @@ TEST(MusConsole, StatusLineLayouts) {
     r.S.stats.mishmash_iteration_stats.resize(2);
     r.S.printStatusLine();
     r.S.all_muses = true;
-    r.S.hssolver = r.rs.clone_blank();
+    r.S.hssolver = r.rs.cloneBlank();
     for (int i = 0; i < 5; i++) r.S.hssolver->newVar();
     r.S.stats.num_muses = 7;
     r.S.stats.num_mcses = 12;
@@ -937,9 +937,9 @@ TEST(MusConsole, ActivityLines) {
     r.undecided({1, 2});
     r.S.moveToCrits(~r.S.ex2in(r.sel(2)));
     r.S.last_activity_time = Minisat::cpuTime() - 0.25;
-    r.S.report_activity("hs") << " val = " << valueChar(l_False) << " test = " << litName(~r.S.ex2in(r.sel(2)))
+    r.S.reportActivity("hs") << " val = " << valueChar(l_False) << " test = " << litName(~r.S.ex2in(r.sel(2)))
                               << "\n";
-    r.S.report_activityln("verify");
+    r.S.reportActivityLn("verify");
     printf("after\n");
     return 0;
   });

@@ -1,4 +1,4 @@
-// Partial MUS enumeration (find_some_mus), driven in-process over every back
+// Partial MUS enumeration (findSomeMus), driven in-process over every back
 // end and over the options that change its paths (model rotation and its
 // variants, correction-set rotation, f_b^eq).
 //
@@ -124,11 +124,11 @@ TEST(PartialEnumeration, ReportsOnlyDistinctMusesOverGeneratedFormulas) {
         const std::string ctx = nf.name + " " + b.name + " " + c.name();
         Harness h(nf.f, b, c);
         if (gt.satisfiable) {
-          EXPECT_THROW(h.m->find_some_mus(), zelkor::SatInstance) << ctx;
+          EXPECT_THROW(h.m->findSomeMus(), zelkor::SatInstance) << ctx;
           EXPECT_TRUE(h.muses.empty()) << ctx;
           continue;
         }
-        const bool ret = h.m->find_some_mus();
+        const bool ret = h.m->findSomeMus();
         const size_t n = checkCompleteRun(h, gt, ret, ctx);
         found += n;
         if (n > 1) branched++;  // runs that found more than one MUS
@@ -158,11 +158,11 @@ TEST(PartialEnumeration, MediumFormulasGiveTrueMuses) {
     const std::string ctx = "seed " + std::to_string(seed) + " " + b.name + " " + c.name();
     Harness h(f, b, c);
     if (sat) {
-      EXPECT_THROW(h.m->find_some_mus(), zelkor::SatInstance) << ctx;
+      EXPECT_THROW(h.m->findSomeMus(), zelkor::SatInstance) << ctx;
       continue;
     }
     unsat++;
-    EXPECT_TRUE(h.m->find_some_mus()) << ctx;
+    EXPECT_TRUE(h.m->findSomeMus()) << ctx;
     EXPECT_EQ(h.bad_cs, "") << ctx;
     EXPECT_EQ(h.nonminimal_muses, 0) << ctx;
     ASSERT_GE(h.muses.size(), 1u) << ctx;
@@ -198,7 +198,7 @@ TEST(PartialEnumeration, SingleMusFixtures) {
     for (const Backend& b : kBackends) {
       const std::string ctx = std::string(k.name) + " " + b.name;
       Harness h(f, b, Config());
-      const bool ret = h.m->find_some_mus();
+      const bool ret = h.m->findSomeMus();
       EXPECT_TRUE(ret) << ctx;
       ASSERT_EQ(h.muses.size(), 1u) << ctx;
       EXPECT_EQ(sorted(h.muses[0]), k.expect) << ctx;
@@ -214,7 +214,7 @@ TEST(PartialEnumeration, SatisfiableInputThrows) {
   f.add(2, {2});
   for (const Backend& b : kBackends) {
     Harness h(f, b, Config());
-    EXPECT_THROW(h.m->find_some_mus(), zelkor::SatInstance) << b.name;
+    EXPECT_THROW(h.m->findSomeMus(), zelkor::SatInstance) << b.name;
     EXPECT_TRUE(h.muses.empty()) << b.name;
   }
 }
@@ -232,7 +232,7 @@ TEST(PartialEnumeration, InterruptsKeepAPrefixOfTheResults) {
     if (gt.satisfiable) continue;
     for (const Backend& b : kBackends) {
       Harness ref(nf.f, b, Config());
-      ASSERT_TRUE(ref.m->find_some_mus());
+      ASSERT_TRUE(ref.m->findSomeMus());
       const size_t n = ref.muses.size();
       for (int kind = 0; kind < 2; kind++) {
         const int limit = kind == 0 ? (int)n : ref.cs_reports;
@@ -241,7 +241,7 @@ TEST(PartialEnumeration, InterruptsKeepAPrefixOfTheResults) {
                                   std::to_string(k);
           Harness h(nf.f, b, Config());
           (kind == 0 ? h.interrupt_after_mus : h.interrupt_after_cs) = k;
-          const bool ret = h.m->find_some_mus();
+          const bool ret = h.m->findSomeMus();
           zelkor::getGlobalControl().asynch_interrupt = false;
           interrupted_runs++;
           if (!ret) false_results++;
@@ -284,7 +284,7 @@ TEST(PartialEnumeration, StoppedBeforeTheFirstSolve) {
       if (st == ConflictBudget) h.s->setConflictBudget(0);
       if (st == PropagationBudget) h.s->setPropagationBudget(0);
       if (st == Interrupt) zelkor::getGlobalControl().asynch_interrupt = true;
-      const bool ret = h.m->find_some_mus();
+      const bool ret = h.m->findSomeMus();
       zelkor::getGlobalControl().asynch_interrupt = false;
       EXPECT_FALSE(ret) << ctx;
       EXPECT_TRUE(h.muses.empty()) << ctx;
@@ -302,7 +302,7 @@ TEST(PartialEnumeration, VerboseLinesFollowTheSearch) {
     Harness h(nf.f, kBackends[0], Config());
     h.m->verbosity = 2;
     std::string out;
-    const bool ret = quietly([&] { return h.m->find_some_mus(); }, out);
+    const bool ret = quietly([&] { return h.m->findSomeMus(); }, out);
     EXPECT_TRUE(ret) << nf.name;
     auto count = [&out](const std::string& needle) {
       size_t n = 0;
@@ -326,7 +326,7 @@ TEST(PartialEnumeration, ActivityLinesFollowTheForks) {
     Harness h(nf.f, kBackends[checked % 4], Config());
     h.m->opts.print_activity_line = true;
     std::string out;
-    EXPECT_TRUE(quietly([&] { return h.m->find_some_mus(); }, out)) << nf.name;
+    EXPECT_TRUE(quietly([&] { return h.m->findSomeMus(); }, out)) << nf.name;
     std::istringstream lines(out);
     size_t forks = 0, mcs = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -361,7 +361,7 @@ TEST(PartialEnumeration, FirstBranchingOrdersTheMuses) {
     Harness h(nf.f, kBackends[checked % 4], Config());
     h.m->verbosity = 2;
     std::string out;
-    const bool ret = quietly([&] { return h.m->find_some_mus(); }, out);
+    const bool ret = quietly([&] { return h.m->findSomeMus(); }, out);
     ASSERT_TRUE(ret) << nf.name;
     const size_t at = out.find(" at dlvl 1 ");
     if (at == std::string::npos) continue;
@@ -417,7 +417,7 @@ TEST_P(GuidedEnumeration, AgreesWithUnguidedOnLargerFormulas) {
       h.m->opts.allmus_algorithm = alg == 0 ? zelkor::ALL_ALG_GUIDED : zelkor::ALL_ALG_UNGUIDED;
       h.m->opts.allmus_use_bt = GetParam();
       std::string out;
-      const bool ret = quietly([&] { return h.m->find_all_mus(); }, out);
+      const bool ret = quietly([&] { return h.m->findAllMus(); }, out);
       EXPECT_TRUE(ret) << seed;
       EXPECT_EQ(h.nonminimal_muses, 0) << seed;
       EXPECT_EQ(h.bad_cs, "") << seed;

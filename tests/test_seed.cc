@@ -1,4 +1,4 @@
-// Seed MUS extraction (allmus_find_mus), driven in-process the way guided
+// Seed MUS extraction (allMusFindMus), driven in-process the way guided
 // enumeration drives it: the engine prepared for enumeration, a hitting-set
 // solver whose last model is the seed, and a correction-set sink that
 // learns every set it is given in the hitting-set solver at once.
@@ -92,7 +92,7 @@ struct Harness : SearchHarness {
 
   void prepare() {
     m->all_muses = true;
-    m->hssolver = s->clone_blank();
+    m->hssolver = s->cloneBlank();
     for (zelkor::Var v : w.bvars()) all.push_back(Minisat::mkLit(v));
     m->ensureSoftCls(all);
     m->preProcessConflict(all);
@@ -203,10 +203,10 @@ TEST(SeedMus, ReturnsAMusInsideTheSeed) {
         std::vector<Lit> cand_maybes =
             h.propose(sc.seed, sc.with_mcses ? gt.mcses : std::vector<std::vector<int>>(), blocked);
         std::vector<Lit> cand_crits = {Minisat::mkLit(0)};  // emptied on entry
-        const int solves_before = h.m->stats.satSolves;
-        const bool ret = h.m->allmus_find_mus(h.all, cand_crits, cand_maybes);
+        const int solves_before = h.m->stats.sat_solves;
+        const bool ret = h.m->allMusFindMus(h.all, cand_crits, cand_maybes);
         runs++;
-        if (h.m->stats.satSolves == solves_before) hs_decided++;
+        if (h.m->stats.sat_solves == solves_before) hs_decided++;
         EXPECT_TRUE(ret) << ctx;
         ASSERT_EQ(h.muses.size(), 1u) << ctx;
         EXPECT_EQ(h.nonminimal_muses, 0) << ctx;
@@ -250,12 +250,12 @@ TEST(SeedMus, SeedDecidedByTheHittingSetNeedsNoSolve) {
       if (h.collapsed) break;
       std::vector<Lit> cand_maybes = h.propose(mu, gt.mcses, {});
       std::vector<Lit> cand_crits;
-      const int solves_before = h.m->stats.satSolves;
+      const int solves_before = h.m->stats.sat_solves;
       zelkor::getGlobalControl().asynch_interrupt = true;
-      const bool ret = h.m->allmus_find_mus(h.all, cand_crits, cand_maybes);
+      const bool ret = h.m->allMusFindMus(h.all, cand_crits, cand_maybes);
       zelkor::getGlobalControl().asynch_interrupt = false;
       EXPECT_TRUE(ret) << nf.name;
-      EXPECT_EQ(h.m->stats.satSolves, solves_before) << nf.name;
+      EXPECT_EQ(h.m->stats.sat_solves, solves_before) << nf.name;
       ASSERT_EQ(h.muses.size(), 1u) << nf.name;
       EXPECT_EQ(sorted(h.muses[0]), mu) << nf.name;
       EXPECT_EQ(sorted(h.groups(h.m->in2ex(cand_crits))), mu) << nf.name;
@@ -280,7 +280,7 @@ TEST(SeedMus, HardUnsatGivesTheEmptyMus) {
     h.prepare();
     std::vector<Lit> cand_maybes = h.propose(allGroups(f), {}, {});
     std::vector<Lit> cand_crits;
-    EXPECT_TRUE(h.m->allmus_find_mus(h.all, cand_crits, cand_maybes)) << b.name;
+    EXPECT_TRUE(h.m->allMusFindMus(h.all, cand_crits, cand_maybes)) << b.name;
     ASSERT_EQ(h.muses.size(), 1u) << b.name;
     EXPECT_TRUE(h.muses[0].empty()) << b.name;
     EXPECT_TRUE(h.s->assumptions().empty()) << b.name;
@@ -302,7 +302,7 @@ TEST(SeedMus, InterruptsReportNothingOrATrueMus) {
       Harness ref(nf.f, b, Config());
       ref.prepare();
       std::vector<Lit> cm = ref.propose(allGroups(nf.f), {}, {}), cc;
-      ASSERT_TRUE(ref.m->allmus_find_mus(ref.all, cc, cm));
+      ASSERT_TRUE(ref.m->allMusFindMus(ref.all, cc, cm));
       for (int k = 0; k <= ref.cs_reports; k++) {
         const std::string ctx = nf.name + " " + b.name + " interrupt after CS " + std::to_string(k);
         Harness h(nf.f, b, Config());
@@ -312,7 +312,7 @@ TEST(SeedMus, InterruptsReportNothingOrATrueMus) {
           zelkor::getGlobalControl().asynch_interrupt = true;
         else
           h.interrupt_after_cs = k;
-        const bool ret = h.m->allmus_find_mus(h.all, cand_crits, cand_maybes);
+        const bool ret = h.m->allMusFindMus(h.all, cand_crits, cand_maybes);
         zelkor::getGlobalControl().asynch_interrupt = false;
         runs++;
         EXPECT_EQ(h.bad_cs, "") << ctx;
@@ -346,7 +346,7 @@ TEST(SeedMus, ActivityLinesNameTheSteps) {
     h.m->opts.print_activity_line = true;
     std::vector<Lit> cand_maybes = h.propose(allGroups(nf.f), {}, {}), cand_crits;
     std::string out;
-    EXPECT_TRUE(quietly([&] { return h.m->allmus_find_mus(h.all, cand_crits, cand_maybes); }, out));
+    EXPECT_TRUE(quietly([&] { return h.m->allMusFindMus(h.all, cand_crits, cand_maybes); }, out));
     std::istringstream lines(out);
     int tests = 0, forks = 0, ups = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -393,7 +393,7 @@ TEST(SeedMus, GuidedEnumerationOverEitherSearchIsExact) {
         h.m->opts.allmus_algorithm = zelkor::ALL_ALG_GUIDED;
         h.m->opts.allmus_use_bt = bt;
         std::string out;
-        const bool ret = quietly([&] { return h.m->find_all_mus(); }, out);
+        const bool ret = quietly([&] { return h.m->findAllMus(); }, out);
         EXPECT_TRUE(ret) << ctx;
         EXPECT_NE(out.find(std::to_string(gt.muses.size()) + " MUSes found\n"), std::string::npos) << ctx << out;
         EXPECT_EQ(h.nonminimal_muses, 0) << ctx;

@@ -44,13 +44,13 @@ TEST(WcnfNumbering, CnfClausesGetSelectorsAboveTheInputVariables) {
   w.addClause(lits({2, 3}), 2);
   w.addClause(lits({-3}), 3);
   w.addClause(lits({-1, 3}), 4);
-  EXPECT_EQ(-1, w.firstBVar);
-  EXPECT_EQ(-2, w.lastBVar);
+  EXPECT_EQ(-1, w.first_bvar);
+  EXPECT_EQ(-2, w.last_bvar);
   EXPECT_EQ(2, w.maxvar);
   EXPECT_EQ(3, w.nVars());
   w.relax();
-  EXPECT_EQ(3, w.firstBVar);
-  EXPECT_EQ(7, w.lastBVar);
+  EXPECT_EQ(3, w.first_bvar);
+  EXPECT_EQ(7, w.last_bvar);
   EXPECT_EQ(7, w.maxvar);
   EXPECT_EQ(8, w.nVars());
   EXPECT_EQ(3, w.nXVars());
@@ -80,8 +80,8 @@ TEST(WcnfNumbering, UnusedVariablesAndGroupNumbersTakeNoPlace) {
   // Variables 1 and 5 become the model's 0 and 1, groups 0, 1 and 3 the
   // indices 0, 1 and 2.
   EXPECT_EQ(2, w.nXVars());
-  EXPECT_EQ(2, w.firstBVar);
-  EXPECT_EQ(4, w.lastBVar);
+  EXPECT_EQ(2, w.first_bvar);
+  EXPECT_EQ(4, w.last_bvar);
   EXPECT_EQ((std::vector<int>{3, 4}), rangeOf(w));
   EXPECT_EQ(3u, w.groups().size());
   EXPECT_EQ(5, w.nVars());
@@ -146,7 +146,7 @@ TEST(WcnfNumbering, SparseNumbersAreNumberedByTheirOrder) {
     m.relax();
     ASSERT_EQ(c.groups.size(), m.groups().size());
     EXPECT_EQ((int)c.vars.size(), m.nXVars());
-    EXPECT_EQ((int)c.vars.size(), m.firstBVar);
+    EXPECT_EQ((int)c.vars.size(), m.first_bvar);
     EXPECT_EQ(c.vars.back() - 1, m.maxInputVar());
     for (size_t gi = 0; gi < c.groups.size(); gi++) {
       EXPECT_EQ(c.groups[gi], m.groupNumber((int)gi));
@@ -172,8 +172,8 @@ TEST(WcnfNumbering, OnlyHardClauses) {
   w.addClause(lits({1, 2}), 0);
   w.addClause(lits({-2}), 0);
   w.relax();
-  EXPECT_EQ(2, w.firstBVar);
-  EXPECT_EQ(w.firstBVar, w.lastBVar);
+  EXPECT_EQ(2, w.first_bvar);
+  EXPECT_EQ(w.first_bvar, w.last_bvar);
   EXPECT_TRUE(w.bvars().empty());
   EXPECT_EQ(3, w.nVars());  // counts the reserved selector
   EXPECT_EQ(1u, w.groups().size());
@@ -183,8 +183,8 @@ TEST(WcnfNumbering, NoClausesAtAll) {
   Wcnf w;
   EXPECT_TRUE(w.bvars().empty());
   w.relax();
-  EXPECT_EQ(0, w.firstBVar);
-  EXPECT_EQ(-2, w.lastBVar);
+  EXPECT_EQ(0, w.first_bvar);
+  EXPECT_EQ(-2, w.last_bvar);
   EXPECT_TRUE(w.bvars().empty());
   EXPECT_EQ(0, w.bvars().size());
   EXPECT_EQ(0, w.nVars());
@@ -202,7 +202,7 @@ TEST(WcnfNumbering, EmptyClausesAreStoredButTouchNoVariable) {
   EXPECT_EQ(3, w.nClauses());
   EXPECT_EQ(1, w.maxvar);
   w.relax();
-  EXPECT_EQ(1, w.firstBVar);  // variable 2 is the only one
+  EXPECT_EQ(1, w.first_bvar);  // variable 2 is the only one
   ASSERT_EQ(1u, w.getGroupClauses(1).size());
   EXPECT_EQ(0, w.getClause(w.getGroupClauses(1)[0]).size());
   ASSERT_EQ(1u, w.getGroupClauses(0).size());
@@ -222,7 +222,7 @@ TEST(WcnfOccurrences, RepeatedLiteralsAndHardClauses) {
   w.addClause(lits({1, -3}), 0);
   w.addClause(lits({-2, 1}), 1);
   w.relax();  // selectors: group 1 -> 4, group 2 -> 5
-  ASSERT_EQ(3, w.firstBVar);
+  ASSERT_EQ(3, w.first_bvar);
   // One entry per clause occurrence, in group order then clause order.
   EXPECT_EQ((std::vector<Lit>{mkLit(4), mkLit(4), mkLit(4), mkLit(5)}), w.softBvarOccurrences(mkLit(0)));
   EXPECT_EQ((std::vector<Lit>{mkLit(4), mkLit(4)}), w.softBvarOccurrences(mkLit(1, true)));
@@ -246,11 +246,11 @@ TEST(WcnfOccurrences, ClausesAddedAfterRelaxKeepTheNumbering) {
   w.addClause(lits({1}), 1);
   w.addClause(lits({-1, 2}), 2);
   w.relax();
-  ASSERT_EQ(2, w.firstBVar);
-  ASSERT_EQ(4, w.lastBVar);
+  ASSERT_EQ(2, w.first_bvar);
+  ASSERT_EQ(4, w.last_bvar);
   // A derived hard clause over selectors, as the MUS engine adds them.
   w.addClause(lits({-4, -5}), 0);
-  EXPECT_EQ(4, w.lastBVar);
+  EXPECT_EQ(4, w.last_bvar);
   EXPECT_EQ(3, w.nClauses());
   ASSERT_EQ(1u, w.hardOccurrences(mkLit(3, true)).size());
   EXPECT_EQ(lits({-4, -5}), clauseLits(w, w.hardOccurrences(mkLit(4, true))[0]));
@@ -283,12 +283,12 @@ TEST(WcnfGatherDeathTest, AssertsOnAModelWithoutSoftGroups) {
   // Only a model with soft groups has selectors above 0 to ask about.
   Wcnf none;
   none.relax();
-  EXPECT_DEATH(none.getGroupLiterals(mkLit(1)), "lastBVar > 0");
+  EXPECT_DEATH(none.getGroupLiterals(mkLit(1)), "last_bvar > 0");
   Wcnf empty_hard;
   empty_hard.addClause(lits({}), 0);
   empty_hard.relax();
-  EXPECT_EQ(0, empty_hard.lastBVar);
-  EXPECT_DEATH(empty_hard.getGroupVariables(mkLit(0)), "lastBVar > 0");
+  EXPECT_EQ(0, empty_hard.last_bvar);
+  EXPECT_DEATH(empty_hard.getGroupVariables(mkLit(0)), "last_bvar > 0");
 }
 
 // Random group formulas: every query agrees with a recomputation from the
@@ -332,9 +332,9 @@ TEST(WcnfRandom, QueriesAgreeWithBruteForce) {
     const int maxg = ng - 1;
     EXPECT_EQ(nv, w.nXVars());
     EXPECT_EQ(ncls, w.nClauses());
-    EXPECT_EQ(nv, w.firstBVar);
+    EXPECT_EQ(nv, w.first_bvar);
     EXPECT_EQ(ng, (int)w.groups().size());
-    EXPECT_EQ(maxg < 0 ? -2 : nv + maxg, w.lastBVar);
+    EXPECT_EQ(maxg < 0 ? -2 : nv + maxg, w.last_bvar);
     EXPECT_EQ(std::max(maxg, 0), w.bvars().size());
 
     // Clause lists per group, in order of addition.
@@ -364,7 +364,7 @@ TEST(WcnfRandom, QueriesAgreeWithBruteForce) {
       EXPECT_EQ(hard, hard_got) << "literal " << x;
     }
     // Group literals and variables, first occurrence order, no repeats.
-    if (w.lastBVar > 0) {
+    if (w.last_bvar > 0) {
       for (int b : w.bvars()) {
         std::vector<Lit> wl;
         std::vector<int> wv;

@@ -22,9 +22,9 @@ namespace {
 using GroupClause = std::pair<int, std::vector<int>>;
 
 // A relaxed model of the clauses, in order, as the reader would build it.
-struct Model {
+struct Formula {
   Wcnf w;
-  explicit Model(const std::vector<GroupClause>& cls) {
+  explicit Formula(const std::vector<GroupClause>& cls) {
     for (const GroupClause& gc : cls) {
       std::vector<Lit> ls;
       for (int d : gc.second) ls.push_back(mkLit((d > 0 ? d : -d) - 1, d < 0));
@@ -81,9 +81,9 @@ TEST(Writers, MusAsCnf) {
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Model m(*c.model);
+    Formula m(*c.model);
     std::ostringstream out;
-    print_mus(m.w, m.sel(c.groups), out);
+    printMus(m.w, m.sel(c.groups), out);
     EXPECT_EQ(c.text, out.str());
   }
 }
@@ -104,9 +104,9 @@ TEST(Writers, MusAsGcnf) {
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Model m(*c.model);
+    Formula m(*c.model);
     std::ostringstream out;
-    print_gmus(m.w, m.sel(c.groups), out);
+    printGmus(m.w, m.sel(c.groups), out);
     EXPECT_EQ(c.text, out.str());
   }
 }
@@ -122,9 +122,9 @@ TEST(Writers, MssAsCnf) {
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Model m(*c.model);
+    Formula m(*c.model);
     std::ostringstream out;
-    print_mss(m.w, m.sel(c.groups), out);
+    printMss(m.w, m.sel(c.groups), out);
     EXPECT_EQ(c.text, out.str());
   }
 }
@@ -181,7 +181,7 @@ TEST(Writers, ResultStems) {
 }
 
 TEST(Writers, IndexLinesAreSortedGroupNumbers) {
-  Model m(plain);
+  Formula m(plain);
   const std::vector<std::pair<std::vector<int>, std::string>> cases = {
       {{3, 1, 5}, "1 3 5 0\n"}, {{2}, "2 0\n"}, {{}, "0\n"}, {{5, 4, 3, 2, 1}, "1 2 3 4 5 0\n"}};
   std::vector<int> scratch = {99, 98};  // left over from an earlier line
@@ -189,15 +189,15 @@ TEST(Writers, IndexLinesAreSortedGroupNumbers) {
   std::string expected;
   for (const auto& c : cases) {
     std::ostringstream out;
-    print_indices(m.w, m.sel(c.first), scratch, out);
+    printIndices(m.w, m.sel(c.first), scratch, out);
     EXPECT_EQ(c.second, out.str());
-    print_indices(m.w, m.sel(c.first), scratch, all);
+    printIndices(m.w, m.sel(c.first), scratch, all);
     expected += c.second;
   }
   EXPECT_EQ(expected, all.str());
-  Model far(sparse);
+  Formula far(sparse);
   std::ostringstream out;
-  print_indices(far.w, far.sel({far_group, 7, 1000}), scratch, out);
+  printIndices(far.w, far.sel({far_group, 7, 1000}), scratch, out);
   EXPECT_EQ("7 1000 2147483647 0\n", out.str());
 }
 
@@ -206,7 +206,7 @@ TEST(Writers, TimeLines) {
   for (const auto& c : cases) {
     FILE* f = tmpfile();
     ASSERT_NE(nullptr, f);
-    print_time_line(f, c.first, 3, 1.5);
+    printTimeLine(f, c.first, 3, 1.5);
     rewind(f);
     char buf[64] = {0};
     size_t n = fread(buf, 1, sizeof buf - 1, f);
@@ -218,13 +218,13 @@ TEST(Writers, TimeLines) {
 // Only minimal sets reach the sinks; the counter already numbers the set
 // the sinks are given, and every sink sees the flag true.
 TEST(Writers, DispatchersCountMinimalSetsAndCallSinksInOrder) {
-  Model m(plain);
+  Formula m(plain);
   std::vector<std::string> log;
   uint32_t mcs_count = 0, mus_count = 0;
-  std::vector<MUSSolver::cs_callback> cs_sinks;
-  std::vector<MUSSolver::mus_callback> mus_sinks;
+  std::vector<MUSSolver::CsCallback> cs_sinks;
+  std::vector<MUSSolver::MusCallback> mus_sinks;
   for (char tag : {'a', 'b'}) {
-    cs_sinks.push_back([&, tag](const std::vector<Lit>& s, const model_t& model, bool minimal) {
+    cs_sinks.push_back([&, tag](const std::vector<Lit>& s, const Model& model, bool minimal) {
       log.push_back(std::string(1, tag) + std::to_string(mcs_count) + (minimal ? "T" : "F") + std::to_string(s.size()) +
                     "/" + std::to_string(model.size()));
     });
@@ -233,9 +233,9 @@ TEST(Writers, DispatchersCountMinimalSetsAndCallSinksInOrder) {
                     std::to_string(s.size()));
     });
   }
-  MUSSolver::cs_callback cs = cs_dispatcher(cs_sinks, mcs_count);
-  MUSSolver::mus_callback mu = mus_dispatcher(mus_sinks, mus_count);
-  model_t model(std::vector<lbool>(4, l_Undef));
+  MUSSolver::CsCallback cs = csDispatcher(cs_sinks, mcs_count);
+  MUSSolver::MusCallback mu = musDispatcher(mus_sinks, mus_count);
+  Model model(std::vector<lbool>(4, l_Undef));
   cs(m.sel({1, 2}), model, false);
   mu(m.sel({1}), false);
   EXPECT_TRUE(log.empty());
@@ -251,12 +251,12 @@ TEST(Writers, DispatchersCountMinimalSetsAndCallSinksInOrder) {
 
 // The index sinks write the line of the set they are given, whichever kind.
 TEST(Writers, IndexSinksWriteOneLinePerSet) {
-  Model m(plain);
+  Formula m(plain);
   std::ostringstream mcs_out, mus_out;
   std::vector<int> a, b;
-  MUSSolver::cs_callback cs = mcs_index_writer(m.w, mcs_out, "x.mcs", a);
-  MUSSolver::mus_callback mu = mus_index_writer(m.w, mus_out, "x.mus", b);
-  model_t model;
+  MUSSolver::CsCallback cs = mcsIndexWriter(m.w, mcs_out, "x.mcs", a);
+  MUSSolver::MusCallback mu = musIndexWriter(m.w, mus_out, "x.mus", b);
+  Model model;
   cs(m.sel({4, 2}), model, true);
   mu(m.sel({5, 1, 3}), true);
   cs(m.sel({1}), model, true);

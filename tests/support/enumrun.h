@@ -37,7 +37,7 @@ namespace zelkortest {
 // the hitting-set solver under the LBD back ends).
 struct EnumConfig : MusSettings {
   int backend = 0;       // index into kEnumBackends
-  bool partial = false;  // find_some_mus instead of find_all_mus
+  bool partial = false;  // findSomeMus instead of findAllMus
   zelkor::EngineSettings engine;  // of the back end and every engine copied from it
 
   EnumConfig() {
@@ -180,7 +180,7 @@ inline std::vector<EnumFixture> satFixtures() {
 using EnumHook = std::function<void(zelkor::MUSSolver&)>;
 
 // Builds the engine over f with configuration c, lets `hook` adjust it, and
-// runs find_all_mus (find_some_mus when c.partial); `after` sees the engine once the run is over. Sinks
+// runs findAllMus (findSomeMus when c.partial); `after` sees the engine once the run is over. Sinks
 // installed by the hook are wrapped, not replaced.
 inline EnumResult runEnumeration(const Gcnf& f, const EnumConfig& c, const EnumHook& hook = EnumHook(),
                                  const EnumHook& after = EnumHook()) {
@@ -203,16 +203,16 @@ inline EnumResult runEnumeration(const Gcnf& f, const EnumConfig& c, const EnumH
     return gs;
   };
   if (hook) hook(m);
-  zelkor::MUSSolver::mus_callback prev_mus = m.sinks.report_mus;
-  zelkor::MUSSolver::cs_callback prev_cs = m.sinks.report_cs;
-  m.register_mus_callback([&](const std::vector<zelkor::Lit>& mus, bool minimal) {
+  zelkor::MUSSolver::MusCallback prev_mus = m.sinks.report_mus;
+  zelkor::MUSSolver::CsCallback prev_cs = m.sinks.report_cs;
+  m.registerMusCallback([&](const std::vector<zelkor::Lit>& mus, bool minimal) {
     if (minimal)
       r.muses.push_back(toGroups(mus));
     else
       r.nonminimal_mus_reports++;
     if (prev_mus) prev_mus(mus, minimal);
   });
-  m.register_cs_callback([&](const std::vector<zelkor::Lit>& cs, const zelkor::model_t& model, bool minimal) {
+  m.registerCsCallback([&](const std::vector<zelkor::Lit>& cs, const zelkor::Model& model, bool minimal) {
     CsReport rep;
     rep.groups = toGroups(cs);
     rep.minimal = minimal;
@@ -223,7 +223,7 @@ inline EnumResult runEnumeration(const Gcnf& f, const EnumConfig& c, const EnumH
 
   testing::internal::CaptureStdout();
   try {
-    r.complete = c.partial ? m.find_some_mus() : m.find_all_mus();
+    r.complete = c.partial ? m.findSomeMus() : m.findAllMus();
   } catch (zelkor::SatInstance&) {
     r.sat_instance = true;
   }
@@ -341,7 +341,7 @@ inline void interruptedRun(const Gcnf& f, const EnumConfig& c, int k, const std:
     if (at == StopAt::Solve)
       m.before_satsolve = count;
     else
-      m.register_mus_callback([&](const std::vector<zelkor::Lit>&, bool) { count(); });
+      m.registerMusCallback([&](const std::vector<zelkor::Lit>&, bool) { count(); });
   });
   std::ofstream os(out);
   for (const auto& m : r.muses) {

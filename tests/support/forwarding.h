@@ -22,9 +22,9 @@ class ForwardingSolver : public zelkor::BaseSolver {
   // Copies are of the inner engine: they answer for real and record nothing.
   std::unique_ptr<BaseSolver> clone() const override { return in->clone(); }
   std::unique_ptr<BaseSolver> fork() const override { return in->fork(); }
-  std::unique_ptr<BaseSolver> clone_blank() const override { return in->clone_blank(); }
-  std::unique_ptr<BaseSolver> clone_blank_plain() const override { return in->clone_blank_plain(); }
-  std::unique_ptr<BaseSolver> clone_input() const override { return in->clone_input(); }
+  std::unique_ptr<BaseSolver> cloneBlank() const override { return in->cloneBlank(); }
+  std::unique_ptr<BaseSolver> cloneBlankPlain() const override { return in->cloneBlankPlain(); }
+  std::unique_ptr<BaseSolver> cloneInput() const override { return in->cloneInput(); }
 
   void addClause(const std::vector<Lit>& ps) override { in->addClause(ps); }
   // Through the overload above, so that a recorder overrides only that one.
@@ -35,7 +35,7 @@ class ForwardingSolver : public zelkor::BaseSolver {
   int nUsedVars() override { return in->nUsedVars(); }
   int nClauses() override { return in->nClauses(); }
 
-  zelkor::prop_result propagate() override { return in->propagate(); }
+  zelkor::PropResult propagate() override { return in->propagate(); }
   lbool value(Var v) override { return in->value(v); }
   lbool value(Lit l) override { return in->value(l); }
   int levelOf(Var v) override { return in->levelOf(v); }
@@ -51,7 +51,7 @@ class ForwardingSolver : public zelkor::BaseSolver {
   std::vector<Lit>& assumptions() override { return in->assumptions(); }
   void shrinkAssumptions(int n) override { in->shrinkAssumptions(n); }
   lbool solve() override { return in->solve(); }
-  const zelkor::model_t& model() const override { return in->model(); }
+  const zelkor::Model& model() const override { return in->model(); }
   const Minisat::LSet& core() const override { return in->core(); }
 
   void setDecisionVar(int v, bool b) override { in->setDecisionVar(v, b); }

@@ -11,10 +11,10 @@
 namespace zelkortest {
 
 const Backend kBackends[4] = {
-    {"minisat", zelkor::make_minisat_solver, zelkor::make_minisat_solver},
-    {"minisat-simp", zelkor::make_minisat_simp_solver, zelkor::make_minisat_simp_solver},
-    {"glucose", zelkor::make_glucose_solver, zelkor::make_glucose_solver},
-    {"glucose-simp", zelkor::make_glucose_simp_solver, zelkor::make_glucose_simp_solver},
+    {"minisat", zelkor::makeMinisatSolver, zelkor::makeMinisatSolver},
+    {"minisat-simp", zelkor::makeMinisatSimpSolver, zelkor::makeMinisatSimpSolver},
+    {"glucose", zelkor::makeGlucoseSolver, zelkor::makeGlucoseSolver},
+    {"glucose-simp", zelkor::makeGlucoseSimpSolver, zelkor::makeGlucoseSimpSolver},
 };
 
 std::unique_ptr<zelkor::BaseSolver> makeBackend(int i) { return kBackends[((i % 4) + 4) % 4].make(); }
@@ -43,10 +43,10 @@ zelkor::Lit modelLit(const zelkor::Wcnf& w, int dimacs) {
   return v == var_Undef ? zelkor::lit_Undef : Minisat::mkLit(v, dimacs < 0);
 }
 
-zelkor::model_t inputModel(const zelkor::Wcnf& w, const zelkor::model_t& m) {
+zelkor::Model inputModel(const zelkor::Wcnf& w, const zelkor::Model& m) {
   std::vector<zelkor::lbool> out((size_t)w.maxInputVar() + 1, zelkor::l_Undef);
   for (int v = 0; v < w.nXVars() && v < (int)m.size(); v++) out[(size_t)w.inputVar(v)] = m[v];
-  return zelkor::model_t(std::move(out));
+  return zelkor::Model(std::move(out));
 }
 
 void startPartition(zelkor::MUSSolver& m, const std::vector<zelkor::Lit>& undecided, int removed) {
@@ -94,13 +94,13 @@ Extraction::Extraction(const Gcnf& f, std::unique_ptr<zelkor::BaseSolver> solver
 }
 
 void Extraction::record(ExtractionOutcome& o, CsJudge judge) {
-  if (!judge) judge = [this](const std::vector<int>& cs, const zelkor::model_t& model) { return witnessError(f, cs, model); };
-  m.register_mus_callback([this, &o](const std::vector<zelkor::Lit>& mus, bool minimal) {
+  if (!judge) judge = [this](const std::vector<int>& cs, const zelkor::Model& model) { return witnessError(f, cs, model); };
+  m.registerMusCallback([this, &o](const std::vector<zelkor::Lit>& mus, bool minimal) {
     o.mus_reports++;
     o.reported = groups(mus);
     o.reported_minimal = minimal;
   });
-  m.register_cs_callback([this, &o, judge](const std::vector<zelkor::Lit>& cs, const zelkor::model_t& model, bool) {
+  m.registerCsCallback([this, &o, judge](const std::vector<zelkor::Lit>& cs, const zelkor::Model& model, bool) {
     o.cs_reports++;
     const std::string e = judge(groups(cs), inputModel(w, model));
     if (o.bad_witness.empty() && !e.empty()) o.bad_witness = e;
@@ -110,7 +110,7 @@ void Extraction::record(ExtractionOutcome& o, CsJudge judge) {
 void Extraction::run(ExtractionOutcome& o, int64_t budget, const std::vector<int>& candidates) {
   std::vector<zelkor::Lit> mus;
   if (budget < 0 && candidates.empty()) {
-    o.complete = m.find_mus(mus, false);
+    o.complete = m.findMus(mus, false);
   } else {
     if (candidates.empty())
       for (zelkor::Var v : w.bvars()) mus.push_back(Minisat::mkLit(v));

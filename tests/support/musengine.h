@@ -79,7 +79,7 @@ zelkor::Lit modelLit(const zelkor::Wcnf& w, int dimacs);
 // A model over the model's variables as one over the input's variable
 // indices (what the tests' formulas speak); variables that occur in no
 // clause are unassigned.
-zelkor::model_t inputModel(const zelkor::Wcnf& w, const zelkor::model_t& m);
+zelkor::Model inputModel(const zelkor::Wcnf& w, const zelkor::Model& m);
 
 // The partition an extraction starts from, set up by hand once the soft
 // groups are in the SAT engine: the selectors declared to it, nothing
@@ -115,7 +115,7 @@ struct ExtractionOutcome {
   std::string bad_witness;
   int crits_size = 0, redundant_size = 0, csunsatremoved = 0;
   // Per kind of solve: how many were made, and how many of them ended l_Undef.
-  std::map<zelkor::solve_type, int> solves, undefs;
+  std::map<zelkor::SolveType, int> solves, undefs;
 };
 
 // The engine of one single-MUS extraction over f, on SAT engine s with the
@@ -124,7 +124,7 @@ class Extraction {
  public:
   // What is wrong with a reported correction set (its groups) and its model;
   // "" when nothing.
-  using CsJudge = std::function<std::string(const std::vector<int>& cs, const zelkor::model_t& model)>;
+  using CsJudge = std::function<std::string(const std::vector<int>& cs, const zelkor::Model& model)>;
 
   Extraction(const Gcnf& f, std::unique_ptr<zelkor::BaseSolver> s, const MusSettings& c);
   Extraction(const Extraction&) = delete;
@@ -134,7 +134,7 @@ class Extraction {
   // goes to `judge` (witnessError on f when none is given) with its model
   // over the input's variables.
   void record(ExtractionOutcome& o, CsJudge judge = CsJudge());
-  // find_mus; with a budget or candidate groups, musBudget over those groups
+  // findMus; with a budget or candidate groups, musBudget over those groups
   // (every group when none are named). Then o gets the returned set and the
   // counters.
   void run(ExtractionOutcome& o, int64_t budget = -1, const std::vector<int>& candidates = {});

@@ -15,7 +15,7 @@ using zelkor::l_True;
 using zelkor::l_Undef;
 using zelkor::lbool;
 using zelkor::Lit;
-using zelkor::prop_result;
+using zelkor::PropResult;
 using zelkor::Var;
 
 void checkAnswer(BaseSolver& s, const Cnf& all, const Cnf& must, const std::set<int>& retired,
@@ -23,7 +23,7 @@ void checkAnswer(BaseSolver& s, const Cnf& all, const Cnf& must, const std::set<
   ASSERT_NE(r, l_Undef) << ctx;
   (r == l_True ? claims.sat : claims.unsat)++;
   if (r == l_True) {
-    const zelkor::model_t& m = s.model();
+    const zelkor::Model& m = s.model();
     ASSERT_EQ((int)m.size(), s.nVars()) << ctx;
     Assignment a(m.size());
     for (size_t v = 0; v < m.size(); v++) {
@@ -159,12 +159,12 @@ void OpSequence::addClause(Subject& sub, const std::vector<int>& c, const std::s
 void OpSequence::push(Subject& sub, Lit l, const std::string& ctx) {
   BaseSolver& s = *sub.s;
   int dl = s.decisionLevel();
-  if (dl > 0 && s.propagate() == prop_result::failed) s.cancelUntil(--dl);
+  if (dl > 0 && s.propagate() == PropResult::failed) s.cancelUntil(--dl);
   if (l == zelkor::lit_Undef || s.value(l) != l_Undef) return;
   s.newDecisionLevel();
   s.enqueue(l);
   ASSERT_EQ(s.decisionAtLevel(dl + 1), l) << ctx;
-  if (s.propagate() == prop_result::failed) s.cancelUntil(dl);
+  if (s.propagate() == PropResult::failed) s.cancelUntil(dl);
 }
 
 void OpSequence::backtrack(Subject& sub) { sub.s->cancelUntil((int)rng.below(sub.s->decisionLevel() + 1)); }
@@ -235,7 +235,7 @@ void OpSequence::copy(Subject& sub, const std::string& ctx) {
   } else {
     std::vector<Lit> sigma = s.forced();
     std::vector<Lit> units = kind == 1 ? s.assumptions() : sub.solved;
-    c.s = kind == 1 ? s.fork() : s.clone_input();
+    c.s = kind == 1 ? s.fork() : s.cloneInput();
     // Units that the assignment contradicts make a copy whose content
     // nothing promises; it is made but not followed.
     bool consistent = true;

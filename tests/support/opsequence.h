@@ -88,7 +88,7 @@ class OpSequence {
   virtual void checkAnswer(Subject& sub, const std::vector<zelkor::Lit>& as, zelkor::lbool r,
                            const std::string& ctx);
   // What a tester adds to the checks of a copy of kind 0 (clone), 1 (fork)
-  // or 2 (clone_input) made of src.
+  // or 2 (cloneInput) made of src.
   virtual void checkCopy(const Subject&, const Subject&, int, const std::string&) {}
   // Whether an exact copy must go on exactly as its source.
   virtual bool cloneFollowsSource(const Subject&) const { return true; }

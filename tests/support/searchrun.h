@@ -68,12 +68,12 @@ struct SearchHarness {
     m->single_mus = false;
     c.apply(*m);
     loadGcnf(w, *m, f);
-    m->register_mus_callback([this](const std::vector<zelkor::Lit>& mus, bool minimal) {
+    m->registerMusCallback([this](const std::vector<zelkor::Lit>& mus, bool minimal) {
       if (!minimal) nonminimal_muses++;
       muses.push_back(groups(mus));
       if (interrupt_after_mus == (int)muses.size()) zelkor::getGlobalControl().asynch_interrupt = true;
     });
-    m->register_cs_callback([this](const std::vector<zelkor::Lit>& cs, const zelkor::model_t& model, bool) {
+    m->registerCsCallback([this](const std::vector<zelkor::Lit>& cs, const zelkor::Model& model, bool) {
       cs_reports++;
       const std::string e = witnessError(this->f, groups(cs), inputModel(w, model));
       if (bad_cs.empty() && !e.empty()) bad_cs = groupSet(groups(cs)) + ": " + e;

@@ -6,7 +6,7 @@ namespace zelkortest {
 
 namespace {
 
-std::string check(const Gcnf& f, const std::vector<int>& cs, const zelkor::model_t& m, bool membersViolated) {
+std::string check(const Gcnf& f, const std::vector<int>& cs, const zelkor::Model& m, bool membersViolated) {
   auto clauseTrue = [&](const Clause& c) {
     for (int x : c) {
       const int v = std::abs(x) - 1;
@@ -33,11 +33,11 @@ std::string check(const Gcnf& f, const std::vector<int>& cs, const zelkor::model
 
 }  // namespace
 
-std::string witnessError(const Gcnf& f, const std::vector<int>& cs, const zelkor::model_t& m) {
+std::string witnessError(const Gcnf& f, const std::vector<int>& cs, const zelkor::Model& m) {
   return check(f, cs, m, true);
 }
 
-std::string witnessErrorCutShort(const Gcnf& f, const std::vector<int>& cs, const zelkor::model_t& m) {
+std::string witnessErrorCutShort(const Gcnf& f, const std::vector<int>& cs, const zelkor::Model& m) {
   return check(f, cs, m, false);
 }
 
