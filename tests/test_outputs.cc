@@ -1112,6 +1112,19 @@ long musesFound(const std::string& out) {
   return atol(out.substr(from == std::string::npos ? 0 : from + 1, at).c_str());
 }
 
+// The processes that hold a whole-file (flock) lock, from /proc/locks.
+std::set<int> flockHolders() {
+  std::set<int> pids;
+  std::istringstream in(slurp("/proc/locks"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    std::string id, kind, mode, access;
+    int pid = 0;
+    if (f >> id >> kind >> mode >> access >> pid && kind == "FLOCK") pids.insert(pid);
+  }
+  return pids;
+}
+
 std::string refusal(const std::string& file) {
   return "ERROR! Another run is writing " + file + "; give each run its own -out=\n";
 }
@@ -1228,14 +1241,21 @@ TEST(Outputs, ConcurrentRunsNeverSpliceAnIndexFile) {
     args.push_back("x.cnf");
     runs.emplace_back(new BackgroundProcess(args, dir.path, logs.path));
   }
-  // Until all runs but one have ended and that one has written a line; a
-  // run that kept writing alongside others would reach the cap.
+  // Until the run that holds the file's lock has written a line and every
+  // other run has refused. A run that a loaded machine starts late is
+  // waited for: stopping the writer first would hand it the file. Runs
+  // that kept writing with no lock among them would reach the cap.
   for (;;) {
-    size_t running = 0;
-    for (auto& p : runs) running += p->running();
+    const std::set<int> holders = flockHolders();
+    size_t running = 0, undecided = 0;
+    for (auto& p : runs)
+      if (p->running()) {
+        running++;
+        undecided += holders.count(p->processId()) == 0;
+      }
     const std::string text = slurp(dir.path + "/x.mus");
     const size_t lines = (size_t)std::count(text.begin(), text.end(), '\n');
-    if ((running <= 1 && lines >= 1) || running == 0 || lines >= 40000) break;
+    if (running == 0 || (undecided == 0 && lines >= 1) || (undecided == running && lines >= 40000)) break;
     usleep(2000);
   }
   size_t writers = 0, refused = 0;
