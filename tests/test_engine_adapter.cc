@@ -129,7 +129,7 @@ protected:
 };
 
 TEST(MiniSolverRandom, SequencesOfSolvesClausesPushesAndCopies) {
-    UnsatClaims claims(zelkortest::oracle(), "minisolver_claim_");
+    UnsatClaims claims(zelkortest::oracle(), "engine_adapter_claim_");
     if (!zelkortest::runSeeds(400, claims, [&](uint64_t seed, std::string& log) {
             AdapterSequence seq(seed, claims, log);
             seq.run(40);
@@ -144,7 +144,7 @@ TEST(MiniSolverRandom, SequencesOfSolvesClausesPushesAndCopies) {
 // right for the groups still in play, and once a forced level-0 cleanup has
 // run, no problem clause may mention a retired selector.
 TEST(MiniSolverRandom, RetiredSelectorsArePrunedWithoutChangingAnswers) {
-    UnsatClaims claims(zelkortest::oracle(), "minisolver_claim_");
+    UnsatClaims claims(zelkortest::oracle(), "engine_adapter_claim_");
     for (uint64_t seed = 1; seed <= 150; seed++) {
         Rng rng(seed * 7919);
         const int n = rng.range(5, 15);
