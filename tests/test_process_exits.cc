@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -51,15 +51,34 @@ std::string codeOnly(const std::string& s) {
   return out;
 }
 
+// Whether `line` calls a function ending the process: one of the names,
+// not part of a longer identifier, optionally qualified by std::, followed
+// by an opening parenthesis (spaces allowed between). By hand rather than
+// with std::regex, whose headers warn under the sanitizer build.
+bool callsProcessEnd(const std::string& line) {
+  static const char* const names[] = {"exit", "_exit", "_Exit", "quick_exit", "exitWithOutputStatus",
+                                      "printUsageAndExit"};
+  auto ident = [](char c) { return std::isalnum((unsigned char)c) || c == '_'; };
+  for (const char* name : names) {
+    const size_t n = strlen(name);
+    for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+      if (at > 0 && ident(line[at - 1])) continue;
+      size_t k = at + n;
+      if (k < line.size() && ident(line[k])) continue;
+      while (k < line.size() && std::isspace((unsigned char)line[k])) k++;
+      if (k < line.size() && line[k] == '(') return true;
+    }
+  }
+  return false;
+}
+
 // The 1-based lines of `code` that call a function ending the process.
 std::vector<int> processEndingCalls(const std::string& code) {
-  static const std::regex call(
-      R"((^|[^A-Za-z0-9_])(std\s*::\s*)?(exit|_exit|_Exit|quick_exit|exitWithOutputStatus|printUsageAndExit)\s*\()");
   std::vector<int> lines;
   std::istringstream in(codeOnly(code));
   std::string line;
   for (int n = 1; std::getline(in, line); n++)
-    if (std::regex_search(line, call)) lines.push_back(n);
+    if (callsProcessEnd(line)) lines.push_back(n);
   return lines;
 }
 
