@@ -45,7 +45,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dimacs.h"
+#include "lib/dimacs.h"
 #include "app/stdout_status.h"
 #include "mus/mus_solver.h"
 #include "mus/errors.h"

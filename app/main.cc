@@ -25,8 +25,8 @@
 #include "kernel/System.h"
 #include "backend/backends.h"
 #include "app/control.h"
-#include "app/dimacs.h"
-#include "app/input_source.h"
+#include "lib/dimacs.h"
+#include "lib/input_source.h"
 #include "app/main_options.h"
 #include "app/mus_cli.h"
 #include "app/options.h"
@@ -92,7 +92,7 @@ static EngineSettings engineSettings() {
   s.lbd_first_watch = opt_lbd_first_watch;
   s.lbd_selector_levels = opt_lbd_selector_levels;
   s.elim_budget = opt_elim_budget;
-  s.one_assumption_level = opt_assumption_level;
+  s.assumption_level = opt_assumption_level;
   s.plain_forks = opt_plain_forks;
   s.lean_forks = opt_lean_forks;
   return s;

@@ -1,12 +1,15 @@
 // The options of the zelkor program itself (category "MAIN"), one line
 // each, in the form of mus_options.h: BOOL(field, name, default, help),
 // INT(field, type, name, default, low, high, help) and STRING(field, name,
-// default, help). app/main.cc makes an option object opt_<field> of every line,
+// default, help). The engine settings among them are the library's table
+// (lib/engine_options.h), spliced in at their place. app/main.cc makes an option object opt_<field> of every line,
 // in this order, which the help keeps among options of the same type.
 #pragma once
 
 #include <climits>
 #include <cstdint>
+
+#include "lib/engine_options.h"
 
 #define ZELKOR_MAIN_OPTIONS(BOOL, INT, STRING)                                                                        \
   INT(verb, int32_t, "verb", 1, 0, 2, "Verbosity level (0=silent, 1=some, 2=more).")                                  \
@@ -32,31 +35,7 @@
       "SAT engine to use [minisat[-simp]/glucose[-simp]], or cadical: the CaDiCaL library, "                          \
       "without enumeration, -mem-lim and -cs-heuristic=3, choosing the last group by default "                        \
       "(extension)")                                                                                                  \
-  BOOL(lbd_bump_selectors, "lbd-bump-selectors", true,                                                                \
-      "glucose back ends: selector variables gain activity in conflict analysis "                                     \
-      "(extension)")                                                                                                  \
-  INT(lbd_special_inc, int32_t, "lbd-special-inc", 0, -1, INT32_MAX,                                                  \
-      "glucose back ends: extra conflicts before the next learnt clause reduction when the "                          \
-      "kept clauses have small LBDs [-1 = the engine's 1000] (extension)")                                            \
-  BOOL(lbd_first_watch, "lbd-first-watch", true,                                                                      \
-      "glucose back ends: a watch moves to the first non-false literal also while "                                   \
-      "assumptions are placed, selector or not (extension)")                                                          \
-  INT(lbd_selector_levels, int32_t, "lbd-selector-levels", 2, 0, 2,                                                   \
-      "glucose back ends: how selectors count in a learnt clause's LBD [0 = not at "                                  \
-      "all, 1 = each at its level, 2 = all as one level] (extension)")                                                \
-  BOOL(assumption_level, "assumption-level", false,                                                                   \
-      "all back ends: every assumption on one decision level, which backjumps and "                                   \
-      "restarts keep; a conflict on it ends the solve (extension)")                                                   \
-  INT(elim_budget, int32_t, "elim-budget", 10, 0, INT32_MAX,                                                          \
-      "simplifying back ends: preprocessing steps per literal of the formula in one solve; "                          \
-      "elimination also stops when it stalls and never looks at frozen variables [0 = "                               \
-      "unbounded] (extension)")                                                                                       \
-  BOOL(plain_forks, "plain-forks", true,                                                                              \
-      "simplifying back ends: the engine copies made for one short search (a seed MUS of "                            \
-      "guided enumeration, a check) do not preprocess (extension)")                                                   \
-  BOOL(lean_forks, "lean-forks", true,                                                                                \
-      "The engine copies made for one short search start without the learnt clauses of the "                          \
-      "engine they copy (extension)")                                                                                 \
+  ZELKOR_ENGINE_OPTIONS(BOOL, INT)                                                                                  \
   BOOL(print_witnesses, "print-witnesses", false,                                                                     \
       "Print for each group of the MUS an assignment showing it critical to "                                         \
       "<input>.wit (extension)")                                                                                      \

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "kernel/System.h"
-#include "app/dimacs.h"
+#include "lib/dimacs.h"
 #include "mus/mus_solver.h"
 #include "mus/errors.h"
 

@@ -24,9 +24,9 @@
 #include "minisat/SimpSolver.h"
 #include "kernel/System.h"
 #include "app/control.h"
-#include "app/dimacs.h"
+#include "lib/dimacs.h"
 #include "app/options.h"
-#include "app/parse_utils.h"
+#include "lib/parse_utils.h"
 #include "app/stdout_status.h"
 #include "mus/errors.h"
 

@@ -108,7 +108,7 @@ struct EngineSettings {
     int elim_budget = 10;
     // The own engines: every assumption on one decision level instead of
     // one level each.
-    bool one_assumption_level = false;
+    bool assumption_level = false;
     // The copy that one short search works on (fork): plain, a simplifying
     // back end's copy does not preprocess; lean, the copy takes no learnt
     // clauses along.

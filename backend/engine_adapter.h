@@ -418,7 +418,7 @@ class MiniSolver : public BaseSolver {
 
     void applySettings() {
         const EngineSettings& s = settings_;
-        solver.one_level = s.one_assumption_level;
+        solver.one_level = s.assumption_level;
         if constexpr (Traits::eliminates) solver.setElimBudget(s.elim_budget);
         if constexpr (std::is_base_of_v<Glucose::Solver, W>) {
             solver.bumpSelectors = s.lbd_bump_selectors;

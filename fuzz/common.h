@@ -18,9 +18,9 @@
 
 #include "fuzz/refreader.h"
 #include "kernel/SolverTypes.h"
-#include "app/dimacs.h"
+#include "lib/dimacs.h"
 #include "mus/errors.h"
-#include "app/input_source.h"
+#include "lib/input_source.h"
 
 namespace zfuzz {
 

@@ -152,11 +152,11 @@ bool MUSSolver::allMusGuided(std::vector<Lit>& candidates) {
 
     const lbool proposed = proposeSeed(candidates, cand_maybes);
     if (proposed == l_Undef) {
-      printf("HS interrupted\n");
+      if (console) printf("HS interrupted\n");
       return false;
     }
     if (proposed == l_False) {
-      printf("HS is unsat\n%llu MUSes found\n", (unsigned long long)stats.num_muses);
+      if (console) printf("HS is unsat\n%llu MUSes found\n", (unsigned long long)stats.num_muses);
       return true;
     }
 

@@ -191,8 +191,10 @@ bool MUSSolver::musMishmash(std::vector<Lit>& conflict, const std::vector<Lit>& 
         } else {
           mishmash_refuted = true;
           if (redundantSize() == prevRedundant && opts.stall_reset && now - lastRemoved > opts.stall_reset_timeout) {
-            printf("Stalled, resetting learnts and activities\n");
-            fflush(stdout);
+            if (console) {
+              printf("Stalled, resetting learnts and activities\n");
+              fflush(stdout);
+            }
             solver->resetHeuristics();
           }
         }

@@ -140,7 +140,7 @@ int64_t MUSSolver::ensureSoftCls(Lit blit) {
   // every variable the SAT engine has.
   assert(hardClausesTaken());
   if (!the_wcnf.isBvar(blit)) {
-    printf(" ERROR conflict does not contain only bvars\n");
+    if (console) printf(" ERROR conflict does not contain only bvars\n");
     return 0;
   }
   assert(!sign(blit) || opts.fbeq);
@@ -338,7 +338,9 @@ lbool MUSSolver::satsolve(BaseSolver& S, SolveType st) {
   if (before_satsolve) before_satsolve();
   if (!late_eq.groups.empty() && &S == solver && !late_eq.refuting) addLateEquivalences();
   stats.prev_conflicts = S.getStats().conflicts;
+  solving = &S;
   lbool r = S.solve();
+  solving = nullptr;
   recordSolve(S, r, st);
   // After a model the trail stays: the next solve reuses its levels.
   if (r == l_True)
@@ -361,11 +363,18 @@ static void appendOutcome(SolveStats& ss, lbool r, uint64_t dc, double dt) {
   }
 }
 
+uint64_t MUSSolver::runConflicts() const {
+  uint64_t c = stats.conflicts;
+  if (solving != nullptr) c += solving->getStats().conflicts - stats.prev_conflicts;
+  return c;
+}
+
 void MUSSolver::recordSolve(BaseSolver& S, lbool r, SolveType st) {
   stats.sat_solves++;
   double now = Minisat::cpuTime();
   uint64_t conflicts = S.getStats().conflicts;
   uint64_t dc = conflicts - stats.prev_conflicts;
+  stats.conflicts += dc;
   double dt = now - stats.prev_time;
   appendOutcome(stats.solvestats[st], r, dc, dt);
   appendOutcome(stats.solvestats_total, r, dc, dt);

@@ -376,6 +376,10 @@ class MUSSolver {
   Minisat::SearchHookSlot hook;
   // The console's verbosity, set by the program (0: only the verdict).
   int verbosity = 0;
+  // The lines the engine writes to standard output whatever the verbosity
+  // (an enumeration's end, a stall reset, what a satisfiable input shows):
+  // the program's, which a library run keeps quiet.
+  bool console = true;
 
   // The run's mode: a single MUS, or enumeration (all_muses, full or
   // partial, which the enumeration entry points set as well).
@@ -397,6 +401,8 @@ class MUSSolver {
     double total_time = 0, stime = -1;
     int solves = 0;
     int sat_solves = 0;
+    // The conflicts of every recorded solve.
+    uint64_t conflicts = 0;
     uint64_t prev_conflicts = 0;
     // mcs_refine_removed counts the groups -mcs-proof-refine removes; without
     // it the line stays 0.
@@ -660,6 +666,11 @@ class MUSSolver {
   // Runs before every such call when set: lets a caller stop a run at a
   // chosen call by raising the interrupt flag.
   std::function<void()> before_satsolve;
+  // The conflicts of the run's solves so far, the running one's included
+  // (as far as its engine counts them while it runs); for a caller's hook.
+  uint64_t runConflicts() const;
+  // The engine of the running solve, none between solves.
+  BaseSolver* solving = nullptr;
   void recordSolve(BaseSolver& S, lbool r, SolveType st);
   void recordSolve(lbool r, SolveType st) { recordSolve(*solver, r, st); }
 

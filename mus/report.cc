@@ -56,8 +56,10 @@ void MUSSolver::reportCS(const std::vector<Lit>& cs, const Model& model, bool mi
     Lit crit = ~mkLit(v);
     bool is_crit = isCrit(crit);
     if (minimal || is_crit) {
-      printf("Oops: Also violates %s\n", litName(mkLit(v)).c_str());
-      fflush(stdout);
+      if (console) {
+        printf("Oops: Also violates %s\n", litName(mkLit(v)).c_str());
+        fflush(stdout);
+      }
       assert(!minimal && !is_crit);
     }
     sinks.external_csmus.push_back(mkLit(s));

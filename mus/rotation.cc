@@ -87,8 +87,10 @@ bool flipKeepsHard(MUSSolver& S, Lit p, const Model& model, const Lit* q, int k)
 // step of the extraction keeps that set unsatisfiable for an unsatisfiable
 // input), which is reported as such rather than as a broken invariant.
 void verifyUnsat(MUSSolver& S, const std::vector<Lit>& conflict) {
-  printf("verifying unsatness\n");
-  fflush(stdout);
+  if (S.console) {
+    printf("verifying unsatness\n");
+    fflush(stdout);
+  }
   // Not cloneInput: it fixes the last solve's assumptions as units, and
   // those may include literals assumed only for one correction-set search
   // (backbone literals), which would make a satisfiable input look refuted.
@@ -112,8 +114,10 @@ void verifyUnsat(MUSSolver& S, const std::vector<Lit>& conflict) {
                                   << "\n";
   }
   if (itsval != l_False) {
-    printf("varify_unsat failed (it is sat)\n");
-    fflush(stdout);
+    if (S.console) {
+      printf("varify_unsat failed (it is sat)\n");
+      fflush(stdout);
+    }
     throw SatInstance();
   }
 }
@@ -275,8 +279,10 @@ int MUSSolver::rotationScan(BaseSolver& rotsolver, std::vector<Lit>& conflict, L
       // A model of the whole working formula. Outside single-MUS mode the
       // working formula may legitimately be satisfiable.
       if (!single_mus) break;
-      printf("numviolations == 0. Balls\n");
-      fflush(stdout);
+      if (console) {
+        printf("numviolations == 0. Balls\n");
+        fflush(stdout);
+      }
       verifyUnsat(*this, conflict);
       throw std::runtime_error("Unexpected Failure in zelkor");
     }

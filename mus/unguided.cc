@@ -18,6 +18,7 @@ namespace zelkor {
 namespace {
 
 void printInterrupted(const MUSSolver& m) {
+  if (!m.console) return;
   printf("Interrupted after %llu MUSes, %llu MCSes, %llu singleton MCSes\n", (unsigned long long)m.stats.num_muses,
          (unsigned long long)m.stats.num_mcses, (unsigned long long)m.stats.num_singleton_mcses);
 }
@@ -66,7 +67,7 @@ bool MUSSolver::allMusUnguided(std::vector<Lit>& candidates) {
     if (val == l_True) {
       hsProposal(candidates, mus);
     } else if (val == l_False) {
-      printf("%llu MUSes found\n", (unsigned long long)stats.num_muses);
+      if (console) printf("%llu MUSes found\n", (unsigned long long)stats.num_muses);
       return true;
     } else {
       printInterrupted(*this);

@@ -141,4 +141,37 @@ bool printWitnesses(const Wcnf& w, const WitnessStore& ws, const std::vector<Lit
   return (bool)out;
 }
 
+std::vector<std::pair<int, std::vector<int>>> witnessAssignments(const Wcnf& w, const WitnessStore& ws,
+                                                                const std::vector<Lit>& mus) {
+  std::vector<int> groups;
+  groups.reserve(mus.size());
+  for (Lit l : mus) groups.push_back(w.bvarIdx(l));
+  std::sort(groups.begin(), groups.end());
+  const int nv = w.first_bvar;
+  std::vector<bool> occurs((size_t)std::max(nv, 0), false);
+  auto mark = [&](int g) {
+    if (g >= (int)w.groups().size()) return;
+    for (Minisat::CRef cr : w.getGroupClauses(g)) {
+      const Minisat::Clause& c = w.getClause(cr);
+      for (int k = 0; k < c.size(); k++) occurs[(size_t)var(c[k])] = true;
+    }
+  };
+  mark(0);
+  for (int g : groups) mark(g);
+  std::vector<std::pair<int, std::vector<int>>> out;
+  out.reserve(groups.size());
+  std::vector<uint64_t> bits;
+  for (int g : groups) {
+    ws.assignment(g, bits);
+    std::vector<int> lits;
+    for (int x = 0; x < nv; x++)
+      if (occurs[(size_t)x]) {
+        const int d = (int)w.inputVar(x) + 1;
+        lits.push_back(bitAt(bits, x) ? d : -d);
+      }
+    out.emplace_back(w.groupNumber(g), std::move(lits));
+  }
+  return out;
+}
+
 }  // namespace zelkor

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "backend/base_solver.h"
@@ -78,5 +79,10 @@ class WitnessStore {
 // input's numbers. Asserts that
 // each line falsifies its own group. False when the stream failed.
 bool printWitnesses(const Wcnf& w, const WitnessStore& ws, const std::vector<Lit>& mus, std::ostream& out);
+
+// The same assignments as values: for each group of `mus` in increasing
+// order, its input group number and the line's DIMACS literals.
+std::vector<std::pair<int, std::vector<int>>> witnessAssignments(const Wcnf& w, const WitnessStore& ws,
+                                                                const std::vector<Lit>& mus);
 
 }  // namespace zelkor

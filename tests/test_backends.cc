@@ -73,7 +73,7 @@ EngineSettings lbdTuned(EngineSettings s, int selector_levels) {
     return s;
 }
 EngineSettings oneLevel(EngineSettings s) {
-    s.one_assumption_level = true;
+    s.assumption_level = true;
     return s;
 }
 std::unique_ptr<BaseSolver> minisatPlain(const EngineSettings& s) { return makeMinisatSolver(s); }

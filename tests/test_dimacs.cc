@@ -19,8 +19,8 @@
 
 #include "support/compress.h"
 #include "support/subprocess.h"
-#include "app/dimacs.h"
-#include "app/input_source.h"
+#include "lib/dimacs.h"
+#include "lib/input_source.h"
 #include "mus/mus_solver.h"
 
 using namespace zelkor;

@@ -1,6 +1,7 @@
 // The folders are floors, and a floor builds only on itself and the floors
-// below it: kernel/ (1), the engines minisat/ and glucose/ (2), backend/ (3),
-// mus/ (4), app/ (5). Each engine sees the kernel and its own folder, never
+// below it: the public headers include/ (0), kernel/ (1), the engines
+// minisat/ and glucose/ (2), backend/ (3), mus/ (4), the library lib/ (5),
+// app/ (6). Each engine sees the kernel and its own folder, never
 // the other engine. tests/, fuzz/ and bench/ stand outside and may include
 // any floor. The check reads every quoted #include of the floors' sources.
 //
@@ -34,8 +35,9 @@ const std::vector<UpInclude> known_up_includes = {};
 // Folder -> floor. Folders outside the floors that may hold C++ sources
 // (and include anything) are in `outside`.
 const std::map<std::string, int> floors = {{"kernel", 1}, {"minisat", 2}, {"glucose", 2},
-                                           {"backend", 3}, {"mus", 4},     {"app", 5}};
-const std::set<std::string> outside = {"tests", "fuzz", "bench"};
+                                           {"backend", 3}, {"mus", 4},     {"lib", 5},
+                                           {"app", 6},     {"include", 0}};
+const std::set<std::string> outside = {"tests", "fuzz", "bench", "examples", "python"};
 
 bool isSource(const fs::path& p) {
   std::string e = p.extension().string();
@@ -162,7 +164,7 @@ const TreeCase tree_cases[] = {
        "// adapter\n#include \"kernel/Vec.h\"\n  #  include \"mus/range.h\"\n#\tinclude\t\"app/writers.h\"\n"}},
      {},
      {"backend/base_solver.h (backend/, floor 3) includes \"mus/range.h\" (mus/, floor 4)",
-      "backend/base_solver.h (backend/, floor 3) includes \"app/writers.h\" (app/, floor 5)"}},
+      "backend/base_solver.h (backend/, floor 3) includes \"app/writers.h\" (app/, floor 6)"}},
     {"comments and angle-bracket includes are not includes of a floor",
      {{"kernel/Vec.h", "// #include \"app/control.h\"\n#include <app/control.h>\n#pragma once\n"}},
      {},
@@ -182,7 +184,7 @@ const TreeCase tree_cases[] = {
       "mus/mus.cc includes \"Vec.h\", which is in no floor"}},
     {"tests, fuzz and bench include any floor",
      {{"tests/test_x.cc", "#include \"app/control.h\"\n#include \"support/testutil.h\"\n"},
-      {"fuzz/fuzz_x.cc", "#include \"app/dimacs.h\"\n"},
+      {"fuzz/fuzz_x.cc", "#include \"lib/dimacs.h\"\n"},
       {"bench/gen_x.cc", "#include \"mus/mus_solver.h\"\n"}},
      {},
      {}},
@@ -199,7 +201,7 @@ const TreeCase tree_cases[] = {
     {"a listed up-include passes, an unlisted one beside it does not",
      {{"mus/mus_solver.h", "#include \"app/options.h\"\n#include \"app/control.h\"\n"}},
      {{"mus/mus_solver.h", "app/options.h", "MUS engine -> options"}},
-     {"mus/mus_solver.h (mus/, floor 4) includes \"app/control.h\" (app/, floor 5)"}},
+     {"mus/mus_solver.h (mus/, floor 4) includes \"app/control.h\" (app/, floor 6)"}},
     {"an exception that no longer occurs is reported",
      {{"minisat/Solver.cc", "#include \"kernel/Vec.h\"\n"}},
      {{"minisat/Solver.cc", "app/control.h", "engine -> process control"}},
@@ -208,7 +210,7 @@ const TreeCase tree_cases[] = {
     {"an exception names the file it excuses, not its folder",
      {{"minisat/Solver.cc", "#include \"app/control.h\"\n"}, {"minisat/SimpSolver.cc", "#include \"app/control.h\"\n"}},
      {{"minisat/Solver.cc", "app/control.h", "engine -> process control"}},
-     {"minisat/SimpSolver.cc (minisat/, floor 2) includes \"app/control.h\" (app/, floor 5)"}},
+     {"minisat/SimpSolver.cc (minisat/, floor 2) includes \"app/control.h\" (app/, floor 6)"}},
 };
 
 TEST(Layering, CheckOverWrittenTrees) {

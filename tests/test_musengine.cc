@@ -1117,7 +1117,7 @@ std::vector<SideConfig> sideConfigs() {
     c.engine.lbd_bump_selectors = c.engine.lbd_first_watch = true;
     c.engine.lbd_special_inc = 0;
     c.engine.lbd_selector_levels = 2;
-    c.engine.one_assumption_level = true;
+    c.engine.assumption_level = true;
     c.engine.elim_budget = 3;
     c.engine.plain_forks = c.engine.lean_forks = true;
     c.mus.amc = true;
@@ -1135,7 +1135,7 @@ std::vector<SideConfig> sideConfigs() {
     c.mus.algorithm = ALG_DELETE;
     c.mus.amc = true;
     c.engine.elim_budget = 0;
-    c.engine.one_assumption_level = true;
+    c.engine.assumption_level = true;
     cs.push_back(c);
   }
   return cs;

@@ -1,5 +1,5 @@
 // Only the programs end the process. The readers, the writers, the model,
-// the MUS engine and the back ends throw their failures (mus/errors.h);
+// the MUS engine and the back ends throw their failures (zelkor/errors.h);
 // a call that ends the process from one of them would take a harness or a
 // test down with it, and would skip every destructor between it and main.
 // This scans the sources of those layers for such calls, wherever the files
@@ -148,7 +148,7 @@ bool isProcessControl(const std::string& file) {
 TEST(ProcessExits, OnlyTheProgramsEndTheProcess) {
   // The project's own floors above the SAT engines.
   std::vector<std::string> sources;
-  for (const char* dir : {"backend", "mus", "app"})
+  for (const char* dir : {"backend", "mus", "lib", "app"})
     collectSources(std::string(ZELKOR_SOURCE_DIR) + "/" + dir, sources);
   std::set<std::string> seen;
   for (const std::string& f : sources) seen.insert(baseName(f));

@@ -1,4 +1,4 @@
-#include "app/input_source.h"
+#include "lib/input_source.h"
 
 #include <bzlib.h>
 #include <errno.h>

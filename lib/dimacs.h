@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "kernel/SolverTypes.h"
-#include "app/input_source.h"
-#include "app/parse_utils.h"
+#include "lib/input_source.h"
+#include "lib/parse_utils.h"
 
 namespace zelkor {
 
