@@ -23,10 +23,13 @@
 
 #include "kernel/XAlloc.h"
 #include "kernel/System.h"
+#include <zelkor/zelkor.h>
+
 #include "backend/backends.h"
 #include "app/control.h"
-#include "lib/dimacs.h"
-#include "lib/input_source.h"
+#include "lib/extractor.h"
+#include "lib/problem.h"
+#include "lib/run_settings.h"
 #include "app/main_options.h"
 #include "app/mus_cli.h"
 #include "app/options.h"
@@ -99,29 +102,8 @@ static EngineSettings engineSettings() {
 }
 
 // The back end -backend names, with the engine settings of the options;
-// the names are matched exactly. Interrupts and the status line reach the
-// engine, and every engine copied from it, through the process control.
-static std::unique_ptr<BaseSolver> makeBackend() {
-  const char* name = opt_backend;
-  const EngineSettings es = engineSettings();
-  std::unique_ptr<BaseSolver> s;
-  if (strcmp(name, "minisat") == 0)
-    s = makeMinisatSolver(es);
-  else if (strcmp(name, "minisat-simp") == 0)
-    s = makeMinisatSimpSolver(es);
-  else if (strcmp(name, "glucose") == 0)
-    s = makeGlucoseSolver(es);
-  else if (strcmp(name, "glucose-simp") == 0)
-    s = makeGlucoseSimpSolver(es);
-  else if (strcmp(name, "cadical") == 0)
-    s = makeCadicalSolver(es);
-  else {
-    printf("Invalid backend \"%s\"\n", name);
-    exit(1);
-  }
-  s->setSearchHooks(&getGlobalControl());
-  return s;
-}
+// the names are matched exactly.
+static std::unique_ptr<BaseSolver> makeBackend() { return zelkor::makeBackend((const char*)opt_backend, engineSettings()); }
 
 // The options the chosen engine cannot serve end the run before anything is
 // read. An engine without activities cannot pick the most active group, so
@@ -135,8 +117,31 @@ static void refuseUnservedOptions(const BaseSolver& solver) {
   d.most_active = strcmp(opt_algorithm, "mishmash") == 0 && opt_clause_selection == (int32_t)MOST_ACTIVE;
   const std::string why = refusal(a, d);
   if (why.empty()) return;
-  fprintf(stderr, "ERROR! -backend=%s %s\n", (const char*)opt_backend, why.c_str());
-  exit(1);
+  throw UsageError(RunFailure::Stderr, "ERROR! -backend=" + std::string((const char*)opt_backend) + " " + why + "\n");
+}
+
+// What the run's extractor is made with: the options as they stand (a
+// portfolio member's included). The limits are the process's (setLimits),
+// not the extractor's.
+static RunSettings runSettings() {
+  RunSettings rs;
+  rs.mus = musConfigFromOptions();
+  rs.engine = engineSettings();
+  rs.backend = (const char*)opt_backend;
+  rs.clause_selection_given = opt_clause_selection.given();
+  rs.witnesses = opt_print_witnesses;
+  rs.verbosity = opt_verb;
+  return rs;
+}
+
+// The run's extractor over `p`, answering to the process control:
+// interrupts and the status line reach the engine, and every engine copied
+// from it, through it. The options the engine cannot serve end the run
+// before anything is read.
+static Extractor makeExtractor(Problem& p) {
+  std::unique_ptr<BaseSolver> solver = makeBackend();
+  refuseUnservedOptions(*solver);
+  return Extractor(makeExtractorImpl(p, runSettings(), std::move(solver), &getGlobalControl()));
 }
 
 // The per-set outputs. The sinks hold references to the files, index
@@ -315,78 +320,70 @@ static void setLimits() {
   if (opt_mem_lim != 0) Minisat::limitMemory((uint64_t)(int32_t)opt_mem_lim);
 }
 
-// Reads the input into w and names its kind; the numbering is left to the
-// caller, which then has the engine take the hard clauses.
-static void readInput(const RunFrame& f, Wcnf& w) {
-  InputSource in;
-  if (!in.open(f.inf.c_str())) {
-    printf("ERROR! Could not open file: %s\n", f.inf.c_str());
-    exit(1);
-  }
-  InputType t = parseAutoDetect(in, w, opt_strict, opt_lenient_header);
+// Reads the input into p and names its kind; reading numbers the model,
+// and the run has the engine take the hard clauses.
+static void readInput(const RunFrame& f, Problem& p) {
+  ReadOptions ro;
+  ro.strict = opt_strict;
+  ro.lenient_header = opt_lenient_header;
+  ro.warning = printWarning;
+  InputType t = readFile(p.impl(), f.inf, ro);
   if (t == GCNF_FILE)
     printf("c GCNF on input -- GMUS problem\n");
   else if (t == WCNF_FILE)
     printf("c WCNF on input -- GMUS problem\n");
   else
     printf("c CNF on input -- MUS problem\n");
-  in.close();
 }
 
 // A portfolio member's place, for the statistics of the winner.
 static int member_index = -1, member_count = 0;
 static std::string member_label;
 
-// From a read and numbered input to the verdict; returns its exit status.
-// The header's parse time is what was spent before (earlier, in another
-// process) plus the CPU time since `since`.
-static int searchAndReport(const RunFrame& f, Wcnf& w, MUSSolver& S, double since, double earlier) {
+// From a read input to the verdict; returns its exit status. The header's
+// parse time is what was spent before (earlier, in another process) plus
+// the CPU time since `since`.
+static int searchAndReport(const RunFrame& f, Problem& p, Extractor& x, double since, double earlier) {
   Control& ctl = getGlobalControl();
   const bool find_all = f.find_all;
   const ResultStems& stems = f.stems;
-  S.verbosity = ctl.verbosity;
-  S.single_mus = !find_all;
-  if (find_all) S.all_muses = true;
+  Extractor::Impl& X = x.impl();
+  MUSSolver& S = *X.engine;
+  const Wcnf& w = p.impl().w;
 
-  // Only now: a run that never read its input must leave the results of an
-  // earlier run in place.
+  // Only once the run has begun: a run that never read its input must
+  // leave the results of an earlier run in place.
   ResultSinks sinks;
   SinkRelease release{S};
-  sinks.install(stems, w, S);
+  X.before_search = [&] {
+    sinks.install(stems, w, S);
+    if (ctl.verbosity > 0) S.printHeader(earlier + Minisat::cpuTime() - since);
+    // From here on an interrupt only stops the search; the verdict reports
+    // what was found so far.
+    ctl.notifyOnInterrupt();
+  };
+  X.on_exhausted = releaseMemoryReserve;
 
-  if (ctl.verbosity > 0) S.printHeader(earlier + Minisat::cpuTime() - since);
-  // From here on an interrupt only stops the search; the verdict reports
-  // what was found so far.
-  ctl.notifyOnInterrupt();
-
-  w.relax();
-  if (opt_print_witnesses) S.witnesses.reset(new WitnessStore(w.first_bvar, (int)w.groups().size()));
-  std::vector<Lit> mus;
-  // Where a single-MUS run that runs out of memory puts its set: room for
-  // every group is taken now, while there is memory to take it.
-  std::vector<Lit> stopped;
-  if (!find_all) stopped.reserve(w.groups().size());
-  bool ret = false, searched = false;
-  // Memory running out in the search leaves the engines in no state to ask,
-  // and the statistics are no result: the report is what was found, as an
-  // interrupt at that moment would have left it, and main adds the
-  // indeterminate verdict.
-  auto reportExhausted = [&] {
+  Result r = find_all ? x.enumerate(FoundCallback(), opt_all_cores) : x.mus();
+  // A satisfiable formula has no MUS: main gives its own verdict.
+  if (r.status == Status::Satisfiable) throw SatInstance();
+  std::vector<Lit>& mus = X.set;
+  // Memory running out leaves the engines in no state to ask, and the
+  // statistics are no result: the report is what was found, as an interrupt
+  // at that moment would have left it, and main adds the indeterminate
+  // verdict.
+  auto reportExhausted = [&](bool complete) {
     releaseMemoryReserve();
-    if (!searched && !find_all) S.incompleteMus(stopped);
-    std::vector<Lit>& found = searched || find_all ? mus : stopped;
-    awaitPortfolioTurn(false, found.size());
-    printVerdict(find_all, searched && ret, found, stems, w, S);
+    awaitPortfolioTurn(false, mus.size());
+    printVerdict(find_all, complete, mus, stems, w, S);
     fflush(stdout);
   };
+  if (r.status == Status::OutOfMemory) {
+    reportExhausted(false);
+    throw Minisat::OutOfMemoryException();
+  }
+  const bool ret = r.status == Status::Minimal || r.status == Status::Complete;
   try {
-    if (opt_all_cores)
-      ret = S.findAllMus();
-    else if (opt_some_cores)
-      ret = S.findSomeMus();
-    else
-      ret = S.findMus(mus, false);
-    searched = true;
     // A portfolio member reports only once it has won.
     awaitPortfolioTurn(ret, mus.size());
 
@@ -399,10 +396,10 @@ static int searchAndReport(const RunFrame& f, Wcnf& w, MUSSolver& S, double sinc
       printf("\n");
     }
   } catch (Minisat::OutOfMemoryException&) {
-    reportExhausted();
+    reportExhausted(ret);
     throw;
   } catch (std::bad_alloc&) {
-    reportExhausted();
+    reportExhausted(ret);
     throw;
   }
   printVerdict(find_all, ret, mus, stems, w, S);
@@ -411,18 +408,16 @@ static int searchAndReport(const RunFrame& f, Wcnf& w, MUSSolver& S, double sinc
 }
 
 // Returns the exit status of the verdict.
-static int doSolve(int /*argc*/, char** argv, Wcnf& w, MUSSolver& S) {
+static int doSolve(char** argv, Problem& p, Extractor& x) {
   const RunFrame f = frameRun(argv);
   Control& ctl = getGlobalControl();
-  ReportRoute<MUSSolver> reports(ctl, S);
+  ReportRoute<MUSSolver> reports(ctl, *x.impl().engine);
   // An interrupt while the input is read leaves nothing worth reporting.
   ctl.forceExitOnInterrupt();
   setLimits();
-  readInput(f, w);
   // Part of reading: the header reports the parse time and the counts.
-  w.numberInput();
-  S.takeHardClauses();
-  return searchAndReport(f, w, S, f.initial_time, 0);
+  readInput(f, p);
+  return searchAndReport(f, p, x, f.initial_time, 0);
 }
 
 //=================================================================================================
@@ -494,10 +489,8 @@ static void checkMember(const PortfolioMember& m, int index) {
       }
     }
     try {
-      Wcnf scratch;
-      std::unique_ptr<BaseSolver> solver = makeBackend();
-      refuseUnservedOptions(*solver);
-      MUSSolver S(scratch, solver.get(), musConfigFromOptions());
+      Problem scratch;
+      Extractor x = makeExtractor(scratch);
     } catch (const RunFailure& e) {
       failRun(e);
     }
@@ -530,7 +523,7 @@ static void checkMember(const PortfolioMember& m, int index) {
 // point into its arguments.
 static std::vector<PortfolioMember> portfolio;
 
-static int runPortfolio(char** argv, Wcnf& w) {
+static int runPortfolio(char** argv, Problem& p) {
   portfolio = portfolioMembers();
   if (opt_all_cores || opt_some_cores) {
     printf("Option -portfolio is for single-MUS runs, not with -all-cores or -some-cores\n");
@@ -553,7 +546,7 @@ static int runPortfolio(char** argv, Wcnf& w) {
   Control& ctl = getGlobalControl();
   ctl.forceExitOnInterrupt();
   setLimits();
-  readInput(f, w);
+  readInput(f, p);
   const double parse_time = Minisat::cpuTime() - f.initial_time;
   // From here on an interrupt reaches every member, which reports what it
   // has.
@@ -566,14 +559,9 @@ static int runPortfolio(char** argv, Wcnf& w) {
     const std::string problem = applyMemberOption(a);
     assert(problem.empty());
   }
-  std::unique_ptr<BaseSolver> solver = makeBackend();
-  refuseUnservedOptions(*solver);
-  MUSSolver S(w, solver.get(), musConfigFromOptions());
-  ReportRoute<MUSSolver> reports(ctl, S);
-  const double since = Minisat::cpuTime();
-  w.numberInput();
-  S.takeHardClauses();
-  return searchAndReport(f, w, S, since, parse_time);
+  Extractor x = makeExtractor(p);
+  ReportRoute<MUSSolver> reports(ctl, *x.impl().engine);
+  return searchAndReport(f, p, x, Minisat::cpuTime(), parse_time);
 }
 
 int main(int argc, char** argv) {
@@ -601,14 +589,12 @@ int main(int argc, char** argv) {
 
   int status;
   try {
-    Wcnf w;
+    Problem p;
     if (opt_portfolio > 0 || opt_portfolio_members != nullptr) {
-      status = runPortfolio(argv, w);
+      status = runPortfolio(argv, p);
     } else {
-      std::unique_ptr<BaseSolver> solver = makeBackend();
-      refuseUnservedOptions(*solver);
-      MUSSolver S(w, solver.get(), musConfigFromOptions());
-      status = doSolve(argc, argv, w, S);
+      Extractor x = makeExtractor(p);
+      status = doSolve(argv, p, x);
     }
   } catch (Minisat::OutOfMemoryException&) {
     releaseMemoryReserve();

@@ -243,6 +243,8 @@ Extractor::Extractor(Problem& problem, const Options& options) {
 
 Extractor::Extractor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Extractor::~Extractor() = default;
+Extractor::Extractor(Extractor&&) noexcept = default;
+Extractor& Extractor::operator=(Extractor&&) noexcept = default;
 
 Result Extractor::mus() { return impl_->run(RunMode::Mus, nullptr); }
 

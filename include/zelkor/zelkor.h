@@ -228,6 +228,8 @@ class Extractor {
   struct Impl;
   explicit Extractor(std::unique_ptr<Impl> impl);
   ~Extractor();
+  Extractor(Extractor&&) noexcept;
+  Extractor& operator=(Extractor&&) noexcept;
   Extractor(const Extractor&) = delete;
   Extractor& operator=(const Extractor&) = delete;
 
