@@ -54,12 +54,13 @@ void RunHook::disarm() {
   engine_ = nullptr;
 }
 
-// Called at every budget check of a run with a limit (the flag stays up):
-// the conflicts are a few loads, the clock is read every 64th time.
+// Called at every budget check of a run with a limit (the flag stays up),
+// once per conflict of the own engines: the limits are compared every 64th
+// time, which keeps the cost of a limited run to a counter.
 void RunHook::progress() {
-  if (engine_ == nullptr) return;
+  if (engine_ == nullptr || (++ticks_ & 63) != 0) return;
   if (conflict_limit_ > 0 && engine_->runConflicts() >= conflict_limit_) stop_ = true;
-  if (cpu_deadline_ > 0 && (++ticks_ & 63) == 0 && threadCpuTime() >= cpu_deadline_) stop_ = true;
+  if (cpu_deadline_ > 0 && threadCpuTime() >= cpu_deadline_) stop_ = true;
 }
 
 bool RunHook::printStats() {
