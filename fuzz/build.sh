@@ -29,7 +29,7 @@ cmake --build "$lib" -j "$jobs" --target zelkorlib
 cmake --build "$lib" -j "$jobs" --target zelkor || echo "warning: $lib/zelkor did not build" >&2
 
 for h in fuzz_reader fuzz_mus; do
-  "$cxx" -std=c++17 -O1 -g $san -fsanitize=fuzzer -Wall -Wextra -I"$src" \
+  "$cxx" -std=c++17 -O1 -g $san -fsanitize=fuzzer -Wall -Wextra -I"$src" -I"$src/include" \
     "$src/fuzz/$h.cc" "$lib/libzelkorlib.a" -lz -llzma -lbz2 \
     -o "$out/$h"
   echo "built $out/$h"
