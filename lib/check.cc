@@ -33,6 +33,9 @@ CheckResult check(Problem& problem, const std::vector<int64_t>& claimed) {
   // Variables 1..n are the model's input variables; one selector per
   // claimed group above them switches its clauses on.
   CaDiCaL::Solver s;
+  // Its messages (a clause falsified at the root, say) are no business of
+  // the caller's output.
+  s.set("quiet", 1);
   const int nv = w.nXVars();
   auto lit = [](Lit l) { return (Minisat::var(l) + 1) * (Minisat::sign(l) ? -1 : 1); };
   auto addGroup = [&](int g, int sel) {

@@ -142,21 +142,29 @@ Result Extractor::Impl::run(RunMode mode, const FoundCallback* found) {
   S.single_mus = single;
   if (!single) S.all_muses = true;
 
-  // The library's own sinks, when the caller asked for the sets.
-  std::vector<int64_t> scratch;
+  // The library's own sinks, when the caller asked for the sets. The
+  // engines report correction sets on their way to a minimal one too; only
+  // the minimal ones are MCSes. A callback that said "enough" hears of
+  // nothing more, though the engines may report on until their next budget
+  // check.
   CallbackRelease release{S, found != nullptr && *found};
+  bool enough = false;
+  uint64_t mcses = 0;
   if (release.active) {
     S.registerMusCallback([&, found](const std::vector<Lit>& mus, bool minimal) {
+      if (enough) return;
       Found f{Found::Mus, {}, minimal};
       groupNumbers(w, mus, f.groups);
-      if (!(*found)(f)) own_hook.raise();
+      if (!(*found)(f)) enough = true, own_hook.raise();
     });
-    if (rs.report_mcses)
-      S.registerCsCallback([&, found](const std::vector<Lit>& cs, const Model&, bool minimal) {
-        Found f{Found::Mcs, {}, minimal};
-        groupNumbers(w, cs, f.groups);
-        if (!(*found)(f)) own_hook.raise();
-      });
+    S.registerCsCallback([&, found](const std::vector<Lit>& cs, const Model&, bool minimal) {
+      if (!minimal) return;
+      mcses++;
+      if (enough || !rs.report_mcses) return;
+      Found f{Found::Mcs, {}, true};
+      groupNumbers(w, cs, f.groups);
+      if (!(*found)(f)) enough = true, own_hook.raise();
+    });
   }
 
   const bool own_reports = !before_search;
@@ -215,7 +223,7 @@ Result Extractor::Impl::run(RunMode mode, const FoundCallback* found) {
   res.stats.sat_calls = (uint64_t)S.stats.sat_solves;
   res.stats.conflicts = S.stats.conflicts;
   res.stats.muses = single ? (ret ? 1 : 0) : S.stats.num_muses;
-  res.stats.mcses = S.stats.num_mcses;
+  res.stats.mcses = release.active ? mcses : S.stats.num_mcses;
   return res;
 }
 
