@@ -147,7 +147,9 @@ struct Options {
   uint64_t conflict_limit = 0;
   // Enumeration: "guided" or "unguided" search for all MUSes.
   std::string enumeration = "guided";
-  // Enumeration: also hand every MCS found to the callback.
+  // Enumeration: also hand the callback every MCS the search proves
+  // minimal on its way (not every MCS of the problem: the search meets only
+  // some of them).
   bool report_mcses = false;
   // The program's console reports (0: none; 1, 2: header, status lines,
   // statistics on standard output).
@@ -157,7 +159,8 @@ struct Options {
   // "true"/"false", "1"/"0" for a switch). Later settings of the same name
   // win; the named fields above are set by their names too ("alg",
   // "backend", "first-core", "all-alg"). Unknown names and values are
-  // refused when the extractor is made.
+  // refused when the extractor is made (a value of "first-core", which
+  // set() writes into its field, at once).
   Options& set(const std::string& name, const std::string& value);
   std::vector<std::pair<std::string, std::string>> settings;
 };
@@ -190,7 +193,7 @@ struct Stats {
   uint64_t sat_calls = 0;    // SAT calls of the run
   uint64_t conflicts = 0;    // their conflicts
   uint64_t muses = 0;        // MUSes found (enumerate(); 1 for a minimal mus())
-  uint64_t mcses = 0;        // MCSes found
+  uint64_t mcses = 0;        // MCSes the search proved minimal
 };
 
 struct Result {
@@ -205,6 +208,7 @@ struct Result {
 
 // One set an enumeration finds: a MUS, or an MCS (a minimal set of groups
 // whose removal makes the rest satisfiable) when Options::report_mcses.
+// After the callback has returned false it is not called again.
 struct Found {
   enum Kind { Mus, Mcs };
   Kind kind;
