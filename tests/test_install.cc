@@ -211,6 +211,30 @@ TEST(InstallLibrary, PutsTheLibrariesHeadersAndPackageFilesInPlace) {
   EXPECT_NE(std::string::npos, r.out.find("SONAME               " + soname() + "\n")) << r.out;
 }
 
+// The engines inside (namespaces Minisat and Glucose, the CaDiCaL library)
+// stay hidden, so a program may link an engine of the same name beside it.
+TEST(InstallLibrary, SharedLibraryExportsOnlyNamespaceZelkor) {
+  ProcResult r = runProcess({"nm", "-D", "-C", "--defined-only", prefix() + "/lib/libzelkor.so"});
+  if (r.status == 127) GTEST_SKIP() << "nm is not installed";
+  ASSERT_EQ(0, r.status) << r.err;
+  const std::vector<std::string> allowed = {"zelkor::", "typeinfo for zelkor::", "typeinfo name for zelkor::",
+                                            "vtable for zelkor::"};
+  size_t exported = 0;
+  for (const std::string& line : lines(r.out)) {
+    // "<address> <type> <name>"
+    size_t type = line.find(' ');
+    ASSERT_NE(std::string::npos, type) << line;
+    std::string name = line.substr(type + 3);
+    bool ok = std::any_of(allowed.begin(), allowed.end(),
+                          [&](const std::string& a) { return name.compare(0, a.size(), a) == 0; });
+    EXPECT_TRUE(ok) << name;
+    exported++;
+  }
+  // The entry points are there: a consumer links.
+  EXPECT_NE(std::string::npos, r.out.find(" zelkor::findMus(zelkor::Problem&, zelkor::Options const&)\n")) << r.out;
+  EXPECT_GT(exported, 0u);
+}
+
 // The example as its own CMake project (examples/CMakeLists.txt) finds the
 // installed package, links either library, and runs; an unreadable file
 // reaches it as an exception it catches (thrown inside the shared library).
