@@ -1,11 +1,16 @@
-// The programs as a user installs them: `cmake --install` into a fresh
-// prefix puts the programs into bin/ and the manual page into
-// share/man/man1/, and the installed programs run on their own.
+// The programs and the library as a user installs them: `cmake --install`
+// into a fresh prefix puts the programs into bin/ and the manual page into
+// share/man/man1/, and the installed programs run on their own; it puts the
+// library, its headers, its CMake package and its pkg-config file into
+// place, and programs built against them alone (the example program, with
+// CMake and with pkg-config, shared and static) run.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,6 +107,189 @@ TEST(Install, ManualPageFormatsWithoutWarnings) {
   if (r.status == 127) GTEST_SKIP() << "groff is not installed";
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("", r.err);
+}
+
+//=================================================================================================
+// The library, through programs built against the installed package alone.
+
+// A sanitizer build installs instrumented libraries, which only a program
+// built and linked with the same sanitizer flags can use; neither the CMake
+// package nor zelkor.pc carries such flags, so these consumers are built
+// only in the plain configurations.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELKOR_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELKOR_SANITIZED 1
+#endif
+#endif
+#ifdef ZELKOR_SANITIZED
+#define SKIP_IF_SANITIZED() GTEST_SKIP() << "a sanitizer build's library needs consumers built with its flags"
+#else
+#define SKIP_IF_SANITIZED() (void)0
+#endif
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// What examples/mus_example.cc prints for examples/php-3-2.cnf: a MUS of its
+// small problem (whichever the search finds, of the five it has), the
+// check's verdict, the one MUS of the pigeonhole formula (all nine clauses),
+// three MUSes of the enumeration that the callback ends there.
+void expectExampleOutput(const ProcResult& r, const std::string& php) {
+  const std::set<std::string> muses = {"1 4", "4 7", "1 2 3", "2 3 7", "2 5 6"};
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  std::vector<std::string> out = lines(r.out);
+  ASSERT_EQ(7u, out.size()) << r.out;
+  const std::string first = "small problem: minimal, groups ";
+  ASSERT_EQ(first, out[0].substr(0, first.size())) << r.out;
+  EXPECT_EQ(1u, muses.count(out[0].substr(first.size()))) << out[0];
+  EXPECT_EQ("checked: a MUS", out[1]);
+  EXPECT_EQ(php + ": minimal, groups 1 2 3 4 5 6 7 8 9", out[2]);
+  std::set<std::string> listed;
+  for (int i = 0; i < 3; i++) {
+    const std::string head = "MUS " + std::to_string(i + 1) + ": ";
+    ASSERT_EQ(head, out[3 + i].substr(0, head.size())) << r.out;
+    std::string groups = out[3 + i].substr(head.size());
+    EXPECT_EQ(1u, muses.count(groups)) << out[3 + i];
+    listed.insert(groups);
+  }
+  EXPECT_EQ(3u, listed.size()) << r.out;
+  EXPECT_EQ("enumeration: incomplete, 3 MUSes", out[6]);
+}
+
+// The file the dynamic loader takes libzelkor from for `program`: "" when it
+// takes none (the program holds the archive), "not dynamic" for a static
+// program.
+std::string loadedZelkor(const std::string& program) {
+  ProcResult r = runProcess({"ldd", program});
+  if (r.out.find("not a dynamic executable") != std::string::npos ||
+      r.err.find("not a dynamic executable") != std::string::npos)
+    return "not dynamic";
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  for (const std::string& line : lines(r.out)) {
+    size_t name = line.find("libzelkor"), arrow = line.find(" => ");
+    if (name == std::string::npos) continue;
+    if (arrow == std::string::npos) return line;
+    size_t end = line.find(" (", arrow);
+    return line.substr(arrow + 4, end == std::string::npos ? std::string::npos : end - arrow - 4);
+  }
+  return "";
+}
+
+std::string soname() {
+  std::string v = ZELKOR_VERSION;
+  return "libzelkor.so." + v.substr(0, v.rfind('.'));
+}
+
+TEST(InstallLibrary, PutsTheLibrariesHeadersAndPackageFilesInPlace) {
+  const std::string& p = prefix();
+  const std::vector<std::string> files = {"/lib/libzelkor.a", "/lib/libzelkor.so", "/lib/" + soname(),
+                                          "/include/zelkor/zelkor.h", "/include/zelkor/errors.h",
+                                          "/lib/cmake/zelkor/zelkorConfig.cmake",
+                                          "/lib/cmake/zelkor/zelkorConfigVersion.cmake", "/lib/pkgconfig/zelkor.pc"};
+  for (const std::string& f : files) {
+    bool ok = false;
+    slurp(p + f, &ok);
+    EXPECT_TRUE(ok) << f;
+  }
+  // The library answers to its SONAME, which the consumers record.
+  ProcResult r = runProcess({"objdump", "-p", p + "/lib/libzelkor.so"});
+  if (r.status == 127) GTEST_SKIP() << "objdump is not installed";
+  EXPECT_NE(std::string::npos, r.out.find("SONAME               " + soname() + "\n")) << r.out;
+}
+
+// The engines inside (namespaces Minisat and Glucose, the CaDiCaL library)
+// stay hidden, so a program may link an engine of the same name beside it.
+TEST(InstallLibrary, SharedLibraryExportsOnlyNamespaceZelkor) {
+  ProcResult r = runProcess({"nm", "-D", "-C", "--defined-only", prefix() + "/lib/libzelkor.so"});
+  if (r.status == 127) GTEST_SKIP() << "nm is not installed";
+  ASSERT_EQ(0, r.status) << r.err;
+  const std::vector<std::string> allowed = {"zelkor::", "typeinfo for zelkor::", "typeinfo name for zelkor::",
+                                            "vtable for zelkor::"};
+  size_t exported = 0;
+  for (const std::string& line : lines(r.out)) {
+    // "<address> <type> <name>"
+    size_t type = line.find(' ');
+    ASSERT_NE(std::string::npos, type) << line;
+    std::string name = line.substr(type + 3);
+    bool ok = std::any_of(allowed.begin(), allowed.end(),
+                          [&](const std::string& a) { return name.compare(0, a.size(), a) == 0; });
+    EXPECT_TRUE(ok) << name;
+    exported++;
+  }
+  // The entry points are there: a consumer links.
+  EXPECT_NE(std::string::npos, r.out.find(" zelkor::findMus(zelkor::Problem&, zelkor::Options const&)\n")) << r.out;
+  EXPECT_GT(exported, 0u);
+}
+
+// The example as its own CMake project (examples/CMakeLists.txt) finds the
+// installed package, links either library, and runs; an unreadable file
+// reaches it as an exception it catches (thrown inside the shared library).
+TEST(InstallLibrary, CMakeConsumersBuildAndRunTheExample) {
+  SKIP_IF_SANITIZED();
+  const std::string& p = prefix();
+  const std::string php = examples + "php-3-2.cnf";
+  for (bool archive : {false, true}) {
+    SCOPED_TRACE(archive ? "zelkor::zelkor_static" : "zelkor::zelkor");
+    const std::string build = p + (archive ? "/example-static" : "/example-shared");
+    ProcResult conf = runProcess({ZELKOR_CMAKE, "-S", examples, "-B", build, "-DCMAKE_PREFIX_PATH=" + p,
+                                  std::string("-DMUS_EXAMPLE_STATIC=") + (archive ? "ON" : "OFF")});
+    ASSERT_EQ(0, conf.status) << conf.out << conf.err;
+    ProcResult make = runProcess({ZELKOR_CMAKE, "--build", build});
+    ASSERT_EQ(0, make.status) << make.out << make.err;
+    const std::string program = build + "/mus_example";
+    EXPECT_EQ(archive ? "" : p + "/lib/" + soname(), loadedZelkor(program));
+    expectExampleOutput(runProcess({program, php}), php);
+
+    ProcResult missing = runProcess({program, p + "/no-such.cnf"});
+    EXPECT_EQ(1, missing.status);
+    EXPECT_EQ("ERROR! Could not open file: " + p + "/no-such.cnf\n", missing.err);
+    EXPECT_EQ(2u, lines(missing.out).size()) << missing.out;
+  }
+}
+
+// The same source built by hand with the flags zelkor.pc gives: against
+// the shared library (found at run time through the rpath, in the prefix),
+// and, fully static with --static, against the archive and the libraries
+// it needs. Neither build warns, so the public headers stay clean under
+// -Wall -Wextra in a consumer too.
+TEST(InstallLibrary, PkgConfigConsumersBuildAndRunTheExample) {
+  SKIP_IF_SANITIZED();
+  const std::string& p = prefix();
+  const std::string php = examples + "php-3-2.cnf", env = "PKG_CONFIG_PATH=" + p + "/lib/pkgconfig";
+  for (bool archive : {false, true}) {
+    SCOPED_TRACE(archive ? "--static" : "shared");
+    std::vector<std::string> query = {"env", env, "pkg-config", "--cflags", "--libs", "zelkor"};
+    if (archive) query.insert(query.begin() + 3, "--static");
+    ProcResult flags = runProcess(query);
+    if (flags.status == 127) GTEST_SKIP() << "pkg-config is not installed";
+    ASSERT_EQ(0, flags.status) << flags.err;
+    EXPECT_NE(std::string::npos, flags.out.find("-I" + p + "/include")) << flags.out;
+
+    const std::string program = p + (archive ? "/pc-static" : "/pc-shared");
+    std::vector<std::string> cc = {"g++", "-std=c++17", "-Wall", "-Wextra", examples + "mus_example.cc", "-o", program};
+    if (archive) cc.push_back("-static");
+    for (const std::string& w : words(flags.out)) cc.push_back(w);
+    if (!archive) cc.push_back("-Wl,-rpath," + p + "/lib");
+    ProcResult make = runProcess(cc);
+    ASSERT_EQ(0, make.status) << make.out << make.err;
+    EXPECT_EQ("", make.err);
+    EXPECT_EQ(archive ? "not dynamic" : p + "/lib/" + soname(), loadedZelkor(program));
+    expectExampleOutput(runProcess({program, php}), php);
+  }
 }
 
 }  // namespace
