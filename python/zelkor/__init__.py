@@ -1,0 +1,2 @@
+"""placeholder"""
+from ._zelkor import *  # noqa
