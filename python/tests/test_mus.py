@@ -2,7 +2,10 @@
 library's independent check and by the cadical program."""
 
 import gzip
+import os
 import pydoc
+import subprocess
+import sys
 import warnings
 
 import pytest
@@ -344,3 +347,21 @@ def test_module_examples():
     failed, attempted = doctest.testmod(zelkor)
     assert attempted > 0 and failed == 0
 
+
+
+def test_the_installed_package(tmp_path):
+    # The test run from ctest knows the build; by hand there is nothing to install.
+    build = os.environ.get("ZELKOR_BUILD_DIR")
+    if not build:
+        pytest.skip("ZELKOR_BUILD_DIR is not set (ctest sets it)")
+    prefix = tmp_path / "prefix"
+    subprocess.run([os.environ["ZELKOR_CMAKE"], "--install", build, "--prefix", str(prefix)],
+                   check=True, stdout=subprocess.DEVNULL)
+    site = prefix / os.environ["ZELKOR_PYTHON_INSTALL_DIR"]
+    assert (site / "zelkor" / "__init__.py").is_file()
+    code = "import zelkor; print(zelkor.__file__); print(zelkor.mus([[1], [-1, 2], [-2], [3]]).groups)"
+    env = dict(os.environ, PYTHONPATH=str(site), PYTHONDONTWRITEBYTECODE="1")
+    out = subprocess.run([sys.executable, "-c", code], env=env, cwd=str(tmp_path), check=True,
+                         stdout=subprocess.PIPE, text=True).stdout.split("\n")
+    assert out[0] == str(site / "zelkor" / "__init__.py")
+    assert out[1] == "[1, 2, 3]"
