@@ -63,6 +63,78 @@ void setFailure(PyObject* type, const RunFailure& f) {
   throw zelkor::UsageError(RunFailure::Stderr, "ERROR! " + text + "\n");
 }
 
+// The interpreter's main thread, the one that shuts it down.
+unsigned long g_main_thread = 0;
+
+// Shutting down: set by the module's exit hook, before the interpreter
+// finalizes.
+std::atomic<bool> g_exiting{false};
+// Threads other than the main one inside a stretch without the GIL; the exit
+// hook waits for them to park or to be back in Python.
+std::atomic<int> g_away{0};
+std::mutex g_away_m;
+std::condition_variable g_away_cv;
+
+bool finalizing() {
+#if PY_VERSION_HEX >= 0x030D0000
+  return Py_IsFinalizing() != 0;
+#else
+  return _Py_IsFinalizing() != 0;
+#endif
+}
+
+void leftStretch() {
+  std::lock_guard<std::mutex> lk(g_away_m);
+  g_away--;
+  g_away_cv.notify_all();
+}
+
+// The GIL released for a stretch of C++ work. The interpreter ends a
+// thread that takes the GIL back once it is finalizing (a daemon thread
+// still searching at exit) with a forced unwind, which the destructors on
+// its way turn into std::terminate. So once the exit hook has run, a thread
+// other than the main one does not take the GIL back: it ends its own
+// search (`before_park`) and sleeps until the process is gone.
+class Released {
+ public:
+  explicit Released(std::function<void()> before_park = nullptr)
+      : before_park_(std::move(before_park)), away_(PyThread_get_thread_ident() != g_main_thread) {
+    if (away_) g_away++;
+    state_ = PyEval_SaveThread();
+  }
+  ~Released() {
+    if (away_ && (g_exiting || finalizing())) {
+      if (before_park_) before_park_();
+      leftStretch();
+      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    PyEval_RestoreThread(state_);
+    if (away_) leftStretch();
+  }
+  Released(const Released&) = delete;
+  Released& operator=(const Released&) = delete;
+
+ private:
+  std::function<void()> before_park_;
+  bool away_;
+  PyThreadState* state_ = nullptr;
+};
+
+// At exit, before the interpreter finalizes (the non-daemon threads are
+// joined by then): lets every thread waiting for the GIL have it once, so
+// that none is still waiting when finalizing begins, and every search
+// thread see the flag and park. A thread busy in a long read or check is
+// given a moment only.
+void atExit() {
+  g_exiting = true;
+  PyThreadState* ts = PyEval_SaveThread();
+  {
+    std::unique_lock<std::mutex> lk(g_away_m);
+    g_away_cv.wait_for(lk, std::chrono::seconds(1), [] { return g_away.load() == 0; });
+  }
+  PyEval_RestoreThread(ts);
+}
+
 //=================================================================================================
 // Problems.
 
@@ -102,7 +174,7 @@ std::unique_ptr<PyProblem> readProblem(const std::string& path, bool strict, boo
   std::unique_ptr<PyProblem> p(new PyProblem);
   std::vector<std::string> warnings;
   {
-    py::gil_scoped_release nogil;
+    Released nogil;
     zelkor::ReadOptions o;
     o.strict = strict;
     o.lenient_header = lenient_header;
@@ -259,7 +331,7 @@ class Worker {
   bool wait() {
     for (;;) {
       {
-        py::gil_scoped_release nogil;
+        Released nogil([this] { abandon(); });
         std::unique_lock<std::mutex> lk(m_);
         if (cv_.wait_for(lk, kSignalPoll, [this] { return done_; })) break;
       }
@@ -279,10 +351,15 @@ class Worker {
   void join() {
     if (!t_.joinable()) return;
     {
-      py::gil_scoped_release nogil;
+      Released nogil;
       t_.join();
     }
     g_workers--;
+  }
+  // Without the GIL, for a thread that will never return to Python.
+  void abandon() {
+    stop_();
+    if (t_.joinable()) t_.join();
   }
   void rethrow() {
     if (err_) std::rethrow_exception(err_);
@@ -320,7 +397,7 @@ zelkor::Result findMus(PyProblem& p, const zelkor::Options& o) {
 
 zelkor::CheckResult checkMus(PyProblem& p, const std::vector<int64_t>& groups) {
   Claim claim(p);
-  py::gil_scoped_release nogil;
+  Released nogil;
   return zelkor::check(p.p, groups);
 }
 
@@ -347,7 +424,7 @@ class Enumeration {
       std::optional<zelkor::Found> got;
       bool done = false;
       {
-        py::gil_scoped_release nogil;
+        Released nogil([this] { abandon(); });
         std::unique_lock<std::mutex> lk(m_);
         cv_.wait_for(lk, kSignalPoll, [this] { return slot_.has_value() || done_; });
         if (slot_) {
@@ -387,6 +464,17 @@ class Enumeration {
   }
 
   py::object result() const { return result_ ? py::cast(*result_) : py::none(); }
+
+  // Without the GIL, for a consumer thread that will never return to Python.
+  void abandon() {
+    {
+      std::lock_guard<std::mutex> lk(m_);
+      closed_ = true;
+      slot_.reset();
+      cv_.notify_all();
+    }
+    if (worker_) worker_->abandon();
+  }
 
  private:
   void start() {
@@ -481,6 +569,8 @@ std::string quoted(const std::string& s) { return py::repr(py::str(s)).cast<std:
 
 PYBIND11_MODULE(_zelkor, m) {
   m.doc() = "The engine of the package zelkor; use the package, not this module.";
+  g_main_thread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  py::module_::import("atexit").attr("register")(py::cpp_function(&atExit));
 
   g_error = PyErr_NewExceptionWithDoc(
       "zelkor.Error", "A failure zelkor reports; str() is its message, `status` the exit status the program gives it.",

@@ -113,3 +113,45 @@ def test_ctrl_c_stops_an_enumeration(tmp_path):
     assert rc == 0
     assert lines[-1] == "interrupted incomplete 0"
     assert "finished" not in lines
+
+
+EXIT_CHILD = r"""
+import sys, threading, time
+sys.path.insert(0, %(here)r)
+import zelkor
+from conftest import many_muses, pigeonhole
+
+def search():
+    zelkor.mus(pigeonhole(12, 11))
+
+def consume():
+    for f in zelkor.enumerate(many_muses(16)):
+        time.sleep(0.001)
+
+for target in (search, consume):
+    threading.Thread(target=target, daemon=True).start()
+left_open = zelkor.Enumeration(many_muses(14))
+next(left_open)
+time.sleep(%(delay)r)
+print("exiting", flush=True)
+"""
+
+
+def test_exit_with_daemon_threads_still_searching(tmp_path):
+    package_root = os.path.dirname(os.path.dirname(os.path.abspath(zelkor.__file__)))
+    env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1", PYTHONPATH=package_root)
+    children = []
+    # The exit races with the threads' waits: a few delays and runs at once.
+    for k, delay in enumerate([0.0, 0.02, 0.1, 0.2, 0.3, 0.05]):
+        script = tmp_path / ("exit%d.py" % k)
+        script.write_text(EXIT_CHILD % {"here": HERE, "delay": delay})
+        children.append(subprocess.Popen([sys.executable, str(script)], stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE, text=True, env=env))
+    for p in children:
+        try:
+            out, err = p.communicate(timeout=10)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        assert (p.returncode, out, err) == (0, "exiting\n", "")
