@@ -3,4 +3,5 @@
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq g++ cmake make zlib1g-dev liblzma-dev libbz2-dev xz-utils bzip2 libgtest-dev cadical libcadical-dev picosat clang libclang-rt-14-dev gnuplot-nox pkg-config python3-dev pybind11-dev python3-pybind11 python3-pytest >/dev/null
+apt-get install -y -qq g++ cmake make zlib1g-dev liblzma-dev libbz2-dev xz-utils bzip2 libgtest-dev cadical libcadical-dev picosat clang libclang-rt-14-dev gnuplot-nox \
+  pybind11-dev python3-pybind11 python3-pytest python3-dev pkg-config >/dev/null
