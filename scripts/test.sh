@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if ! command -v cadical >/dev/null || ! command -v cmake >/dev/null || [ ! -d /usr/src/googletest ] ||
-  ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+  ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
+  ! command -v pkg-config >/dev/null || [ ! -d /usr/lib/cmake/pybind11 ] || ! /usr/bin/python3 -c 'import pytest' 2>/dev/null; then
   scripts/deps.sh
 fi
 jobs=$(nproc)

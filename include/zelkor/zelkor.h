@@ -213,8 +213,9 @@ struct Found {
   enum Kind { Mus, Mcs };
   Kind kind;
   std::vector<int64_t> groups;  // increasing
-  // Whether the search proved the set minimal (every set of a complete run
-  // is; an interrupted search may report an unproven last one).
+  // Whether the search proved the set minimal: always for an MCS; for a MUS
+  // of a complete run too, while an interrupted search may report an
+  // unproven last one.
   bool minimal;
 };
 // Returns false to end the enumeration (its status is then Incomplete).

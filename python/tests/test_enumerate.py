@@ -73,13 +73,15 @@ def test_mcses_are_correction_sets(rng):
             if f.kind == "mus":
                 muses.append(f.groups)
                 continue
+            # Only the correction sets the search proved minimal are handed
+            # over, so each must be one.
+            assert f.minimal, (clauses, groups, f)
             rest = [g for g in truth.group_ids if g not in f.groups]
             assert truth.satisfiable(rest), (clauses, groups, f)
-            if f.minimal:
-                for g in f.groups:
-                    assert not truth.satisfiable(rest + [g]), (clauses, groups, f)
+            for g in f.groups:
+                assert not truth.satisfiable(rest + [g]), (clauses, groups, f)
         assert sorted(muses) == truth.all_muses()
-    assert kinds["mcs"] > 20
+    assert kinds["mcs"] > 10
 
 
 def test_partial_enumeration_gives_true_muses(rng):
