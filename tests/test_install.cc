@@ -293,3 +293,64 @@ TEST(InstallLibrary, PkgConfigConsumersBuildAndRunTheExample) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fenced block that follows `marker` in the README, without its fences.
+std::string readmeBlock(const std::string& readme, const std::string& marker) {
+  size_t at = readme.find(marker);
+  if (at == std::string::npos) return "";
+  size_t open = readme.find("```", at);
+  size_t body = readme.find('\n', open);
+  size_t close = readme.find("\n```", body);
+  if (open == std::string::npos || body == std::string::npos || close == std::string::npos) return "";
+  return readme.substr(body + 1, close + 1 - (body + 1));
+}
+
+// Where the installed Python package lies under the prefix: the one
+// lib/python3*/dist-packages directory.
+std::string installedPythonDir(const std::string& p) {
+  ProcResult r = runProcess({"sh", "-c", "ls -d " + p + "/lib/python3*/dist-packages"});
+  std::vector<std::string> dirs = lines(r.out);
+  return dirs.size() == 1 ? dirs[0] : "";
+}
+
+// The README's two examples work as written: the C++ one built against the
+// installed package, the Python one run with the installed module, each
+// from the top of the source tree, print what the README says they print.
+TEST(InstallLibrary, ReadmeExamplesWorkAsWritten) {
+  SKIP_IF_SANITIZED();
+  const std::string& p = prefix();
+  const std::string readme = slurp(std::string(ZELKOR_SOURCE_DIR) + "/README.md");
+  const std::string cpp = readmeBlock(readme, "<!-- readme-example: cpp -->");
+  const std::string cpp_out = readmeBlock(readme, "<!-- readme-output: cpp -->");
+  const std::string py = readmeBlock(readme, "<!-- readme-example: python -->");
+  const std::string py_out = readmeBlock(readme, "<!-- readme-output: python -->");
+  ASSERT_FALSE(cpp.empty() || cpp_out.empty() || py.empty() || py_out.empty());
+
+  const std::string src = p + "/readme_example.cc", program = p + "/readme_example";
+  {
+    std::ofstream f(src);
+    f << cpp;
+  }
+  ProcResult flags = runProcess({"env", "PKG_CONFIG_PATH=" + p + "/lib/pkgconfig", "pkg-config", "--cflags", "--libs", "zelkor"});
+  if (flags.status == 127) GTEST_SKIP() << "pkg-config is not installed";
+  ASSERT_EQ(0, flags.status) << flags.err;
+  std::vector<std::string> cc = {"g++", "-std=c++17", "-Wall", "-Wextra", src, "-o", program};
+  for (const std::string& w : words(flags.out)) cc.push_back(w);
+  cc.push_back("-Wl,-rpath," + p + "/lib");
+  ProcResult make = runProcess(cc);
+  ASSERT_EQ(0, make.status) << make.out << make.err;
+  EXPECT_EQ("", make.err);
+  ProcResult run = runProcess({program}, ZELKOR_SOURCE_DIR);
+  EXPECT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(cpp_out, run.out);
+
+  const std::string site = installedPythonDir(p);
+  ASSERT_FALSE(site.empty()) << "no installed Python package under " << p;
+  ProcResult pyrun = runProcess({"env", "PYTHONPATH=" + site, "/usr/bin/python3", "-c", py}, ZELKOR_SOURCE_DIR);
+  EXPECT_EQ(0, pyrun.status) << pyrun.err;
+  EXPECT_EQ(py_out, pyrun.out);
+}
+
+}  // namespace
