@@ -33,26 +33,20 @@ program (default DIR/zelkor); --python the interpreter (default
 /usr/bin/python3).
 """
 
+import argparse
+import glob
+import json
+import math
 import os
+import re
+import selectors
+import shlex
+import subprocess
 import sys
+import time
+from concurrent.futures import ThreadPoolExecutor
 
-# bench/ holds enum.py, which would hide the standard library's enum from
-# every import below: this directory goes to the end of the path.
-_HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:] = [p for p in sys.path if os.path.abspath(p or ".") != _HERE] + [_HERE]
-
-import argparse  # noqa: E402
-import glob  # noqa: E402
-import json  # noqa: E402
-import math  # noqa: E402
-import re  # noqa: E402
-import selectors  # noqa: E402
-import shlex  # noqa: E402
-import subprocess  # noqa: E402
-import time  # noqa: E402
-from concurrent.futures import ThreadPoolExecutor  # noqa: E402
-
-from instances import open_instance, strip_compression  # noqa: E402
+from instances import open_instance, strip_compression
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 KINDS = (".cnf", ".gcnf")
