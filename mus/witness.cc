@@ -78,16 +78,15 @@ size_t WitnessStore::bytes() const {
          sizeof(uint32_t) * 2 * root_delta_begin.size();
 }
 
-bool printWitnesses(const Wcnf& w, const WitnessStore& ws, const std::vector<Lit>& mus, std::ostream& out) {
-  std::vector<int> groups;
-  groups.reserve(mus.size());
+namespace {
+
+// The groups of `mus` in increasing order, and the input variables every
+// witness line assigns: those of the hard clauses and of the MUS's clauses.
+void witnessScope(const Wcnf& w, const std::vector<Lit>& mus, std::vector<int>& groups, std::vector<bool>& occurs) {
+  groups.clear();
   for (Lit l : mus) groups.push_back(w.bvarIdx(l));
   std::sort(groups.begin(), groups.end());
-
-  // The variables every line assigns, in increasing order (the model's
-  // order is the input's).
-  const int nv = w.first_bvar;
-  std::vector<bool> occurs((size_t)std::max(nv, 0), false);
+  occurs.assign((size_t)std::max(w.first_bvar, 0), false);
   auto mark = [&](int g) {
     if (g >= (int)w.groups().size()) return;
     for (Minisat::CRef cr : w.getGroupClauses(g)) {
@@ -97,6 +96,17 @@ bool printWitnesses(const Wcnf& w, const WitnessStore& ws, const std::vector<Lit
   };
   mark(0);
   for (int g : groups) mark(g);
+}
+
+}  // namespace
+
+bool printWitnesses(const Wcnf& w, const WitnessStore& ws, const std::vector<Lit>& mus, std::ostream& out) {
+  // The variables every line assigns, in increasing order (the model's
+  // order is the input's).
+  std::vector<int> groups;
+  std::vector<bool> occurs;
+  witnessScope(w, mus, groups, occurs);
+  const int nv = w.first_bvar;
   // The variables as DIMACS numbers, rendered once: every line repeats them.
   std::vector<int> vars;
   std::string names;
@@ -144,20 +154,9 @@ bool printWitnesses(const Wcnf& w, const WitnessStore& ws, const std::vector<Lit
 std::vector<std::pair<int, std::vector<int>>> witnessAssignments(const Wcnf& w, const WitnessStore& ws,
                                                                 const std::vector<Lit>& mus) {
   std::vector<int> groups;
-  groups.reserve(mus.size());
-  for (Lit l : mus) groups.push_back(w.bvarIdx(l));
-  std::sort(groups.begin(), groups.end());
+  std::vector<bool> occurs;
+  witnessScope(w, mus, groups, occurs);
   const int nv = w.first_bvar;
-  std::vector<bool> occurs((size_t)std::max(nv, 0), false);
-  auto mark = [&](int g) {
-    if (g >= (int)w.groups().size()) return;
-    for (Minisat::CRef cr : w.getGroupClauses(g)) {
-      const Minisat::Clause& c = w.getClause(cr);
-      for (int k = 0; k < c.size(); k++) occurs[(size_t)var(c[k])] = true;
-    }
-  };
-  mark(0);
-  for (int g : groups) mark(g);
   std::vector<std::pair<int, std::vector<int>>> out;
   out.reserve(groups.size());
   std::vector<uint64_t> bits;
