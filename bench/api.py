@@ -3,7 +3,7 @@
 the C++ API (build/zelkor-api-run, bench/api_run.cc) and the Python module.
 
 Every .cnf/.gcnf instance (plain or compressed) under --instances (a
-directory, searched recursively, or a glob; default /work/shared/bench),
+directory, searched recursively, or a glob; default ../shared/bench),
 narrowed by --filter REGEX, is run
   program   zelkor -verb=0 -print-core-indices -cpu-lim=N FILE
   api       zelkor-api-run -cpu-lim=N FILE
@@ -259,9 +259,14 @@ def report(rows):
                 mismatches.append((r["instance"], done[0], bad))
                 line += "  MISMATCH"
         print(line)
-    timed = [r for r in rows if r["program"]["time"] > RATIO_FLOOR]
-    print("\ngeometric mean of time ratios over the %d instances where the program took > %.1f s:"
-          % (len(timed), RATIO_FLOOR))
+    # A run stopped by the limit took the limit, whichever way it ran: only
+    # instances that every way finished say what each way costs.
+    finished = [r for r in rows if all(r[k]["status"] != "incomplete" for k in WAYS)]
+    print("\nfinished: " + ", ".join("%s %d" % (k, sum(r[k]["status"] != "incomplete" for r in rows)) for k in WAYS)
+          + " of %d" % len(rows))
+    timed = [r for r in finished if r["program"]["time"] > RATIO_FLOOR]
+    print("geometric mean of time ratios over the %d instances that every way finished and where the program took"
+          " > %.1f s:" % (len(timed), RATIO_FLOOR))
     for k in ("api", "py-file", "py-mem"):
         g = geomean([r[k]["time"] / r["program"]["time"] for r in timed])
         print("  %-8s / program: %.3f" % (k, g))
@@ -276,7 +281,7 @@ def report(rows):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--instances", default="/work/shared/bench",
+    ap.add_argument("--instances", default=os.path.join(ROOT, "..", "shared", "bench"),
                     help="directory (searched recursively) or glob of instances")
     ap.add_argument("--filter", default="", help="regular expression the file name must match")
     ap.add_argument("--cpu-lim", type=int, default=60, help="CPU seconds per run (default 60)")
@@ -287,6 +292,7 @@ def main():
     ap.add_argument("--opts", default="", help="options for every run, as the program takes them")
     ap.add_argument("--no-build", action="store_true", help="skip the problem-building measurement")
     ap.add_argument("--json", help="also write the results here")
+    ap.add_argument("--from-json", help="reprint the report of the results a --json run wrote")
     ap.add_argument("--child", help=argparse.SUPPRESS)
     ap.add_argument("--child-build", action="store_true", help=argparse.SUPPRESS)
     args = ap.parse_args()
@@ -294,6 +300,10 @@ def main():
         return child(args)
     if args.child_build:
         return build_measurement(args)
+
+    if args.from_json:
+        with open(args.from_json) as f:
+            return report(json.load(f))
 
     args.build = os.path.abspath(args.build)
     args.zelkor = args.zelkor or os.path.join(args.build, "zelkor")
