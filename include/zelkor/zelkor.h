@@ -277,6 +277,7 @@ struct CheckResult {
   std::vector<int64_t> unknown, repeated;
   bool isMus() const { return unsatisfiable && not_critical.empty() && unknown.empty() && repeated.empty(); }
 };
+// Fixes the problem, as a run does; prints nothing.
 CheckResult check(Problem& problem, const std::vector<int64_t>& groups);
 
 }  // namespace zelkor
