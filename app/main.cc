@@ -103,7 +103,9 @@ static EngineSettings engineSettings() {
 
 // The back end -backend names, with the engine settings of the options;
 // the names are matched exactly.
-static std::unique_ptr<BaseSolver> makeBackend() { return zelkor::makeBackend((const char*)opt_backend, engineSettings()); }
+static std::unique_ptr<BaseSolver> makeBackend() {
+  return zelkor::makeBackend((const char*)opt_backend, engineSettings());
+}
 
 // The options the chosen engine cannot serve end the run before anything is
 // read. An engine without activities cannot pick the most active group, so

@@ -170,9 +170,8 @@ Result Extractor::Impl::run(RunMode mode, const FoundCallback* found) {
   const bool own_reports = !before_search;
   if (before_search)
     before_search();
-  else
-    own_hook.arm(&S, rs.verbosity, 0, 0);
-  if (own_reports && rs.verbosity > 0) S.printHeader(0);
+  else if (rs.verbosity > 0)
+    S.printHeader(0);
 
   if (!problem.relaxed) {
     w.relax();
@@ -217,7 +216,8 @@ Result Extractor::Impl::run(RunMode mode, const FoundCallback* found) {
   if (single) {
     groupNumbers(w, set, res.groups);
     if (ret && S.witnesses)
-      for (auto& a : witnessAssignments(w, *S.witnesses, set)) res.witnesses.push_back(Witness{a.first, std::move(a.second)});
+      for (auto& a : witnessAssignments(w, *S.witnesses, set))
+        res.witnesses.push_back(Witness{a.first, std::move(a.second)});
   }
   res.stats.cpu_time = threadCpuTime() - t0;
   res.stats.sat_calls = (uint64_t)S.stats.sat_solves;
